@@ -1,0 +1,18 @@
+// Sorting pixels into the three grey levels and packing them four to a byte.
+#pragma once
+
+#include <cstdint>
+
+// Level code of one pixel: 0 light (near white or strong red), 1 mid grey, 3 anything else.
+uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue);
+
+// Packs `count` pixels (blue, green, red bytes each) into (count + 3) / 4 bytes, the leftmost
+// pixel in the two highest bits; unused low bit pairs of the last byte are 0. Reads exactly
+// 3 * count bytes of `bgr`.
+using GreyPacker = void (*)(const uint8_t* bgr, uint32_t count, uint8_t* out);
+
+// The reference packer: one classify_pixel call per pixel.
+void pack_grey_portable(const uint8_t* bgr, uint32_t count, uint8_t* out);
+
+// The fastest packer this processor runs; gives exactly the bytes of pack_grey_portable.
+GreyPacker grey_packer();

@@ -1,0 +1,156 @@
+#include "grey_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Pixels packed per step: small enough that the packed bytes stay in L1, a multiple of 16
+// so the vector packer only meets a partial group at the end of a row.
+constexpr uint32_t kChunkPixels = 4096;
+
+// Text collected before one fwrite: large writes keep stdio and the OS out of the hot loop,
+// while memory stays bounded whatever the picture's size.
+constexpr size_t kTextBufferBytes = 64 * 1024;
+
+// Each byte as "0xHH," padded to 8 characters, so one 8-byte copy writes it and the next
+// byte starts 5 characters on.
+constexpr size_t kHexStep = 5;
+using HexTable = std::array<std::array<char, 8>, 256>;
+
+constexpr HexTable make_hex_table() {
+    HexTable table{};
+    const char digits[] = "0123456789ABCDEF";
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = {'0', 'x', digits[byte >> 4], digits[byte & 15], ',', 0, 0, 0};
+    }
+    return table;
+}
+
+constexpr HexTable kHexTable = make_hex_table();
+
+// The output text on its way to the stream, and the first write error met.
+struct TextSink {
+    std::FILE* out;
+    char* text;
+    size_t used;
+    int error;
+};
+
+void flush(TextSink& sink) {
+    if (sink.used == 0 || sink.error != 0) {
+        sink.used = 0;
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(sink.text, 1, sink.used, sink.out) != sink.used || std::ferror(sink.out)) {
+        sink.error = errno != 0 ? errno : EIO;
+    }
+    sink.used = 0;
+}
+
+// Makes room for `bytes` more characters (at most the buffer size).
+void reserve(TextSink& sink, size_t bytes) {
+    if (sink.used + bytes > kTextBufferBytes) {
+        flush(sink);
+    }
+}
+
+void append(TextSink& sink, const char* data, size_t length) {
+    while (length > 0) {
+        reserve(sink, 1);
+        const size_t room = kTextBufferBytes - sink.used;
+        const size_t part = length < room ? length : room;
+        std::memcpy(sink.text + sink.used, data, part);
+        sink.used += part;
+        data += part;
+        length -= part;
+    }
+}
+
+void append(TextSink& sink, const std::string& text) { append(sink, text.data(), text.size()); }
+
+std::string decimal(int64_t value) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%" PRId64, value);
+    return std::string(digits, static_cast<size_t>(length));
+}
+
+void write_head(TextSink& sink, const PathChar* source_path, const GreyGeometry& g) {
+    append(sink, "//Source image file: \"" + comment_path_text(source_path) + "\"\n");
+    append(sink, "#define HEIGHT_PIXELS    (" + decimal(g.height) + ")\n");
+    append(sink, "#define WIDTH_PIXELS     (" + decimal(g.width) + ")\n");
+    append(sink, "#define WIDTH_GREY_BYTES (" + decimal(g.row_bytes) + ")\n");
+    append(sink, "\nconst unsigned char Grey_2BPP[" + decimal(static_cast<int64_t>(g.array_bytes)) +
+                     "] PROGMEM = \n  {");
+}
+
+// One output row: every byte as "0xHH," then the row's end. The comma after the last byte
+// is the first character of the ",\n   " between rows; the last row drops it for "};\n".
+void write_row(TextSink& sink, const uint8_t* row, uint32_t width, bool last, GreyPacker pack) {
+    uint8_t packed[kChunkPixels / 4];
+    for (uint32_t x = 0; x < width;) {
+        const uint32_t count = width - x < kChunkPixels ? width - x : kChunkPixels;
+        pack(row + 3 * static_cast<uint64_t>(x), count, packed);
+        const uint32_t bytes = (count + 3) / 4;
+        reserve(sink, bytes * kHexStep + 3); // the last copy runs 3 characters past its step
+        char* text = sink.text + sink.used;
+        for (uint32_t i = 0; i < bytes; ++i, text += kHexStep) {
+            std::memcpy(text, kHexTable[packed[i]].data(), 8);
+        }
+        sink.used += bytes * kHexStep;
+        x += count;
+    }
+    if (last) {
+        sink.used -= 1;
+        append(sink, "};\n", 3);
+    } else {
+        append(sink, "\n   ", 4);
+    }
+}
+
+} // namespace
+
+bool grey_geometry(const BITMAPINFOHEADER& info, uint64_t pixel_bytes, GreyGeometry* geometry) {
+    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
+        return false;
+    }
+    GreyGeometry g;
+    g.width = static_cast<uint32_t>(info.biWidth);
+    g.top_down = info.biHeight < 0;
+    g.height = static_cast<uint32_t>(g.top_down ? -info.biHeight : info.biHeight);
+    g.stride = (3 * static_cast<uint64_t>(g.width) + 3) & ~uint64_t{3};
+    g.row_bytes = (g.width + 3) / 4;
+    g.array_bytes = static_cast<uint64_t>(g.row_bytes) * g.height;
+    // The last stored row's padding is never read. With width and height below 2^31 the
+    // stride is below 2^33 and the product below 2^64, so unsigned 64 bits cannot overflow.
+    const uint64_t bytes_read = g.stride * (g.height - 1) + 3 * static_cast<uint64_t>(g.width);
+    if (bytes_read > pixel_bytes) {
+        return false;
+    }
+    *geometry = g;
+    return true;
+}
+
+int write_grey_source(std::FILE* out, const PathChar* source_path, const BITMAPINFOHEADER& info,
+                      const PixelBuffer& pixels) {
+    GreyGeometry g;
+    if (!grey_geometry(info, pixels.size, &g)) {
+        return EINVAL;
+    }
+    char text[kTextBufferBytes];
+    TextSink sink{out, text, 0, 0};
+    const GreyPacker pack = grey_packer();
+
+    write_head(sink, source_path, g);
+    for (uint32_t r = 0; r < g.height && sink.error == 0; ++r) {
+        // Stored rows run bottom-up unless the height was negative.
+        const uint32_t stored = g.top_down ? r : g.height - 1 - r;
+        write_row(sink, pixels.bytes.get() + g.stride * stored, g.width, r + 1 == g.height, pack);
+    }
+    flush(sink);
+    return sink.error;
+}
