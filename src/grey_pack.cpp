@@ -1,5 +1,7 @@
 #include "grey_pack.h"
 
+#include <cstring>
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BMP2GREY_HAVE_SSSE3 1
 #include <immintrin.h>
@@ -33,6 +35,37 @@ void pack_grey_portable(const uint8_t* bgr, uint32_t count, uint8_t* out) {
     }
 }
 
+namespace {
+
+// Each byte as "0xHH," padded to 8 characters, so one 8-byte copy writes it and the next
+// byte starts 5 characters on.
+struct HexTable {
+    char text[256][8];
+};
+
+constexpr HexTable make_hex_table() {
+    HexTable table{};
+    const char digits[] = "0123456789ABCDEF";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char entry[8] = {'0', 'x', digits[byte >> 4], digits[byte & 15], ',', 0, 0, 0};
+        for (int i = 0; i < 8; ++i) {
+            table.text[byte][i] = entry[i];
+        }
+    }
+    return table;
+}
+
+constexpr HexTable kHexTable = make_hex_table();
+
+} // namespace
+
+char* format_hex_portable(const uint8_t* bytes, uint32_t count, char* text) {
+    for (uint32_t i = 0; i < count; ++i, text += kHexChars) {
+        std::memcpy(text, kHexTable.text[bytes[i]], 8);
+    }
+    return text;
+}
+
 #ifdef BMP2GREY_HAVE_SSSE3
 namespace {
 
@@ -58,29 +91,6 @@ constexpr ChannelMasks make_channel_masks() {
 
 constexpr ChannelMasks kChannelMasks = make_channel_masks();
 
-// Index: four "light" flags in the low nibble and four "mid grey" flags in the high nibble,
-// pixel 0 in bit 0 of each. Value: the packed byte for those four pixels.
-struct NibbleTable {
-    uint8_t byte[256];
-};
-
-constexpr NibbleTable make_nibble_table() {
-    NibbleTable table{};
-    for (int index = 0; index < 256; ++index) {
-        int byte = 0;
-        for (int pixel = 0; pixel < 4; ++pixel) {
-            const bool light = (index >> pixel) & 1;
-            const bool mid = (index >> (pixel + 4)) & 1;
-            const int code = light ? 0 : mid ? 1 : 3;
-            byte |= code << (6 - 2 * pixel);
-        }
-        table.byte[index] = static_cast<uint8_t>(byte);
-    }
-    return table;
-}
-
-constexpr NibbleTable kNibbleTable = make_nibble_table();
-
 __attribute__((target("ssse3"))) __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2,
                                                         int channel) {
     const auto* m = kChannelMasks.lane[channel];
@@ -92,38 +102,107 @@ __attribute__((target("ssse3"))) __m128i gather_channel(__m128i a0, __m128i a1, 
 
 __attribute__((target("ssse3"))) void pack_grey_ssse3(const uint8_t* bgr, uint32_t count,
                                                       uint8_t* out) {
-    // SSE has only signed byte compares: flipping the top bit maps 0..255 onto -128..127
-    // in order, so each unsigned threshold becomes a signed one. Low is below 85, high above
-    // 171, mid strictly between the two.
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i t85 = _mm_set1_epi8(static_cast<char>(85 ^ 0x80));
-    const __m128i t171 = _mm_set1_epi8(static_cast<char>(171 ^ 0x80));
+    // SSE compares bytes only as signed values, but unsigned min and max are exact:
+    // v <= t exactly when min(v, t) == v, and v >= t exactly when max(v, t) == v.
+    const __m128i v84 = _mm_set1_epi8(84);
+    const __m128i v86 = _mm_set1_epi8(86);
+    const __m128i v170 = _mm_set1_epi8(static_cast<char>(170));
+    const __m128i v172 = _mm_set1_epi8(static_cast<char>(172));
+    const __m128i two = _mm_set1_epi8(2);
+    const __m128i three = _mm_set1_epi8(3);
+    // Weights that place the four codes of a byte at bits 7-6, 5-4, 3-2 and 1-0.
+    const __m128i weights = _mm_set1_epi32(0x01041040);
+    const __m128i ones = _mm_set1_epi16(1);
 
     uint32_t x = 0;
     for (; x + 16 <= count; x += 16, bgr += 48, out += 4) {
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16));
         const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32));
-        const __m128i b = _mm_xor_si128(gather_channel(a0, a1, a2, 0), flip);
-        const __m128i g = _mm_xor_si128(gather_channel(a0, a1, a2, 1), flip);
-        const __m128i r = _mm_xor_si128(gather_channel(a0, a1, a2, 2), flip);
+        const __m128i b = gather_channel(a0, a1, a2, 0);
+        const __m128i g = gather_channel(a0, a1, a2, 1);
+        const __m128i r = gather_channel(a0, a1, a2, 2);
 
-        const __m128i gb_low = _mm_and_si128(_mm_cmplt_epi8(g, t85), _mm_cmplt_epi8(b, t85));
-        const __m128i gb_high = _mm_and_si128(_mm_cmpgt_epi8(g, t171), _mm_cmpgt_epi8(b, t171));
-        const __m128i light = _mm_and_si128(_mm_cmpgt_epi8(r, t171), _mm_or_si128(gb_low, gb_high));
-        const __m128i r_mid = _mm_and_si128(_mm_cmpgt_epi8(r, t85), _mm_cmplt_epi8(r, t171));
-        const __m128i g_mid = _mm_and_si128(_mm_cmpgt_epi8(g, t85), _mm_cmplt_epi8(g, t171));
-        const __m128i b_mid = _mm_and_si128(_mm_cmpgt_epi8(b, t85), _mm_cmplt_epi8(b, t171));
-        const __m128i mid = _mm_and_si128(r_mid, _mm_and_si128(g_mid, b_mid));
+        // Light: red high, and green and blue both low (max <= 84) or both high (min >= 172).
+        const __m128i gb_max = _mm_max_epu8(g, b);
+        const __m128i gb_min = _mm_min_epu8(g, b);
+        const __m128i gb_low = _mm_cmpeq_epi8(_mm_min_epu8(gb_max, v84), gb_max);
+        const __m128i gb_high = _mm_cmpeq_epi8(_mm_max_epu8(gb_min, v172), gb_min);
+        const __m128i r_high = _mm_cmpeq_epi8(_mm_max_epu8(r, v172), r);
+        const __m128i light = _mm_and_si128(r_high, _mm_or_si128(gb_low, gb_high));
+        // Mid grey: all three channels within 86..170.
+        const __m128i all_max = _mm_max_epu8(gb_max, r);
+        const __m128i all_min = _mm_min_epu8(gb_min, r);
+        const __m128i mid = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(all_max, v170), all_max),
+                                          _mm_cmpeq_epi8(_mm_max_epu8(all_min, v86), all_min));
 
-        const unsigned light_bits = static_cast<unsigned>(_mm_movemask_epi8(light));
-        const unsigned mid_bits = static_cast<unsigned>(_mm_movemask_epi8(mid));
-        for (int j = 0; j < 4; ++j) {
-            const unsigned shift = 4u * static_cast<unsigned>(j);
-            out[j] = kNibbleTable.byte[((light_bits >> shift) & 15u) | (((mid_bits >> shift) & 15u) << 4)];
-        }
+        // Codes 0, 1 or 3 per lane, then four lanes summed into each output byte.
+        const __m128i code = _mm_andnot_si128(light, _mm_sub_epi8(three, _mm_and_si128(mid, two)));
+        const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(code, weights), ones);
+        const __m128i words = _mm_packs_epi32(sums, sums);
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        const int32_t packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out, &packed, 4);
     }
     pack_grey_portable(bgr, count - x, out);
+}
+
+// Where each character of the text for 16 bytes (80 characters, five registers) comes from:
+// the digit pairs of bytes 0-7 (first register), of bytes 8-15 (second), or a fixed "0x,".
+struct HexLayout {
+    alignas(16) uint8_t from_low[5][16];
+    alignas(16) uint8_t from_high[5][16];
+    alignas(16) uint8_t fixed[5][16];
+};
+
+constexpr HexLayout make_hex_layout() {
+    HexLayout layout{};
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        for (int lane = 0; lane < 16; ++lane) {
+            const int c = 16 * chunk + lane;
+            const int byte = c / 5;
+            const int pos = c % 5;
+            const bool digit = pos == 2 || pos == 3;
+            const int pair_lane = 2 * (byte % 8) + pos - 2;
+            layout.from_low[chunk][lane] = digit && byte < 8 ? uint8_t(pair_lane) : uint8_t{0x80};
+            layout.from_high[chunk][lane] = digit && byte >= 8 ? uint8_t(pair_lane) : uint8_t{0x80};
+            layout.fixed[chunk][lane] = pos == 0 ? '0' : pos == 1 ? 'x' : pos == 4 ? ',' : 0;
+        }
+    }
+    return layout;
+}
+
+constexpr HexLayout kHexLayout = make_hex_layout();
+
+__attribute__((target("ssse3"))) __m128i load16(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, uint32_t count,
+                                                        char* text) {
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A',
+                                         'B', 'C', 'D', 'E', 'F');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16, text += 16 * kHexChars) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+        const __m128i pairs_low = _mm_unpacklo_epi8(high, low);  // digits of bytes 0-7
+        const __m128i pairs_high = _mm_unpackhi_epi8(high, low); // digits of bytes 8-15
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            // Chunks 0 and 1 hold only bytes 0-6, chunks 3 and 4 only bytes 9-15.
+            __m128i part = load16(kHexLayout.fixed[chunk]);
+            if (chunk <= 2) {
+                part = _mm_or_si128(part, _mm_shuffle_epi8(pairs_low, load16(kHexLayout.from_low[chunk])));
+            }
+            if (chunk >= 2) {
+                part = _mm_or_si128(part, _mm_shuffle_epi8(pairs_high, load16(kHexLayout.from_high[chunk])));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16 * chunk), part);
+        }
+    }
+    return format_hex_portable(bytes + i, count - i, text);
 }
 
 } // namespace
@@ -137,4 +216,14 @@ GreyPacker grey_packer() {
     }
 #endif
     return pack_grey_portable;
+}
+
+HexFormatter hex_formatter() {
+#ifdef BMP2GREY_HAVE_SSSE3
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) {
+        return format_hex_ssse3;
+    }
+#endif
+    return format_hex_portable;
 }

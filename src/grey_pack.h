@@ -1,6 +1,7 @@
 // Sorting pixels into the three grey levels and packing them four to a byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Level code of one pixel: 0 light (near white or strong red), 1 mid grey, 3 anything else.
@@ -16,3 +17,15 @@ void pack_grey_portable(const uint8_t* bgr, uint32_t count, uint8_t* out);
 
 // The fastest packer this processor runs; gives exactly the bytes of pack_grey_portable.
 GreyPacker grey_packer();
+
+// Writes each of `count` bytes as "0xHH," (upper-case hex digits), 5 characters a byte, and
+// returns the end of the text. May write up to 16 characters past the end it returns.
+using HexFormatter = char* (*)(const uint8_t* bytes, uint32_t count, char* text);
+constexpr size_t kHexChars = 5;
+constexpr size_t kHexOverrun = 16;
+
+// The reference formatter: one table copy per byte.
+char* format_hex_portable(const uint8_t* bytes, uint32_t count, char* text);
+
+// The fastest formatter this processor runs; gives exactly the text of format_hex_portable.
+HexFormatter hex_formatter();

@@ -1,6 +1,5 @@
 #include "grey_writer.h"
 
-#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -15,22 +14,6 @@ constexpr uint32_t kChunkPixels = 4096;
 // Text collected before one fwrite: large writes keep stdio and the OS out of the hot loop,
 // while memory stays bounded whatever the picture's size.
 constexpr size_t kTextBufferBytes = 64 * 1024;
-
-// Each byte as "0xHH," padded to 8 characters, so one 8-byte copy writes it and the next
-// byte starts 5 characters on.
-constexpr size_t kHexStep = 5;
-using HexTable = std::array<std::array<char, 8>, 256>;
-
-constexpr HexTable make_hex_table() {
-    HexTable table{};
-    const char digits[] = "0123456789ABCDEF";
-    for (int byte = 0; byte < 256; ++byte) {
-        table[byte] = {'0', 'x', digits[byte >> 4], digits[byte & 15], ',', 0, 0, 0};
-    }
-    return table;
-}
-
-constexpr HexTable kHexTable = make_hex_table();
 
 // The output text on its way to the stream, and the first write error met.
 struct TextSink {
@@ -90,18 +73,15 @@ void write_head(TextSink& sink, const PathChar* source_path, const GreyGeometry&
 
 // One output row: every byte as "0xHH," then the row's end. The comma after the last byte
 // is the first character of the ",\n   " between rows; the last row drops it for "};\n".
-void write_row(TextSink& sink, const uint8_t* row, uint32_t width, bool last, GreyPacker pack) {
+void write_row(TextSink& sink, const uint8_t* row, uint32_t width, bool last, GreyPacker pack,
+               HexFormatter format) {
     uint8_t packed[kChunkPixels / 4];
     for (uint32_t x = 0; x < width;) {
         const uint32_t count = width - x < kChunkPixels ? width - x : kChunkPixels;
         pack(row + 3 * static_cast<uint64_t>(x), count, packed);
         const uint32_t bytes = (count + 3) / 4;
-        reserve(sink, bytes * kHexStep + 3); // the last copy runs 3 characters past its step
-        char* text = sink.text + sink.used;
-        for (uint32_t i = 0; i < bytes; ++i, text += kHexStep) {
-            std::memcpy(text, kHexTable[packed[i]].data(), 8);
-        }
-        sink.used += bytes * kHexStep;
+        reserve(sink, bytes * kHexChars + kHexOverrun);
+        sink.used = static_cast<size_t>(format(packed, bytes, sink.text + sink.used) - sink.text);
         x += count;
     }
     if (last) {
@@ -144,12 +124,14 @@ int write_grey_source(std::FILE* out, const PathChar* source_path, const BITMAPI
     char text[kTextBufferBytes];
     TextSink sink{out, text, 0, 0};
     const GreyPacker pack = grey_packer();
+    const HexFormatter format = hex_formatter();
 
     write_head(sink, source_path, g);
     for (uint32_t r = 0; r < g.height && sink.error == 0; ++r) {
         // Stored rows run bottom-up unless the height was negative.
         const uint32_t stored = g.top_down ? r : g.height - 1 - r;
-        write_row(sink, pixels.bytes.get() + g.stride * stored, g.width, r + 1 == g.height, pack);
+        write_row(sink, pixels.bytes.get() + g.stride * stored, g.width, r + 1 == g.height, pack,
+                  format);
     }
     flush(sink);
     return sink.error;

@@ -1,6 +1,7 @@
 // Level codes at every threshold, and the fast packer against the plain one on every colour.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "grey_pack.h"
@@ -67,6 +68,29 @@ TEST(GreyPacker, EveryCountGivesThePlainBytesAndReadsNoFurther) {
         pack_grey_portable(bgr.data(), count, plain.data());
         EXPECT_EQ(fast, plain) << "count " << count;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HexFormatter, FastPathMatchesPlainPathForEveryByteAndCount) {
+    std::vector<uint8_t> bytes(256 + 40);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 256u, 296u}) {
+        std::string fast(count * kHexChars + kHexOverrun, '\0'), plain = fast;
+        const char* fast_end = hex_formatter()(bytes.data(), count, fast.data());
+        const char* plain_end = format_hex_portable(bytes.data(), count, plain.data());
+        ASSERT_EQ(fast_end - fast.data(), static_cast<long>(count * kHexChars));
+        ASSERT_EQ(plain_end - plain.data(), static_cast<long>(count * kHexChars));
+        EXPECT_EQ(fast.substr(0, count * kHexChars), plain.substr(0, count * kHexChars)) << count;
+    }
+    std::string text(5 + kHexOverrun, '\0');
+    const uint8_t byte = 0xAB;
+    format_hex_portable(&byte, 1, text.data());
+    EXPECT_EQ(text.substr(0, 5), "0xAB,");
 }
 
 } // namespace
