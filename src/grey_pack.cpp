@@ -147,6 +147,74 @@ __attribute__((target("ssse3"))) void pack_grey_ssse3(const uint8_t* bgr, uint32
     pack_grey_portable(bgr, count - x, out);
 }
 
+__attribute__((target("avx2"))) __m256i broadcast16(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Bytes p..p+15 in the low half, p+48..p+63 in the high half.
+__attribute__((target("avx2"))) __m256i load_pair(const uint8_t* p) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+}
+
+// Two 16-pixel groups at once, one in each 128-bit half: the same steps as the SSSE3 packer.
+__attribute__((target("avx2"))) void pack_grey_avx2(const uint8_t* bgr, uint32_t count,
+                                                    uint8_t* out) {
+    const __m256i v84 = _mm256_set1_epi8(84);
+    const __m256i v86 = _mm256_set1_epi8(86);
+    const __m256i v170 = _mm256_set1_epi8(static_cast<char>(170));
+    const __m256i v172 = _mm256_set1_epi8(static_cast<char>(172));
+    const __m256i two = _mm256_set1_epi8(2);
+    const __m256i three = _mm256_set1_epi8(3);
+    const __m256i weights = _mm256_set1_epi32(0x01041040);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i masks[3][3];
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int reg = 0; reg < 3; ++reg) {
+            masks[channel][reg] = broadcast16(kChannelMasks.lane[channel][reg]);
+        }
+    }
+    uint32_t x = 0;
+    for (; x + 32 <= count; x += 32, bgr += 96, out += 8) {
+        const __m256i a0 = load_pair(bgr);
+        const __m256i a1 = load_pair(bgr + 16);
+        const __m256i a2 = load_pair(bgr + 32);
+        __m256i channels[3];
+        for (int c = 0; c < 3; ++c) {
+            channels[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a0, masks[c][0]),
+                                                          _mm256_shuffle_epi8(a1, masks[c][1])),
+                                          _mm256_shuffle_epi8(a2, masks[c][2]));
+        }
+        const __m256i b = channels[0];
+        const __m256i g = channels[1];
+        const __m256i r = channels[2];
+
+        const __m256i gb_max = _mm256_max_epu8(g, b);
+        const __m256i gb_min = _mm256_min_epu8(g, b);
+        const __m256i gb_low = _mm256_cmpeq_epi8(_mm256_min_epu8(gb_max, v84), gb_max);
+        const __m256i gb_high = _mm256_cmpeq_epi8(_mm256_max_epu8(gb_min, v172), gb_min);
+        const __m256i r_high = _mm256_cmpeq_epi8(_mm256_max_epu8(r, v172), r);
+        const __m256i light = _mm256_and_si256(r_high, _mm256_or_si256(gb_low, gb_high));
+        const __m256i all_max = _mm256_max_epu8(gb_max, r);
+        const __m256i all_min = _mm256_min_epu8(gb_min, r);
+        const __m256i mid =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(all_max, v170), all_max),
+                             _mm256_cmpeq_epi8(_mm256_max_epu8(all_min, v86), all_min));
+
+        const __m256i code =
+            _mm256_andnot_si256(light, _mm256_sub_epi8(three, _mm256_and_si256(mid, two)));
+        const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(code, weights), ones);
+        const __m256i words = _mm256_packs_epi32(sums, sums);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+        const int32_t second = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + 4, &second, 4);
+    }
+    pack_grey_ssse3(bgr, count - x, out);
+}
+
 // Where each character of the text for 16 bytes (80 characters, five registers) comes from:
 // the digit pairs of bytes 0-7 (first register), of bytes 8-15 (second), or a fixed "0x,".
 struct HexLayout {
@@ -211,6 +279,9 @@ __attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, ui
 GreyPacker grey_packer() {
 #ifdef BMP2GREY_HAVE_SSSE3
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return pack_grey_avx2;
+    }
     if (__builtin_cpu_supports("ssse3")) {
         return pack_grey_ssse3;
     }
