@@ -236,7 +236,11 @@ TEST_F(Cli, RefusedInputNeverTouchesTheOutput) {
         if (!c.file.empty()) {
             put("in.bmp", c.file);
         }
+        if (!c.file.empty()) {
+            fs::last_write_time(path("in.bmp"), fs::last_write_time(path("in.bmp")) - std::chrono::hours(2));
+        }
         const std::vector<uint8_t> input_before = read_file(path("in.bmp"));
+        const auto input_time = c.file.empty() ? fs::file_time_type{} : fs::last_write_time(path("in.bmp"));
 
         expect_run(run({"in.bmp", "new.c"}), 1, c.expected_out);
         EXPECT_FALSE(exists("new.c"));
@@ -244,11 +248,13 @@ TEST_F(Cli, RefusedInputNeverTouchesTheOutput) {
         put("old.c", {'k', 'e', 'e', 'p'});
         const auto old_time = fs::last_write_time(path("old.c")) - std::chrono::hours(1);
         fs::last_write_time(path("old.c"), old_time);
-        std::string expected = c.expected_out;
         EXPECT_EQ(run({"in.bmp", "old.c"}).status, 1);
         EXPECT_EQ(contents("old.c"), "keep");
         EXPECT_EQ(fs::last_write_time(path("old.c")), old_time);
         EXPECT_EQ(read_file(path("in.bmp")), input_before);
+        if (!c.file.empty()) {
+            EXPECT_EQ(fs::last_write_time(path("in.bmp")), input_time);
+        }
     }
 }
 
@@ -282,6 +288,26 @@ TEST_F(Cli, FailedWriteFailsTheRun) {
                    full_device() + "\"\n" + usage());
 }
 
+TEST_F(Cli, HugeClaimsAreRefusedWithoutAllocatingThem) {
+#ifdef BMP2GREY_TOOL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit allows";
+#endif
+    if (windows()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
+    }
+    // 100 bytes that claim a 60000 x 60000 picture of nearly 4 GiB of pixels.
+    BmpLayout layout;
+    layout.size_image = 0xFFFFFFF0;
+    layout.width_field = 60000;
+    layout.height_field = 60000;
+    std::vector<uint8_t> file = build_bmp(make_picture(2, 2, {}), layout);
+    file.resize(100, 0);
+    put("huge.bmp", file);
+    const ToolRun r = run_tool({"huge.bmp", "out.c"}, dir_, 64ull << 20);
+    expect_run(r, 1, reading("huge.bmp") + kLoadFailed + usage());
+    EXPECT_FALSE(exists("out.c"));
+}
+
 TEST_F(Cli, LineBreaksInTheInputNameStayOutOfTheCode) {
     if (windows()) {
         GTEST_SKIP() << "Windows file names cannot hold line breaks";
@@ -291,6 +317,28 @@ TEST_F(Cli, LineBreaksInTheInputNameStayOutOfTheCode) {
     const ToolRun r = run({name, "out.c"});
     expect_run(r, 0, reading(name) + fields(21, 9, 24) + opened("out.c") + "Complete.\n");
     EXPECT_EQ(contents("out.c"), reference_grey_source(example(), "two?lines?.bmp"));
+}
+
+TEST_F(Cli, WidePathsOpenAndPrintNarrowed) {
+    if (!windows()) {
+        GTEST_SKIP() << "only Windows takes its paths as UTF-16";
+    }
+    // Greek, CJK, a character outside the BMP (two UTF-16 units) and a Latin-1 letter.
+    const std::string input = "\xce\xb1\xce\xb2\xce\xb3-\xe7\x94\xbb\xe5\x83\x8f-\xf0\x9f\x98\x80-caf\xc3\xa9.bmp";
+    const std::string output = "\xe5\x87\xba\xe5\x8a\x9b-\xc3\xa9.c";
+    const std::string input_printed = "???" "-" "??" "-" "??" "-caf\xe9.bmp";
+    const std::string output_printed = "??" "-\xe9.c";
+    put(input, build_bmp(example()));
+    const ToolRun r = run({input, output});
+    expect_run(r, 0,
+               reading(input_printed) + fields(21, 9, 24) + opened(output_printed) + "Complete.\n");
+    EXPECT_EQ(contents(output), text_lines(reference_grey_source(example(), input_printed)));
+
+    // A missing wide-named input is reported with the same narrowing.
+    const ToolRun missing = run({"\xce\xa9.bmp", output});
+    expect_run(missing, 1,
+               reading("?.bmp") + "Error# 2: " + error_text(2) + " reading the BMP in: \"?.bmp\"\n" +
+                   kLoadFailed + usage());
 }
 
 } // namespace
