@@ -5,10 +5,30 @@
 
 #include "grey_pack.h"
 
+std::vector<uint8_t> reference_grey_bytes(const Picture& picture) {
+    const int row_bytes = (picture.width + 3) / 4;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int byte = 0; byte < row_bytes; ++byte) {
+            int value = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int x = 4 * byte + k;
+                if (x < picture.width) {
+                    const Rgb c = picture.at(x, y);
+                    value |= classify_pixel(c.red, c.green, c.blue) << (6 - 2 * k);
+                }
+            }
+            bytes.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    return bytes;
+}
+
 std::string reference_grey_source(const Picture& picture, const std::string& comment_path) {
     const int width = picture.width;
     const int height = picture.height;
     const int row_bytes = (width + 3) / 4;
+    const std::vector<uint8_t> bytes = reference_grey_bytes(picture);
     char line[256];
     std::string text = "//Source image file: \"" + comment_path + "\"\n";
     std::snprintf(line, sizeof line,
@@ -18,15 +38,8 @@ std::string reference_grey_source(const Picture& picture, const std::string& com
     text += line;
     for (int y = 0; y < height; ++y) {
         for (int byte = 0; byte < row_bytes; ++byte) {
-            int value = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int x = 4 * byte + k;
-                if (x < width) {
-                    const Rgb c = picture.at(x, y);
-                    value |= classify_pixel(c.red, c.green, c.blue) << (6 - 2 * k);
-                }
-            }
-            std::snprintf(line, sizeof line, byte == 0 ? "0x%02X" : ",0x%02X", value);
+            std::snprintf(line, sizeof line, byte == 0 ? "0x%02X" : ",0x%02X",
+                          bytes[static_cast<size_t>(y) * row_bytes + byte]);
             text += line;
         }
         text += y + 1 == height ? "};\n" : ",\n   ";

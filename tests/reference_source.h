@@ -8,5 +8,8 @@
 
 std::string reference_grey_source(const Picture& picture, const std::string& comment_path);
 
+// The Grey_2BPP array of a picture: rows from the top, four pixels a byte, leftmost highest.
+std::vector<uint8_t> reference_grey_bytes(const Picture& picture);
+
 // The values of the Grey_2BPP array in a generated text, in order.
 std::vector<uint8_t> array_values(const std::string& source);

@@ -1,0 +1,51 @@
+// Writes the pictures for the firmware test, each with the line the firmware must report for
+// it, computed from the picture itself:  firmware_cases DIR
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bmp_builder.h"
+#include "reference_source.h"
+
+namespace {
+
+uint32_t crc32(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+bool write_case(const std::string& dir, const std::string& name, const Picture& picture,
+                const BmpLayout& layout) {
+    const std::vector<uint8_t> grey = reference_grey_bytes(picture);
+    char line[128];
+    std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X\n", picture.height, picture.width,
+                  (picture.width + 3) / 4, grey.size(), crc32(grey));
+    return write_file(dir + "/" + name + ".bmp", build_bmp(picture, layout)) &&
+           write_file(dir + "/" + name + ".expected", std::vector<uint8_t>(line, line + std::string(line).size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::printf("Usage: %s DIR\n", argv[0]);
+        return 1;
+    }
+    const std::string dir = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    BmpLayout top_down;
+    top_down.top_down = true;
+    // 320 x 400 gives a 32000-byte array: the ATmega328P's 32 KiB of flash, less the firmware.
+    const bool ok = write_case(dir, "sample", make_sample_picture(), BmpLayout{}) &&
+                    write_case(dir, "odd_width", make_threshold_picture(37, 23, 5), BmpLayout{}) &&
+                    write_case(dir, "top_down", make_threshold_picture(64, 20, 9), top_down) &&
+                    write_case(dir, "largest", make_threshold_picture(320, 400, 11), BmpLayout{});
+    return ok ? 0 : 1;
+}
