@@ -43,6 +43,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd,
     std::vector<std::string> words = target.launcher;
     words.push_back(target.tool);
     words.insert(words.end(), args.begin(), args.end());
+    return run_program(words, cwd, memory_limit_bytes);
+}
+
+ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
+                    unsigned long long memory_limit_bytes) {
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());

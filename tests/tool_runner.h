@@ -19,6 +19,11 @@ struct ToolTarget {
 // The target named by the environment: BMP2GREY_TOOL, BMP2GREY_LAUNCHER, BMP2GREY_TARGET.
 const ToolTarget& tool_target();
 
+// Runs `argv` (argv[0] found on PATH or given as a path) in folder `cwd`, standard input
+// empty; `memory_limit_bytes` > 0 caps the process's address space.
+ToolRun run_program(std::vector<std::string> argv, const std::string& cwd,
+                    unsigned long long memory_limit_bytes = 0);
+
 // Runs the tool with `args` in folder `cwd`, standard input empty; `memory_limit_bytes` > 0
 // caps the process's address space.
 ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd,
