@@ -34,3 +34,7 @@ set_tests_properties(cli_tests_windows PROPERTIES
 
 add_test(NAME wine_stop COMMAND ${WINESERVER} -k)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
+
+add_test(NAME windows_zip
+  COMMAND ${CMAKE_COMMAND} -DMODE=zip -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${windows_build}
+    -P ${PROJECT_SOURCE_DIR}/tests/package_check.cmake)

@@ -162,6 +162,20 @@ TEST_F(Cli, OutputMayReplaceTheInput) {
     EXPECT_EQ(contents("pic.bmp"), text_lines(reference_grey_source(example(), "pic.bmp")));
 }
 
+TEST_F(Cli, OptionLookingArgumentsAreJustPaths) {
+    // The tool has no options: "--" and "-h" name files like any other argument.
+    put("-h", build_bmp(example()));
+    const ToolRun r = run({"-h", "--"});
+    expect_run(r, 0, reading("-h") + fields(21, 9, 24) + opened("--") + "Complete.\n");
+    EXPECT_EQ(contents("--"), text_lines(reference_grey_source(example(), "-h")));
+
+    fs::remove(path("--"));
+    expect_run(run({"--", "out.c"}), 1,
+               reading("--") + "Error# 2: " + error_text(2) + " reading the BMP in: \"--\"\n" + kLoadFailed +
+                   usage());
+    EXPECT_FALSE(exists("out.c"));
+}
+
 TEST_F(Cli, WrongArgumentCountPrintsUsageAlone) {
     put("in.bmp", build_bmp(example()));
     const std::vector<std::vector<std::string>> cases = {
