@@ -48,7 +48,8 @@ void BM_WriteGreySource(benchmark::State& state) {
     }
     const double pixels = 4096.0 * 4096.0;
     const double text_bytes = 4096.0 * (1024 * 5 - 1 + 4) + 200; // rows, separators, head
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["out_bytes/s"] =
         benchmark::Counter(text_bytes, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -64,7 +65,8 @@ void BM_PackGreyRow(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
         row = (row + 1) & 4095;
     }
-    state.counters["pixels/s"] = benchmark::Counter(4096, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(4096, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PackGreyRow)->Arg(0)->Arg(1)->ArgName("fast");
 

@@ -29,15 +29,18 @@ void require(bool condition, const char* what) {
 
 void check_text(const std::string& text, const BITMAPINFOHEADER& info) {
     const long long width = info.biWidth;
-    const long long height = info.biHeight < 0 ? -static_cast<long long>(info.biHeight) : info.biHeight;
+    const long long height =
+        info.biHeight < 0 ? -static_cast<long long>(info.biHeight) : info.biHeight;
     const long long row_bytes = (width + 3) / 4;
     require(text.rfind("//Source image file: \"fuzz.bmp\"\n", 0) == 0, "comment line");
     require(number_after(text, "#define HEIGHT_PIXELS    (") == height, "HEIGHT_PIXELS");
     require(number_after(text, "#define WIDTH_PIXELS     (") == width, "WIDTH_PIXELS");
     require(number_after(text, "#define WIDTH_GREY_BYTES (") == row_bytes, "WIDTH_GREY_BYTES");
-    require(number_after(text, "const unsigned char Grey_2BPP[") == row_bytes * height, "array size");
+    require(number_after(text, "const unsigned char Grey_2BPP[") == row_bytes * height,
+            "array size");
     long long values = 0;
-    for (size_t at = text.find("0x", text.find('{')); at != std::string::npos; at = text.find("0x", at + 1)) {
+    for (size_t at = text.find("0x", text.find('{')); at != std::string::npos;
+         at = text.find("0x", at + 1)) {
         ++values;
     }
     require(values == row_bytes * height, "number of array values");

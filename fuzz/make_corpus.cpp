@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
                     layout.info_header_bytes = header;
                     layout.top_down = variant & 1;
                     layout.size_image_zero = variant & 2;
-                    const Picture picture = make_threshold_picture(width, height, 1000u * width + height);
-                    const std::string name = std::string(argv[1]) + "/seed-" + std::to_string(width) + "x" +
-                                             std::to_string(height) + "-h" + std::to_string(header) + "-v" +
+                    const Picture picture =
+                        make_threshold_picture(width, height, 1000u * width + height);
+                    const std::string name = std::string(argv[1]) + "/seed-" +
+                                             std::to_string(width) + "x" + std::to_string(height) +
+                                             "-h" + std::to_string(header) + "-v" +
                                              std::to_string(variant) + ".bmp";
                     if (!write_file(name, build_bmp(picture, layout))) {
                         return 1;
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
     }
     BmpLayout eight_bit;
     eight_bit.bit_count = 8;
-    if (!write_file(std::string(argv[1]) + "/seed-8bit.bmp", build_bmp(make_sample_picture(6, 2), eight_bit))) {
+    if (!write_file(std::string(argv[1]) + "/seed-8bit.bmp",
+                    build_bmp(make_sample_picture(6, 2), eight_bit))) {
         return 1;
     }
     std::printf("%d seeds written\n", written + 1);

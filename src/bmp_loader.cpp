@@ -15,14 +15,18 @@ constexpr uint16_t kSignatureBM = 0x4D42; // "BM" read as a little-endian 16-bit
 // offset of 2^31 or more never names a place in a real picture.
 constexpr uint32_t kLargestPixelOffset = 0x7FFFFFFF;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-int32_t le32s(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
+int32_t le32s(const uint8_t* p) {
+    return static_cast<int32_t>(le32(p));
+}
 
 BITMAPINFOHEADER decode_info_header(const uint8_t* p) {
     BITMAPINFOHEADER info;

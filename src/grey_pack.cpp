@@ -21,10 +21,10 @@ uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
 void pack_grey_portable(const uint8_t* bgr, uint32_t count, uint8_t* out) {
     uint32_t x = 0;
     for (; x + 4 <= count; x += 4, bgr += 12) {
-        *out++ = static_cast<uint8_t>(
-            (classify_pixel(bgr[2], bgr[1], bgr[0]) << 6) |
-            (classify_pixel(bgr[5], bgr[4], bgr[3]) << 4) |
-            (classify_pixel(bgr[8], bgr[7], bgr[6]) << 2) | classify_pixel(bgr[11], bgr[10], bgr[9]));
+        *out++ = static_cast<uint8_t>((classify_pixel(bgr[2], bgr[1], bgr[0]) << 6) |
+                                      (classify_pixel(bgr[5], bgr[4], bgr[3]) << 4) |
+                                      (classify_pixel(bgr[8], bgr[7], bgr[6]) << 2) |
+                                      classify_pixel(bgr[11], bgr[10], bgr[9]));
     }
     if (x < count) {
         uint8_t byte = 0;
@@ -248,8 +248,8 @@ __attribute__((target("ssse3"))) __m128i load16(const uint8_t* p) {
 
 __attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, uint32_t count,
                                                         char* text) {
-    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A',
-                                         'B', 'C', 'D', 'E', 'F');
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
+                                         'C', 'D', 'E', 'F');
     const __m128i nibble = _mm_set1_epi8(0x0F);
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16, text += 16 * kHexChars) {
@@ -262,10 +262,12 @@ __attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, ui
             // Chunks 0 and 1 hold only bytes 0-6, chunks 3 and 4 only bytes 9-15.
             __m128i part = load16(kHexLayout.fixed[chunk]);
             if (chunk <= 2) {
-                part = _mm_or_si128(part, _mm_shuffle_epi8(pairs_low, load16(kHexLayout.from_low[chunk])));
+                part = _mm_or_si128(
+                    part, _mm_shuffle_epi8(pairs_low, load16(kHexLayout.from_low[chunk])));
             }
             if (chunk >= 2) {
-                part = _mm_or_si128(part, _mm_shuffle_epi8(pairs_high, load16(kHexLayout.from_high[chunk])));
+                part = _mm_or_si128(
+                    part, _mm_shuffle_epi8(pairs_high, load16(kHexLayout.from_high[chunk])));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16 * chunk), part);
         }

@@ -108,8 +108,9 @@ ReadResult read_grey_source(const std::string& text) {
         return failure(4, "expected \"#define WIDTH_GREY_BYTES (n)\" with n above 0");
     }
     if (row_bytes != (width + 3) / 4) {
-        return failure(4, "WIDTH_GREY_BYTES is " + std::to_string(row_bytes) + ", but WIDTH_PIXELS " +
-                              std::to_string(width) + " needs " + std::to_string((width + 3) / 4));
+        return failure(4, "WIDTH_GREY_BYTES is " + std::to_string(row_bytes) +
+                              ", but WIDTH_PIXELS " + std::to_string(width) + " needs " +
+                              std::to_string((width + 3) / 4));
     }
     if (l.size() < 5 || !l[4].empty()) {
         return failure(5, "expected an empty line");
@@ -129,7 +130,8 @@ ReadResult read_grey_source(const std::string& text) {
         return failure(6, "expected \"const unsigned char Grey_2BPP[n] PROGMEM =\"");
     }
     if (length != row_bytes * height) {
-        return failure(6, "the array length is " + std::to_string(length) + ", but WIDTH_GREY_BYTES * HEIGHT_PIXELS is " +
+        return failure(6, "the array length is " + std::to_string(length) +
+                              ", but WIDTH_GREY_BYTES * HEIGHT_PIXELS is " +
                               std::to_string(row_bytes * height));
     }
 
@@ -139,7 +141,8 @@ ReadResult read_grey_source(const std::string& text) {
     plane.height = static_cast<int32_t>(height);
     plane.row_bytes = static_cast<int32_t>(row_bytes);
     // Only as much as the lines can hold: a huge declared size in a small file fails below.
-    plane.bytes.reserve(static_cast<size_t>(length) < text.size() ? static_cast<size_t>(length) : text.size());
+    plane.bytes.reserve(static_cast<size_t>(length) < text.size() ? static_cast<size_t>(length)
+                                                                  : text.size());
 
     // Padding: the low bit pairs of each row's last byte that hold no pixel must be 0.
     const int used_pairs = static_cast<int>(width - 4 * (row_bytes - 1));
@@ -148,8 +151,8 @@ ReadResult read_grey_source(const std::string& text) {
         const size_t index = 6 + static_cast<size_t>(row);
         const int number = static_cast<int>(index) + 1;
         if (index >= l.size()) {
-            return failure(number, "the array ends after " + std::to_string(plane.bytes.size()) + " of " +
-                                       std::to_string(length) + " bytes");
+            return failure(number, "the array ends after " + std::to_string(plane.bytes.size()) +
+                                       " of " + std::to_string(length) + " bytes");
         }
         const std::string& line = l[index];
         const std::string indent = row == 0 ? "  {" : "   ";
@@ -160,25 +163,31 @@ ReadResult read_grey_source(const std::string& text) {
         const bool last = row + 1 == height;
         size_t at = indent.size();
         for (long long i = 0; i < row_bytes; ++i) {
-            if (line.compare(at, 2, "0x") != 0 || at + 4 > line.size() || hex_digit(line[at + 2]) < 0 ||
-                hex_digit(line[at + 3]) < 0 || (at + 4 < line.size() && hex_digit(line[at + 4]) >= 0)) {
-                return failure(number, "value " + std::to_string(i + 1) + " of the row is not a byte written as 0xHH");
+            if (line.compare(at, 2, "0x") != 0 || at + 4 > line.size() ||
+                hex_digit(line[at + 2]) < 0 || hex_digit(line[at + 3]) < 0 ||
+                (at + 4 < line.size() && hex_digit(line[at + 4]) >= 0)) {
+                return failure(number, "value " + std::to_string(i + 1) +
+                                           " of the row is not a byte written as 0xHH");
             }
-            const uint8_t byte = static_cast<uint8_t>(hex_digit(line[at + 2]) * 16 + hex_digit(line[at + 3]));
+            const uint8_t byte =
+                static_cast<uint8_t>(hex_digit(line[at + 2]) * 16 + hex_digit(line[at + 3]));
             at += 4;
             for (int pair = 0; pair < 4; ++pair) {
                 if (((byte >> (2 * pair)) & 3) == 2) {
-                    return failure(number, "value " + std::to_string(i + 1) + " of the row holds level code 2");
+                    return failure(number, "value " + std::to_string(i + 1) +
+                                               " of the row holds level code 2");
                 }
             }
             if (i + 1 == row_bytes && (byte & padding_mask) != 0) {
-                return failure(number, "the row's last byte has pixels past WIDTH_PIXELS that are not 0");
+                return failure(number,
+                               "the row's last byte has pixels past WIDTH_PIXELS that are not 0");
             }
             plane.bytes.push_back(byte);
             const bool row_end = i + 1 == row_bytes;
             if (!row_end) {
                 if (at >= line.size() || line[at] != ',') {
-                    return failure(number, "the row holds " + std::to_string(i + 1) + " values, WIDTH_GREY_BYTES is " +
+                    return failure(number, "the row holds " + std::to_string(i + 1) +
+                                               " values, WIDTH_GREY_BYTES is " +
                                                std::to_string(row_bytes));
                 }
                 ++at;
@@ -186,8 +195,10 @@ ReadResult read_grey_source(const std::string& text) {
         }
         const std::string end = last ? "};" : ",";
         if (line.compare(at, std::string::npos, end) != 0) {
-            return failure(number, last ? "expected \"};\" after the row's " + std::to_string(row_bytes) + " values"
-                                        : "expected \",\" after the row's " + std::to_string(row_bytes) + " values");
+            return failure(
+                number,
+                last ? "expected \"};\" after the row's " + std::to_string(row_bytes) + " values"
+                     : "expected \",\" after the row's " + std::to_string(row_bytes) + " values");
         }
     }
     for (size_t index = 6 + static_cast<size_t>(height); index < l.size(); ++index) {

@@ -54,7 +54,9 @@ void append(TextSink& sink, const char* data, size_t length) {
     }
 }
 
-void append(TextSink& sink, const std::string& text) { append(sink, text.data(), text.size()); }
+void append(TextSink& sink, const std::string& text) {
+    append(sink, text.data(), text.size());
+}
 
 std::string decimal(int64_t value) {
     char digits[24];

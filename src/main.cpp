@@ -3,7 +3,11 @@
 
 #ifdef _WIN32
 // Wide arguments, so that a path in any script reaches the file functions intact.
-int wmain(int argc, wchar_t** argv) { return run_bmp2grey(argc, argv); }
+int wmain(int argc, wchar_t** argv) {
+    return run_bmp2grey(argc, argv);
+}
 #else
-int main(int argc, char** argv) { return run_bmp2grey(argc, argv); }
+int main(int argc, char** argv) {
+    return run_bmp2grey(argc, argv);
+}
 #endif

@@ -27,7 +27,9 @@ Picture make_picture(int32_t width, int32_t height, const std::vector<Rgb>& row_
     return picture;
 }
 
-uint32_t stored_row_bytes(int32_t width) { return (3 * static_cast<uint32_t>(width) + 3) & ~3u; }
+uint32_t stored_row_bytes(int32_t width) {
+    return (3 * static_cast<uint32_t>(width) + 3) & ~3u;
+}
 
 std::vector<uint8_t> build_bmp(const Picture& picture, const BmpLayout& layout) {
     const uint32_t width = static_cast<uint32_t>(picture.width);
@@ -48,7 +50,7 @@ std::vector<uint8_t> build_bmp(const Picture& picture, const BmpLayout& layout) 
           layout.height_field >= 0 ? static_cast<uint32_t>(layout.height_field) : height_value);
     put16(out, 26, 1);
     put16(out, 28, layout.bit_count);
-    const uint32_t size_image = layout.size_image >= 0 ? static_cast<uint32_t>(layout.size_image)
+    const uint32_t size_image = layout.size_image >= 0   ? static_cast<uint32_t>(layout.size_image)
                                 : layout.size_image_zero ? 0u
                                                          : pixel_bytes;
     put32(out, 34, size_image);
@@ -93,7 +95,8 @@ Picture make_sample_picture(int32_t width, int32_t height) {
                 c = kGrey; // diagonal grey stripes
             } else if (x > width / 2 && y > height / 2 && x - width / 2 > y - height / 2) {
                 c = kBlack; // a black triangle with a diagonal edge
-            } else if ((x - width / 4) * (x - width / 4) + (y - 2 * height / 3) * (y - 2 * height / 3) <
+            } else if ((x - width / 4) * (x - width / 4) +
+                           (y - 2 * height / 3) * (y - 2 * height / 3) <
                        (height / 6) * (height / 6)) {
                 c = kRed; // a red disc, which the grey plane shows as white
             }
@@ -105,7 +108,8 @@ Picture make_sample_picture(int32_t width, int32_t height) {
 
 Picture make_threshold_picture(int32_t width, int32_t height, uint32_t seed) {
     // Channel values clustered at the level boundaries, plus the extremes and the middle.
-    static const uint8_t kValues[] = {0, 40, 83, 84, 85, 86, 87, 128, 169, 170, 171, 172, 173, 220, 255};
+    static const uint8_t kValues[] = {0,   40,  83,  84,  85,  86,  87, 128,
+                                      169, 170, 171, 172, 173, 220, 255};
     Picture picture = make_picture(width, height, {});
     uint32_t state = seed ? seed : 1;
     auto next = [&state]() {
@@ -131,11 +135,13 @@ Picture make_threshold_picture(int32_t width, int32_t height, uint32_t seed) {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>());
 }

@@ -23,8 +23,8 @@ Picture make_picture(int32_t width, int32_t height, const std::vector<Rgb>& row_
 
 // How the picture is laid out in the file. The defaults give a plain bottom-up 24-bit BMP.
 struct BmpLayout {
-    bool top_down = false;          // store with a negative height, top row first
-    uint16_t bit_count = 24;        // another depth writes zero pixel bytes of that depth
+    bool top_down = false;           // store with a negative height, top row first
+    uint16_t bit_count = 24;         // another depth writes zero pixel bytes of that depth
     uint32_t info_header_bytes = 40; // 40, 108 or 124; the extra bytes are zero
     uint32_t gap_bytes = 0;          // bytes between the headers and the pixels
     uint32_t trailing_bytes = 0;     // bytes after the pixels

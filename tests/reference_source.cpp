@@ -31,10 +31,11 @@ std::string reference_grey_source(const Picture& picture, const std::string& com
     const std::vector<uint8_t> bytes = reference_grey_bytes(picture);
     char line[256];
     std::string text = "//Source image file: \"" + comment_path + "\"\n";
-    std::snprintf(line, sizeof line,
-                  "#define HEIGHT_PIXELS    (%d)\n#define WIDTH_PIXELS     (%d)\n"
-                  "#define WIDTH_GREY_BYTES (%d)\n\nconst unsigned char Grey_2BPP[%d] PROGMEM = \n  {",
-                  height, width, row_bytes, row_bytes * height);
+    std::snprintf(
+        line, sizeof line,
+        "#define HEIGHT_PIXELS    (%d)\n#define WIDTH_PIXELS     (%d)\n"
+        "#define WIDTH_GREY_BYTES (%d)\n\nconst unsigned char Grey_2BPP[%d] PROGMEM = \n  {",
+        height, width, row_bytes, row_bytes * height);
     text += line;
     for (int y = 0; y < height; ++y) {
         for (int byte = 0; byte < row_bytes; ++byte) {
@@ -52,7 +53,8 @@ std::vector<uint8_t> array_values(const std::string& source) {
     const size_t open = source.find('{');
     for (size_t at = source.find("0x", open); open != std::string::npos && at != std::string::npos;
          at = source.find("0x", at + 2)) {
-        values.push_back(static_cast<uint8_t>(std::strtoul(source.substr(at + 2, 2).c_str(), nullptr, 16)));
+        values.push_back(
+            static_cast<uint8_t>(std::strtoul(source.substr(at + 2, 2).c_str(), nullptr, 16)));
     }
     return values;
 }

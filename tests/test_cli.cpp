@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool windows() { return tool_target().windows; }
+bool windows() {
+    return tool_target().windows;
+}
 
 // Standard output and the generated file are text: CR LF line ends on Windows.
 std::string text_lines(const std::string& text) {
@@ -63,7 +65,9 @@ std::string usage() {
            "  [grey2bpp_and_red1bpp] is C source for Gray 2BPP and Red 1BPP packed source\n";
 }
 
-std::string reading(const std::string& path) { return "Reading input bitmap: " + path + "\n"; }
+std::string reading(const std::string& path) {
+    return "Reading input bitmap: " + path + "\n";
+}
 
 std::string fields(int width, int height, int bits) {
     return "biWidth = " + std::to_string(width) + "\nbiHeight = " + std::to_string(height) +
@@ -77,7 +81,9 @@ std::string opened(const std::string& path) {
 const char kLoadFailed[] = "Error reading/processing the BMP.\n";
 
 // The path of the full device as the tool must be given it.
-std::string full_device() { return windows() ? "Z:\\dev\\full" : "/dev/full"; }
+std::string full_device() {
+    return windows() ? "Z:\\dev\\full" : "/dev/full";
+}
 
 class Cli : public testing::Test {
   protected:
@@ -150,8 +156,10 @@ TEST_F(Cli, ConvertsEveryLayoutTheSameWay) {
         put("in.bmp", build_bmp(example(), c.layout));
         const ToolRun r = run({"in.bmp", "out.c"});
         const int height = c.layout.top_down ? -9 : 9;
-        expect_run(r, 0, reading("in.bmp") + fields(21, height, 24) + opened("out.c") + "Complete.\n");
-        EXPECT_EQ(contents("out.c"), text_lines(reference_grey_source(example(), "in.bmp"))) << c.name;
+        expect_run(r, 0,
+                   reading("in.bmp") + fields(21, height, 24) + opened("out.c") + "Complete.\n");
+        EXPECT_EQ(contents("out.c"), text_lines(reference_grey_source(example(), "in.bmp")))
+            << c.name;
     }
 }
 
@@ -171,8 +179,8 @@ TEST_F(Cli, OptionLookingArgumentsAreJustPaths) {
 
     fs::remove(path("--"));
     expect_run(run({"--", "out.c"}), 1,
-               reading("--") + "Error# 2: " + error_text(2) + " reading the BMP in: \"--\"\n" + kLoadFailed +
-                   usage());
+               reading("--") + "Error# 2: " + error_text(2) + " reading the BMP in: \"--\"\n" +
+                   kLoadFailed + usage());
     EXPECT_FALSE(exists("out.c"));
 }
 
@@ -203,42 +211,50 @@ std::vector<RefusalCase> refusal_cases() {
     };
     const std::string head = reading("in.bmp");
     std::vector<RefusalCase> cases;
-    cases.push_back({"missing input", {},
+    cases.push_back({"missing input",
+                     {},
                      head + "Error# 2: " + error_text(2) + " reading the BMP in: \"in.bmp\"\n" +
                          kLoadFailed + usage()});
-    cases.push_back({"not a BMP", {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0},
+    cases.push_back({"not a BMP",
+                     {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0},
                      head + kLoadFailed + usage()});
     std::vector<uint8_t> truncated = build_bmp(example());
     truncated.resize(truncated.size() - 1);
     cases.push_back({"pixels cut short", truncated, head + kLoadFailed + usage()});
-    cases.push_back({"8-bit picture",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
-                     head + fields(21, 9, 8) +
-                         "This  program  can  only  process  24  bit  BMPs, the  input  BMP  is  8\n" +
-                         usage()});
-    cases.push_back({"32-bit picture",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 32; })),
-                     head + fields(21, 9, 32) +
-                         "This  program  can  only  process  24  bit  BMPs, the  input  BMP  is  32\n" +
-                         usage()});
-    cases.push_back({"width 0", build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0; })),
+    cases.push_back(
+        {"8-bit picture", build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
+         head + fields(21, 9, 8) +
+             "This  program  can  only  process  24  bit  BMPs, the  input  BMP  is  8\n" +
+             usage()});
+    cases.push_back(
+        {"32-bit picture",
+         build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 32; })),
+         head + fields(21, 9, 32) +
+             "This  program  can  only  process  24  bit  BMPs, the  input  BMP  is  32\n" +
+             usage()});
+    cases.push_back({"width 0",
+                     build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0; })),
                      head + fields(0, 9, 24) + kLoadFailed + usage()});
-    cases.push_back({"negative width",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0xFFFFFFFB; })),
-                     head + fields(-5, 9, 24) + kLoadFailed + usage()});
-    cases.push_back({"height 0", build_bmp(example(), layout_with([](BmpLayout& l) { l.height_field = 0; })),
+    cases.push_back(
+        {"negative width",
+         build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0xFFFFFFFB; })),
+         head + fields(-5, 9, 24) + kLoadFailed + usage()});
+    cases.push_back({"height 0",
+                     build_bmp(example(), layout_with([](BmpLayout& l) { l.height_field = 0; })),
                      head + fields(21, 0, 24) + kLoadFailed + usage()});
-    cases.push_back({"height INT32_MIN",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.height_field = 0x80000000; })),
-                     head + fields(21, INT32_MIN, 24) + kLoadFailed + usage()});
-    cases.push_back({"biSizeImage one byte short of the rows read",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.size_image = 64 * 8 + 62; })),
-                     head + fields(21, 9, 24) + kLoadFailed + usage()});
+    cases.push_back(
+        {"height INT32_MIN",
+         build_bmp(example(), layout_with([](BmpLayout& l) { l.height_field = 0x80000000; })),
+         head + fields(21, INT32_MIN, 24) + kLoadFailed + usage()});
+    cases.push_back(
+        {"biSizeImage one byte short of the rows read",
+         build_bmp(example(), layout_with([](BmpLayout& l) { l.size_image = 64 * 8 + 62; })),
+         head + fields(21, 9, 24) + kLoadFailed + usage()});
     cases.push_back({"biSizeImage 0 and a width of 0",
                      build_bmp(example(), layout_with([](BmpLayout& l) {
-                         l.size_image_zero = true;
-                         l.width_field = 0;
-                     })),
+                                   l.size_image_zero = true;
+                                   l.width_field = 0;
+                               })),
                      head + fields(0, 9, 24) + kLoadFailed + usage()});
     return cases;
 }
@@ -251,10 +267,12 @@ TEST_F(Cli, RefusedInputNeverTouchesTheOutput) {
             put("in.bmp", c.file);
         }
         if (!c.file.empty()) {
-            fs::last_write_time(path("in.bmp"), fs::last_write_time(path("in.bmp")) - std::chrono::hours(2));
+            fs::last_write_time(path("in.bmp"),
+                                fs::last_write_time(path("in.bmp")) - std::chrono::hours(2));
         }
         const std::vector<uint8_t> input_before = read_file(path("in.bmp"));
-        const auto input_time = c.file.empty() ? fs::file_time_type{} : fs::last_write_time(path("in.bmp"));
+        const auto input_time =
+            c.file.empty() ? fs::file_time_type{} : fs::last_write_time(path("in.bmp"));
 
         expect_run(run({"in.bmp", "new.c"}), 1, c.expected_out);
         EXPECT_FALSE(exists("new.c"));
@@ -286,9 +304,10 @@ TEST_F(Cli, OutputThatCannotBeOpenedFailsTheRun) {
     for (const OpenCase& c : cases) {
         const ToolRun r = run({"in.bmp", c.output});
         expect_run(r, 1,
-                   reading("in.bmp") + fields(21, 9, 24) + "Error# " + std::to_string(c.error) + ": " +
-                       error_text(c.error) + " opening the 2bpp grey + 1bpp red output file: \"" +
-                       c.output + "\"\n" + usage());
+                   reading("in.bmp") + fields(21, 9, 24) + "Error# " + std::to_string(c.error) +
+                       ": " + error_text(c.error) +
+                       " opening the 2bpp grey + 1bpp red output file: \"" + c.output + "\"\n" +
+                       usage());
     }
     EXPECT_FALSE(exists("no-such-folder"));
 }
@@ -338,10 +357,17 @@ TEST_F(Cli, WidePathsOpenAndPrintNarrowed) {
         GTEST_SKIP() << "only Windows takes its paths as UTF-16";
     }
     // Greek, CJK, a character outside the BMP (two UTF-16 units) and a Latin-1 letter.
-    const std::string input = "\xce\xb1\xce\xb2\xce\xb3-\xe7\x94\xbb\xe5\x83\x8f-\xf0\x9f\x98\x80-caf\xc3\xa9.bmp";
+    const std::string input =
+        "\xce\xb1\xce\xb2\xce\xb3-\xe7\x94\xbb\xe5\x83\x8f-\xf0\x9f\x98\x80-caf\xc3\xa9.bmp";
     const std::string output = "\xe5\x87\xba\xe5\x8a\x9b-\xc3\xa9.c";
-    const std::string input_printed = "???" "-" "??" "-" "??" "-caf\xe9.bmp";
-    const std::string output_printed = "??" "-\xe9.c";
+    const std::string input_printed = "???"
+                                      "-"
+                                      "??"
+                                      "-"
+                                      "??"
+                                      "-caf\xe9.bmp";
+    const std::string output_printed = "??"
+                                       "-\xe9.c";
     put(input, build_bmp(example()));
     const ToolRun r = run({input, output});
     expect_run(r, 0,
@@ -351,8 +377,8 @@ TEST_F(Cli, WidePathsOpenAndPrintNarrowed) {
     // A missing wide-named input is reported with the same narrowing.
     const ToolRun missing = run({"\xce\xa9.bmp", output});
     expect_run(missing, 1,
-               reading("?.bmp") + "Error# 2: " + error_text(2) + " reading the BMP in: \"?.bmp\"\n" +
-                   kLoadFailed + usage());
+               reading("?.bmp") + "Error# 2: " + error_text(2) +
+                   " reading the BMP in: \"?.bmp\"\n" + kLoadFailed + usage());
 }
 
 } // namespace

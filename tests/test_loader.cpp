@@ -8,7 +8,9 @@
 
 namespace {
 
-Picture small_picture() { return make_sample_picture(5, 3); } // stride 16, 48 pixel bytes
+Picture small_picture() {
+    return make_sample_picture(5, 3);
+} // stride 16, 48 pixel bytes
 
 std::vector<uint8_t> with_u32(std::vector<uint8_t> bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -40,7 +42,8 @@ TEST(LoadBmp, RefusesBrokenFiles) {
         {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"biSizeImage one more than the file holds", build_bmp(small_picture(), too_large)},
         {"biSizeImage near 4 GiB", build_bmp(small_picture(), huge)},
-        {"bfOffBits at the end of the file", with_u32(good, 10, static_cast<uint32_t>(good.size()))},
+        {"bfOffBits at the end of the file",
+         with_u32(good, 10, static_cast<uint32_t>(good.size()))},
         {"bfOffBits past the end of the file", with_u32(good, 10, 1000000)},
         {"bfOffBits 2^31", with_u32(good, 10, 0x80000000u)},
         {"bfOffBits 0xFFFFFFFF", with_u32(good, 10, 0xFFFFFFFFu)},
@@ -143,8 +146,9 @@ TEST(LoadBmp, ReportsAFileThatCannotBeOpened) {
     BITMAPINFOHEADER info{};
     testing::internal::CaptureStdout();
     EXPECT_FALSE(load_bmp("no/such/folder/picture.bmp", &info));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error# 2: No such file or directory reading the BMP in: \"no/such/folder/picture.bmp\"\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Error# 2: No such file or directory reading the BMP in: \"no/such/folder/picture.bmp\"\n");
 }
 
 } // namespace

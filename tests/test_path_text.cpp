@@ -15,9 +15,9 @@ TEST(NarrowUtf16, KeepsLatin1AndMarksEveryOtherUnit) {
         {u"picture.bmp", "picture.bmp"},
         {u"C:\\pics\\caf\u00e9.bmp", "C:\\pics\\caf\xe9.bmp"},
         {u"\u00ff\u0100", "\xff?"},
-        {u"\u03b1\u03b2\u03b3.bmp", "???.bmp"},         // Greek
-        {u"\u753b\u50cf.bmp", "??.bmp"},                // CJK
-        {u"x\U0001F600y", "x??y"},                      // outside the BMP: two units
+        {u"\u03b1\u03b2\u03b3.bmp", "???.bmp"}, // Greek
+        {u"\u753b\u50cf.bmp", "??.bmp"},        // CJK
+        {u"x\U0001F600y", "x??y"},              // outside the BMP: two units
         {u"\u0001\u007f\u0080", "\x01\x7f\x80"},
         {u"", ""},
     };

@@ -138,10 +138,12 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
     };
     const Case cases[] = {
         {"no comment line", replaced("//Source image file: \"in.bmp\"\n", ""), 1, "comment"},
-        {"height macro missing", replaced("#define HEIGHT_PIXELS    (2)\n", "\n"), 2, "HEIGHT_PIXELS"},
+        {"height macro missing", replaced("#define HEIGHT_PIXELS    (2)\n", "\n"), 2,
+         "HEIGHT_PIXELS"},
         {"width not a number", replaced("(6)", "(six)"), 3, "WIDTH_PIXELS"},
         {"width 0", replaced("(6)", "(0)"), 3, "WIDTH_PIXELS"},
-        {"grey bytes inconsistent", replaced("WIDTH_GREY_BYTES (2)", "WIDTH_GREY_BYTES (3)"), 4, "needs 2"},
+        {"grey bytes inconsistent", replaced("WIDTH_GREY_BYTES (2)", "WIDTH_GREY_BYTES (3)"), 4,
+         "needs 2"},
         {"array length inconsistent", replaced("Grey_2BPP[4]", "Grey_2BPP[6]"), 6, "array length"},
         {"declaration mangled", replaced("PROGMEM", "DATA"), 6, "Grey_2BPP"},
         {"fewer rows than declared", replaced(",\n   0xFF,0xF0};", "};"), 7, "expected \",\""},

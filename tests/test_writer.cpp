@@ -19,8 +19,8 @@ std::string convert(const Picture& picture, const BmpLayout& layout = BmpLayout{
 }
 
 TEST(GreyWriter, WorkedExampleFiveByTwo) {
-    const Picture picture =
-        make_picture(5, 2, {kWhite, kGrey, kBlack, kRed, kWhite, kBlack, kBlack, kBlack, kBlack, kBlack});
+    const Picture picture = make_picture(
+        5, 2, {kWhite, kGrey, kBlack, kRed, kWhite, kBlack, kBlack, kBlack, kBlack, kBlack});
     EXPECT_EQ(convert(picture), "//Source image file: \"in.bmp\"\n"
                                 "#define HEIGHT_PIXELS    (2)\n"
                                 "#define WIDTH_PIXELS     (5)\n"
@@ -94,7 +94,8 @@ TEST(GreyWriter, TopDownPictureGivesTheSameTextAsBottomUp) {
 }
 
 TEST(GreyWriter, CommentLineCannotBreakOutOfTheComment) {
-    const std::string text = convert(make_picture(1, 1, {kWhite}), BmpLayout{}, "a\r\n#error x\n.bmp");
+    const std::string text =
+        convert(make_picture(1, 1, {kWhite}), BmpLayout{}, "a\r\n#error x\n.bmp");
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "//Source image file: \"a??#error x?.bmp\"\n");
 }
 

@@ -16,7 +16,7 @@ static void put_char(char c) {
     UDR0 = c;
 }
 
-static void put_text(const char *text) {
+static void put_text(const char* text) {
     while (*text) {
         put_char(*text++);
     }

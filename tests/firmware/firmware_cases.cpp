@@ -24,10 +24,11 @@ bool write_case(const std::string& dir, const std::string& name, const Picture& 
                 const BmpLayout& layout) {
     const std::vector<uint8_t> grey = reference_grey_bytes(picture);
     char line[128];
-    std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X\n", picture.height, picture.width,
-                  (picture.width + 3) / 4, grey.size(), crc32(grey));
+    std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X\n", picture.height,
+                  picture.width, (picture.width + 3) / 4, grey.size(), crc32(grey));
     return write_file(dir + "/" + name + ".bmp", build_bmp(picture, layout)) &&
-           write_file(dir + "/" + name + ".expected", std::vector<uint8_t>(line, line + std::string(line).size()));
+           write_file(dir + "/" + name + ".expected",
+                      std::vector<uint8_t>(line, line + std::string(line).size()));
 }
 
 } // namespace
