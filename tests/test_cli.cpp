@@ -221,6 +221,16 @@ std::vector<RefusalCase> refusal_cases() {
     std::vector<uint8_t> truncated = build_bmp(example());
     truncated.resize(truncated.size() - 1);
     cases.push_back({"pixels cut short", truncated, head + kLoadFailed + usage()});
+    std::vector<uint8_t> headers_cut = build_bmp(example());
+    headers_cut.resize(53);
+    cases.push_back({"shorter than both headers", headers_cut, head + kLoadFailed + usage()});
+    std::vector<uint8_t> far_offset = build_bmp(example());
+    far_offset[13] = 0x80; // bfOffBits 2^31 + 54
+    cases.push_back({"pixel offset of 2^31 or more", far_offset, head + kLoadFailed + usage()});
+    cases.push_back(
+        {"biSizeImage larger than the file holds",
+         build_bmp(example(), layout_with([](BmpLayout& l) { l.size_image = 64 * 9 + 1; })),
+         head + kLoadFailed + usage()});
     cases.push_back(
         {"8-bit picture", build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
          head + fields(21, 9, 8) +
