@@ -3,7 +3,8 @@
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define BMP2GREY_HAVE_SSSE3 1
+// SSSE3 and AVX2 kernels, chosen at run time; other compilers and processors use the plain code.
+#define BMP2GREY_X86_VECTORS 1
 #include <immintrin.h>
 #endif
 
@@ -66,7 +67,7 @@ char* format_hex_portable(const uint8_t* bytes, uint32_t count, char* text) {
     return text;
 }
 
-#ifdef BMP2GREY_HAVE_SSSE3
+#ifdef BMP2GREY_X86_VECTORS
 namespace {
 
 // pshufb masks that gather one channel of 16 pixels (48 bytes in three registers) into the
@@ -279,7 +280,7 @@ __attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, ui
 #endif
 
 GreyPacker grey_packer() {
-#ifdef BMP2GREY_HAVE_SSSE3
+#ifdef BMP2GREY_X86_VECTORS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         return pack_grey_avx2;
@@ -292,7 +293,7 @@ GreyPacker grey_packer() {
 }
 
 HexFormatter hex_formatter() {
-#ifdef BMP2GREY_HAVE_SSSE3
+#ifdef BMP2GREY_X86_VECTORS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) {
         return format_hex_ssse3;
