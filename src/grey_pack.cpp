@@ -178,6 +178,11 @@ __attribute__((target("avx2"))) void pack_grey_avx2(const uint8_t* bgr, uint32_t
     }
     uint32_t x = 0;
     for (; x + 32 <= count; x += 32, bgr += 96, out += 8) {
+        // The rows are read bottom-up, so each row start is a fresh stream for the hardware
+        // prefetcher; asking ahead saves it the ramp-up. A prefetch past the block is harmless
+        // (it never faults), and the address is formed as an integer, not by pointer arithmetic.
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bgr) + 1024),
+                     _MM_HINT_T0);
         const __m256i a0 = load_pair(bgr);
         const __m256i a1 = load_pair(bgr + 16);
         const __m256i a2 = load_pair(bgr + 32);
