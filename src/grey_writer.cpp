@@ -14,6 +14,8 @@ constexpr uint32_t kChunkPixels = 4096;
 // Text collected before one fwrite: large writes keep stdio and the OS out of the hot loop,
 // while memory stays bounded whatever the picture's size.
 constexpr size_t kTextBufferBytes = 64 * 1024;
+static_assert(kTextBufferBytes >= kChunkPixels / 4 * kHexChars + kHexOverrun,
+              "one chunk's text must fit the buffer");
 
 // The output text on its way to the stream, and the first write error met.
 struct TextSink {
