@@ -132,11 +132,7 @@ std::optional<PixelBuffer> load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* in
 }
 
 std::optional<PixelBuffer> load_bmp(const PathChar* path, BITMAPINFOHEADER* info) {
-#ifdef _WIN32
-    FileHandle file(_wfopen(path, L"rb"));
-#else
-    FileHandle file(std::fopen(path, "rb"));
-#endif
+    FileHandle file = open_file(path, "rb");
     if (!file) {
         const int error = errno;
         std::printf("Error# %d: %s reading the BMP in: \"%s\"\n", error, std::strerror(error),

@@ -18,14 +18,6 @@ void show_usage(const PathChar* program_name) {
     std::printf("  [grey2bpp_and_red1bpp] is C source for Gray 2BPP and Red 1BPP packed source\n");
 }
 
-FileHandle open_output(const PathChar* path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path, L"w"));
-#else
-    return FileHandle(std::fopen(path, "w"));
-#endif
-}
-
 } // namespace
 
 PictureCheck check_picture(const BITMAPINFOHEADER& info, const PixelBuffer& pixels,
@@ -76,7 +68,7 @@ int run_bmp2grey(int argc, PathChar** argv) {
         break;
     }
 
-    FileHandle out = open_output(output_path);
+    FileHandle out = open_file(output_path, "w");
     if (!out) {
         const int error = errno;
         std::printf("Error# %d: %s opening the 2bpp grey + 1bpp red output file: \"%s\"\n", error,
