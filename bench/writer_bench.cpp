@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "bmp_builder.h"
-#include "file_handle.h"
-#include "grey_writer.h"
+#include "grey_pack.h"
+#include "grey_source.h"
 
 namespace {
 
@@ -41,8 +41,13 @@ void BM_WriteGreySource(benchmark::State& state) {
     FileHandle sink(std::fopen("/dev/null", "w"));
 #endif
     std::setvbuf(sink.get(), nullptr, _IONBF, 0);
+    GreyGeometry geometry{};
+    if (!ok(check_picture(p.info, p.pixels.size, &geometry))) {
+        state.SkipWithError("picture refused");
+        return;
+    }
     for (auto _ : state) {
-        if (write_grey_source(sink.get(), "every_colour.bmp", p.info, p.pixels) != 0) {
+        if (!ok(write_grey_source(sink.get(), "every_colour.bmp", geometry, p.pixels))) {
             state.SkipWithError("write failed");
         }
     }
@@ -55,20 +60,27 @@ void BM_WriteGreySource(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteGreySource)->Unit(benchmark::kMillisecond);
 
+// Each packing kernel on its own, by name.
 void BM_PackGreyRow(benchmark::State& state) {
     const EveryColour& p = every_colour();
-    const GreyPacker pack = state.range(0) ? grey_packer() : pack_grey_portable;
+    size_t count = 0;
+    const GreyKernel& kernel = grey_kernels(&count)[state.range(0)];
+    state.SetLabel(kernel.name);
     uint8_t out[1024];
     uint32_t row = 0;
     for (auto _ : state) {
-        pack(p.pixels.bytes.get() + 3 * 4096 * static_cast<uint64_t>(row), 4096, out);
+        kernel.pack(p.pixels.bytes.get() + 3 * 4096 * static_cast<uint64_t>(row), 4096, out);
         benchmark::DoNotOptimize(out);
         row = (row + 1) & 4095;
     }
     state.counters["pixels/s"] =
         benchmark::Counter(4096, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PackGreyRow)->Arg(0)->Arg(1)->ArgName("fast");
+BENCHMARK(BM_PackGreyRow)->DenseRange(0, [] {
+    size_t count = 0;
+    grey_kernels(&count);
+    return static_cast<int>(count) - 1;
+}());
 
 } // namespace
 

@@ -9,7 +9,7 @@ ExternalProject_Add(bmp2grey_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=Release
-    -DBMP2GREY_TESTS=OFF
+    -DBUILD_TESTING=OFF
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
@@ -21,20 +21,22 @@ set(wine_env
   TMPDIR=${windows_build}/tmp
   LANG=C.UTF-8)
 
-add_test(NAME wine_prefix
+add_test(NAME windows.wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINDOWS_BUILD=${windows_build} -DSETARCH=${SETARCH}
           -P ${PROJECT_SOURCE_DIR}/cmake/wine_prefix.cmake)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
 
-add_test(NAME cli_tests_windows COMMAND cli_tests)
-set_tests_properties(cli_tests_windows PROPERTIES
+# The same command-line tests as on Linux, against the .exe under Wine: one ctest entry, as
+# the discovered tests could not carry Wine's several environment variables.
+add_test(NAME windows.cli_tests COMMAND cli_tests)
+set_tests_properties(windows.cli_tests PROPERTIES
   FIXTURES_REQUIRED wine
   TIMEOUT 600
   ENVIRONMENT "${wine_env};BMP2GREY_TOOL=${windows_build}/bmp2grey.exe;BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE};BMP2GREY_TARGET=windows")
 
-add_test(NAME wine_stop COMMAND ${WINESERVER} -k)
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
+add_test(NAME windows.wine_stop COMMAND ${WINESERVER} -k)
+set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
 
-add_test(NAME windows_zip
+add_test(NAME windows.zip
   COMMAND ${CMAKE_COMMAND} -DMODE=zip -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${windows_build}
-    -P ${PROJECT_SOURCE_DIR}/tests/package_check.cmake)
+    -P ${PROJECT_SOURCE_DIR}/tests/package/package_check.cmake)

@@ -1,24 +1,19 @@
-// libFuzzer target: arbitrary bytes as the input file, through the tool's own load, depth and
-// geometry checks and writer. An accepted picture must give exactly the text its header implies.
+// libFuzzer target: arbitrary bytes as the input file, through the tool's own load, check and
+// writer. An accepted picture's text must pass the strict reader, and every value in it must
+// be the plain (non-vector) packing of the same pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "driver.h"
-#include "file_handle.h"
+#include "bmp_file.h"
+#include "grey_pack.h"
+#include "grey_source.h"
+#include "grey_source_reader.h"
+#include "picture_check.h"
 
 namespace {
-
-// The value in "NAME (value)" or "NAME[value]" after `name`, or -1.
-long long number_after(const std::string& text, const std::string& name) {
-    const size_t at = text.find(name);
-    if (at == std::string::npos) {
-        return -1;
-    }
-    return std::strtoll(text.c_str() + at + name.size(), nullptr, 10);
-}
 
 void require(bool condition, const char* what) {
     if (!condition) {
@@ -27,24 +22,17 @@ void require(bool condition, const char* what) {
     }
 }
 
-void check_text(const std::string& text, const BITMAPINFOHEADER& info) {
-    const long long width = info.biWidth;
-    const long long height =
-        info.biHeight < 0 ? -static_cast<long long>(info.biHeight) : info.biHeight;
-    const long long row_bytes = (width + 3) / 4;
-    require(text.rfind("//Source image file: \"fuzz.bmp\"\n", 0) == 0, "comment line");
-    require(number_after(text, "#define HEIGHT_PIXELS    (") == height, "HEIGHT_PIXELS");
-    require(number_after(text, "#define WIDTH_PIXELS     (") == width, "WIDTH_PIXELS");
-    require(number_after(text, "#define WIDTH_GREY_BYTES (") == row_bytes, "WIDTH_GREY_BYTES");
-    require(number_after(text, "const unsigned char Grey_2BPP[") == row_bytes * height,
-            "array size");
-    long long values = 0;
-    for (size_t at = text.find("0x", text.find('{')); at != std::string::npos;
-         at = text.find("0x", at + 1)) {
-        ++values;
-    }
-    require(values == row_bytes * height, "number of array values");
-    require(text.size() >= 3 && text.compare(text.size() - 3, 3, "};\n") == 0, "closing brace");
+std::string write_text(const GreyGeometry& geometry, const PixelBuffer& pixels) {
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* out = open_memstream(&text, &length);
+    require(out != nullptr, "open_memstream");
+    const Status status = write_grey_source(out, "fuzz.bmp", geometry, pixels);
+    std::fclose(out);
+    require(ok(status), "write failed");
+    std::string result(text, length);
+    std::free(text);
+    return result;
 }
 
 } // namespace
@@ -58,25 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     BITMAPINFOHEADER info{};
-    const std::optional<PixelBuffer> pixels = load_bmp_stream(in.get(), &info);
+    PixelBuffer pixels;
+    const Status loaded = load_bmp_stream(in.get(), &info, &pixels);
     in.reset();
-    if (!pixels) {
+    if (!ok(loaded)) {
         return 0;
     }
-    GreyGeometry geometry;
-    if (check_picture(info, *pixels, &geometry) != PictureCheck::accepted) {
+    GreyGeometry g{};
+    if (!ok(check_picture(info, pixels.size, &g))) {
         return 0;
     }
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&text, &length);
-    if (!out) {
-        return 0;
+    const std::string text = write_text(g, pixels);
+    require(text.rfind("//Source image file: \"fuzz.bmp\"\n", 0) == 0, "comment line");
+    const ReadResult read = read_grey_source(text);
+    require(read.ok, "the strict reader refuses the text");
+    require(read.plane.width == static_cast<int32_t>(g.width) &&
+                read.plane.height == static_cast<int32_t>(g.height) &&
+                read.plane.row_bytes == static_cast<int32_t>(g.row_bytes),
+            "sizes");
+    std::vector<uint8_t> row(g.row_bytes);
+    for (uint32_t r = 0; r < g.height; ++r) {
+        const uint32_t stored = g.top_down ? r : g.height - 1 - r;
+        pack_grey_portable(pixels.bytes.get() + g.stride * stored, g.width, row.data());
+        for (uint32_t i = 0; i < g.row_bytes; ++i) {
+            require(read.plane.bytes[static_cast<size_t>(r) * g.row_bytes + i] == row[i],
+                    "a value differs from the plain packing of its pixels");
+        }
     }
-    const int error = write_grey_source(out, "fuzz.bmp", info, *pixels);
-    std::fclose(out);
-    require(error == 0, "write failed");
-    check_text(std::string(text, length), info);
-    std::free(text);
     return 0;
 }

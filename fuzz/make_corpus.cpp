@@ -1,13 +1,15 @@
-// Writes the fuzz seed corpus: small valid pictures in every layout the loader accepts.
-//   make_corpus DIR
+// Writes the fuzz seed corpora: small valid pictures in every layout the loader accepts, and
+// the generated sources of a few of them for the reader.
+//   make_corpus BMP_DIR TEXT_DIR
 #include <cstdio>
 #include <string>
 
 #include "bmp_builder.h"
+#include "reference_source.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::printf("Usage: %s DIR\n", argv[0]);
+    if (argc != 3) {
+        std::printf("Usage: %s BMP_DIR TEXT_DIR\n", argv[0]);
         return 1;
     }
     int written = 0;
@@ -38,6 +40,22 @@ int main(int argc, char** argv) {
     if (!write_file(std::string(argv[1]) + "/seed-8bit.bmp",
                     build_bmp(make_sample_picture(6, 2), eight_bit))) {
         return 1;
+    }
+    for (const int width : {1, 5, 6, 17}) {
+        for (const int height : {1, 3}) {
+            const std::string text =
+                reference_grey_source(make_threshold_picture(width, height, 7u * width), "s.bmp");
+            std::string crlf;
+            for (char c : text) {
+                crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            }
+            const std::string name = std::string(argv[2]) + "/seed-" + std::to_string(width) + "x" +
+                                     std::to_string(height);
+            if (!write_file(name + ".c", std::vector<uint8_t>(text.begin(), text.end())) ||
+                !write_file(name + "-crlf.c", std::vector<uint8_t>(crlf.begin(), crlf.end()))) {
+                return 1;
+            }
+        }
     }
     std::printf("%d seeds written\n", written + 1);
     return 0;

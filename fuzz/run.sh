@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it.   fuzz/run.sh [SECONDS]   (default 60)
+# Builds the fuzz targets with clang and runs them.
+#   fuzz/run.sh [SECONDS] [TARGET]   (default 60 s each; TARGET: convert, reader, or both)
 # Exits non-zero on a finding and prints the reproducer's bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+which=${2:-both}
 build=build-fuzz
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBMP2GREY_FUZZ=ON -DBMP2GREY_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target fuzz_convert make_corpus >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build "$build" -j --target fuzz_convert fuzz_reader make_corpus >/dev/null
 
-seeds=$build/seeds
-corpus=$build/corpus
-findings=$build/findings
-mkdir -p "$seeds" "$corpus" "$findings"
-"$build/fuzz/make_corpus" "$seeds" >/dev/null
+mkdir -p "$build/seeds-convert" "$build/seeds-reader"
+"$build/fuzz/make_corpus" "$build/seeds-convert" "$build/seeds-reader" >/dev/null
 
-status=0
-"$build/fuzz/fuzz_convert" -max_total_time="$seconds" -dict=fuzz/bmp.dict -max_len=4096 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-  "$corpus" "$seeds" >"$build/fuzz.log" 2>&1 || status=$?
-grep -E '^(stat::|Done )' "$build/fuzz.log" || true
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$build/fuzz.log"
-  for f in "$findings"/*; do
-    [ -f "$f" ] || continue
-    echo "reproducer $f:"
-    od -A d -t x1 -v "$f"
-  done
-  exit "$status"
-fi
-echo "no finding in ${seconds} s"
+run_target() {
+  local name=$1 dict=$2
+  local corpus=$build/corpus-$name findings=$build/findings-$name log=$build/fuzz-$name.log
+  mkdir -p "$corpus" "$findings"
+  echo "== fuzz_$name for ${seconds} s"
+  local status=0
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -dict="$dict" -max_len=4096 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "$build/seeds-$name" >"$log" 2>&1 || status=$?
+  grep -E '^(stat::|Done )' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    for f in "$findings"/*; do
+      [ -f "$f" ] || continue
+      echo "reproducer $f:"
+      od -A d -t x1 -v "$f"
+    done
+    exit "$status"
+  fi
+  echo "no finding in ${seconds} s"
+}
+
+if [ "$which" = convert ] || [ "$which" = both ]; then run_target convert fuzz/bmp.dict; fi
+if [ "$which" = reader ] || [ "$which" = both ]; then run_target reader fuzz/source.dict; fi

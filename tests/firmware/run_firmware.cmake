@@ -18,19 +18,19 @@ foreach(picture ${pictures})
   endif()
 
   execute_process(
-    COMMAND avr-gcc -mmcu=${mcu} -Os -Wall -Wextra -Werror -I "${work}" "${FIRMWARE}" -o "${work}/firmware.elf"
+    COMMAND "${AVR_GCC}" -mmcu=${mcu} -Os -Wall -Wextra -Werror -I "${work}" "${FIRMWARE}" -o "${work}/firmware.elf"
     RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${name}: firmware build failed:\n${errors}")
   endif()
 
   # Program flash is .text on AVR; .data would be a copy in RAM.
-  execute_process(COMMAND avr-objdump -t "${work}/firmware.elf" OUTPUT_VARIABLE symbols)
+  execute_process(COMMAND "${AVR_OBJDUMP}" -t "${work}/firmware.elf" OUTPUT_VARIABLE symbols)
   string(REGEX MATCH "[^\n]*Grey_2BPP[^\n]*" symbol "${symbols}")
   if(NOT symbol MATCHES "[ \t]\\.text[ \t]")
     message(FATAL_ERROR "${name}: Grey_2BPP is not in flash: ${symbol}")
   endif()
-  execute_process(COMMAND avr-nm "${work}/firmware.elf" OUTPUT_VARIABLE nm)
+  execute_process(COMMAND "${AVR_NM}" "${work}/firmware.elf" OUTPUT_VARIABLE nm)
   # Data addresses start at 0x800000 in AVR ELF files; flash addresses are below.
   string(REGEX MATCH "([0-9a-f]+) [A-Za-z] Grey_2BPP" line "${nm}")
   set(address "${CMAKE_MATCH_1}")
@@ -38,7 +38,7 @@ foreach(picture ${pictures})
     message(FATAL_ERROR "${name}: Grey_2BPP is not at a flash address: ${line}")
   endif()
 
-  execute_process(COMMAND timeout 60 simavr -m ${mcu} -f 16000000 "${work}/firmware.elf"
+  execute_process(COMMAND timeout 60 "${SIMAVR}" -m ${mcu} -f 16000000 "${work}/firmware.elf"
     OUTPUT_QUIET ERROR_VARIABLE uart RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${name}: simavr ended with ${status}:\n${uart}")

@@ -1,0 +1,69 @@
+// libFuzzer target: arbitrary text into the preview's strict reader. No input may crash it or
+// read out of bounds, and a text it accepts, rewritten by the converter's own writer from the
+// plane it gave, must read back as the very same values.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grey_source.h"
+#include "grey_source_reader.h"
+#include "picture_check.h"
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "reader round trip is wrong: %s\n", what);
+        std::abort();
+    }
+}
+
+// A colour for each level code that the converter sorts back into that code.
+constexpr uint8_t kGreyOfCode[4] = {255, 128, 0, 0};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ReadResult read =
+        read_grey_source(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!read.ok) {
+        require(read.line >= 1 && !read.error.empty(), "a refusal names its line and reason");
+        return 0;
+    }
+    const GreyPlane& plane = read.plane;
+    require(plane.bytes.size() == static_cast<size_t>(plane.row_bytes) * plane.height, "size");
+
+    // The plane as a bottom-up 24-bit picture, then through the check and the writer.
+    BITMAPINFOHEADER info{};
+    info.biWidth = plane.width;
+    info.biHeight = plane.height;
+    info.biBitCount = 24;
+    const uint64_t stride = (3 * static_cast<uint64_t>(plane.width) + 3) & ~uint64_t{3};
+    PixelBuffer pixels;
+    pixels.size = stride * static_cast<uint64_t>(plane.height);
+    pixels.bytes.reset(static_cast<uint8_t*>(std::calloc(pixels.size + 1, 1)));
+    require(pixels.bytes != nullptr, "memory");
+    for (int32_t y = 0; y < plane.height; ++y) {
+        uint8_t* row = pixels.bytes.get() + stride * static_cast<uint64_t>(plane.height - 1 - y);
+        for (int32_t x = 0; x < plane.width; ++x) {
+            const uint8_t grey = kGreyOfCode[plane_code(plane, x, y)];
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
+        }
+    }
+    GreyGeometry geometry{};
+    require(ok(check_picture(info, pixels.size, &geometry)), "the check refuses the plane");
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* out = open_memstream(&text, &length);
+    require(out != nullptr, "open_memstream");
+    require(ok(write_grey_source(out, "fuzz.bmp", geometry, pixels)), "write failed");
+    std::fclose(out);
+    const ReadResult again = read_grey_source(std::string_view(text, length));
+    std::free(text);
+    require(again.ok, "the reader refuses the converter's text");
+    require(again.plane.bytes == plane.bytes, "the values changed");
+    return 0;
+}

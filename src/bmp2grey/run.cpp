@@ -1,0 +1,108 @@
+#include "run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bmp_file.h"
+#include "grey_source.h"
+#include "picture_check.h"
+#include "status.h"
+
+namespace {
+
+void show_usage(const PathChar* program_name) {
+    std::printf("Usage:\n");
+    // An empty argument vector is possible (execve allows it); the usage still needs a name.
+    const std::string name = program_name ? path_text(program_name) : std::string("bmp2grey");
+    std::printf("  %s [infile] [grey2bpp_and_red1bpp]\n", name.c_str());
+    std::printf("  [infile] is 24-bit BMP\n");
+    std::printf("  [grey2bpp_and_red1bpp] is C source for Gray 2BPP and Red 1BPP packed source\n");
+}
+
+// The console keeps its messages as they always were; the reason goes to standard error as
+// one line, naming the file it is about, so a build log says what to fix.
+int fail(const Status& status, const PathChar* program_name, const PathChar* input_path,
+         const PathChar* output_path) {
+    show_usage(program_name);
+    std::fflush(stdout);
+    const PathChar* path = about_input(status.reason) ? input_path : output_path;
+    std::fprintf(stderr, "bmp2grey: %s: %s\n", one_line_path_text(path).c_str(),
+                 status_text(status).c_str());
+    return 1;
+}
+
+const char kLoadFailed[] = "Error reading/processing the BMP.\n";
+
+} // namespace
+
+int run_bmp2grey(int argc, PathChar** argv) {
+    if (argc != 3) {
+        show_usage(argc > 0 ? argv[0] : nullptr);
+        return 1;
+    }
+    const PathChar* input_path = argv[1];
+    const PathChar* output_path = argv[2];
+
+    std::printf("Reading input bitmap: %s\n", path_text(input_path).c_str());
+    BITMAPINFOHEADER info{};
+    PixelBuffer pixels;
+    const Status loaded = load_bmp(input_path, &info, &pixels);
+    if (!ok(loaded)) {
+        if (loaded.sys_error != 0 && (loaded.reason == Reason::input_open_failed ||
+                                      loaded.reason == Reason::input_is_directory)) {
+            std::printf("Error# %d: %s reading the BMP in: \"%s\"\n", loaded.sys_error,
+                        std::strerror(loaded.sys_error), path_text(input_path).c_str());
+        }
+        std::printf("%s", kLoadFailed);
+        return fail(loaded, argv[0], input_path, output_path);
+    }
+    std::printf("biWidth = %d\n", static_cast<int>(info.biWidth));
+    std::printf("biHeight = %d\n", static_cast<int>(info.biHeight));
+    std::printf("biBitCount = %d\n", static_cast<int>(info.biBitCount));
+
+    // Everything about the input is settled before the output is opened, so a refused
+    // picture never creates or truncates the output file.
+    GreyGeometry geometry{};
+    const Status checked = check_picture(info, pixels.size, &geometry);
+    if (!ok(checked)) {
+        if (checked.reason == Reason::wrong_bit_count) {
+            std::printf(
+                "This  program  can  only  process  24  bit  BMPs, the  input  BMP  is  %d\n",
+                static_cast<int>(info.biBitCount));
+        } else {
+            std::printf("%s", kLoadFailed);
+        }
+        return fail(checked, argv[0], input_path, output_path);
+    }
+
+    errno = 0;
+    FileHandle out = open_path(output_path, "w");
+    if (!out) {
+        const int error = errno;
+        std::printf("Error# %d: %s opening the 2bpp grey + 1bpp red output file: \"%s\"\n", error,
+                    std::strerror(error), path_text(output_path).c_str());
+        return fail(system_failure(Reason::output_open_failed, error), argv[0], input_path,
+                    output_path);
+    }
+    std::printf("Opened \"%s\" as the 2bpp grey + 1bpp red output file.\n",
+                path_text(output_path).c_str());
+
+    // The writer hands the stream large blocks of its own, so stdio's buffer would only add
+    // a copy; unbuffered, every failed write is also seen at once with its errno.
+    std::setvbuf(out.get(), nullptr, _IONBF, 0);
+    Status written = write_grey_source(out.get(), input_path, geometry, pixels);
+    errno = 0;
+    if (std::fclose(out.release()) != 0 && ok(written)) {
+        written = system_failure(Reason::output_close_failed, errno != 0 ? errno : EIO);
+    }
+    if (!ok(written)) {
+        std::printf("Error# %d: %s writing the 2bpp grey + 1bpp red output file: \"%s\"\n",
+                    written.sys_error, std::strerror(written.sys_error),
+                    path_text(output_path).c_str());
+        return fail(written, argv[0], input_path, output_path);
+    }
+    std::printf("Complete.\n");
+    return 0;
+}

@@ -1,0 +1,174 @@
+#include "bmp_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The two headers the loader reads: the 14-byte file header and the first 40 bytes of the
+// info header (a longer V4 or V5 header loads the same way; its pixels are found through
+// bfOffBits alone).
+constexpr size_t kFileHeaderBytes = 14;
+constexpr size_t kInfoHeaderBytes = 40;
+constexpr size_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
+
+constexpr uint16_t kSignatureBM = 0x4D42; // "BM" read as a little-endian 16-bit value
+
+// The format's own readers hand the offset to a signed 32-bit seek, so an offset of 2^31 or
+// more never names a place in a real picture.
+constexpr uint32_t kLargestPixelOffset = 0x7FFFFFFF;
+
+// biSizeImage is 32 bits wide: no BMP can describe more pixel bytes than this.
+constexpr uint64_t kLargestPixelBytes = UINT32_MAX;
+
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t le32s(const uint8_t* p) {
+    return static_cast<int32_t>(le32(p));
+}
+
+BITMAPINFOHEADER decode_info_header(const uint8_t* p) {
+    BITMAPINFOHEADER info;
+    info.biSize = le32(p + 0);
+    info.biWidth = le32s(p + 4);
+    info.biHeight = le32s(p + 8);
+    info.biPlanes = le16(p + 12);
+    info.biBitCount = le16(p + 14);
+    info.biCompression = le32(p + 16);
+    info.biSizeImage = le32(p + 20);
+    info.biXPelsPerMeter = le32s(p + 24);
+    info.biYPelsPerMeter = le32s(p + 28);
+    info.biClrUsed = le32(p + 32);
+    info.biClrImportant = le32(p + 36);
+    return info;
+}
+
+// What a file that does not start with "BM" is, judged by the signatures users meet most:
+// pictures saved in another format and renamed.
+Status wrong_signature(const uint8_t* head, size_t length) {
+    if (length >= 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G') {
+        return failure(Reason::input_is_png);
+    }
+    if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        return failure(Reason::input_is_jpeg);
+    }
+    if (length >= 4 && std::memcmp(head, "GIF8", 4) == 0) {
+        return failure(Reason::input_is_gif);
+    }
+    return failure(Reason::input_not_bmp, le16(head));
+}
+
+Status read_failure(std::FILE* file) {
+    return system_failure(Reason::input_read_failed, std::ferror(file) && errno ? errno : EIO);
+}
+
+} // namespace
+
+Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes) {
+    *bytes = info.biSizeImage;
+    if (info.biSizeImage != 0 || info.biWidth <= 0 || info.biHeight == 0) {
+        return Status{}; // nothing to derive: the check refuses such a picture later
+    }
+    const uint64_t width = static_cast<uint64_t>(info.biWidth);
+    const uint64_t rows = info.biHeight < 0 ? 0 - static_cast<uint64_t>(info.biHeight)
+                                            : static_cast<uint64_t>(info.biHeight);
+    // width < 2^31 and biBitCount < 2^16, so the stride stays below 2^45; the product with
+    // up to 2^31 rows can pass 2^64, so it is compared before it is formed.
+    const uint64_t stride = (width * info.biBitCount + 31) / 32 * 4;
+    if (stride > kLargestPixelBytes / rows) {
+        // Reported saturated where the true product would not fit in 64 bits.
+        const uint64_t needed = stride > UINT64_MAX / rows ? UINT64_MAX : stride * rows;
+        return failure(Reason::pixel_size_too_large, needed);
+    }
+    *bytes = stride * rows;
+    return Status{};
+}
+
+Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pixels) {
+    if (is_directory(file)) {
+        return failure(Reason::input_is_directory);
+    }
+    uint8_t headers[kHeaderBytes];
+    const size_t head_length = std::fread(headers, 1, sizeof headers, file);
+    if (head_length < sizeof headers && std::ferror(file)) {
+        return read_failure(file);
+    }
+    if (head_length >= 2 && le16(headers) != kSignatureBM) {
+        return wrong_signature(headers, head_length);
+    }
+    if (head_length < sizeof headers) {
+        return failure(Reason::input_too_short, head_length);
+    }
+    const uint32_t pixel_offset = le32(headers + 10);
+    *info = decode_info_header(headers + kFileHeaderBytes);
+
+    // Every size below comes from the file: compare it with what the file really holds
+    // before a single byte is allocated for it.
+    if (pixel_offset > kLargestPixelOffset) {
+        return failure(Reason::pixel_offset_too_large, pixel_offset);
+    }
+    if (pixel_offset < kHeaderBytes) {
+        return failure(Reason::pixel_offset_in_headers, pixel_offset);
+    }
+    uint64_t size = 0;
+    if (!file_size(file, &size)) {
+        return read_failure(file);
+    }
+    if (pixel_offset > size) {
+        return failure(Reason::pixel_offset_past_end, pixel_offset, size);
+    }
+    uint64_t wanted = 0;
+    const Status derived = pixel_bytes_to_load(*info, &wanted);
+    if (!ok(derived)) {
+        return derived;
+    }
+    if (wanted > size - pixel_offset) {
+        return failure(Reason::pixel_data_past_end, wanted, size - pixel_offset);
+    }
+    // The block is one byte larger than asked for, so its size must stay below SIZE_MAX
+    // (only a 32-bit build can meet this limit).
+    if (wanted >= static_cast<uint64_t>(SIZE_MAX)) {
+        return failure(Reason::out_of_memory, wanted);
+    }
+    if (!seek_to(file, pixel_offset)) {
+        return read_failure(file);
+    }
+
+    PixelBuffer loaded;
+    loaded.bytes.reset(allocate_pixel_block(wanted));
+    if (!loaded.bytes) {
+        return failure(Reason::out_of_memory, wanted);
+    }
+    loaded.size = wanted;
+    const size_t got = std::fread(loaded.bytes.get(), 1, static_cast<size_t>(wanted), file);
+    if (got != wanted) {
+        // The file changed under us, or the disk failed.
+        return std::ferror(file) ? read_failure(file)
+                                 : failure(Reason::pixel_data_past_end, wanted, got);
+    }
+    *pixels = std::move(loaded);
+    return Status{};
+}
+
+Status load_bmp(const PathChar* path, BITMAPINFOHEADER* info, PixelBuffer* pixels) {
+    errno = 0;
+    FileHandle file = open_path(path, "rb");
+    if (!file) {
+        const int error = errno;
+        // Windows refuses to open a folder; say what it is, and keep the system's refusal
+        // for the console line.
+        Status status = system_failure(Reason::input_open_failed, error);
+        if (path_is_directory(path)) {
+            status.reason = Reason::input_is_directory;
+        }
+        return status;
+    }
+    return load_bmp_stream(file.get(), info, pixels);
+}

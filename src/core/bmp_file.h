@@ -1,0 +1,49 @@
+// Reads a BMP file's headers and its pixel bytes, unchanged, into one heap block.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform.h"
+#include "status.h"
+
+// The 40-byte info header of the BMP format, decoded from its little-endian bytes.
+struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+
+struct FreeDeleter {
+    void operator()(uint8_t* block) const { std::free(block); }
+};
+
+// The file's bytes from the pixel-data offset on, exactly as stored.
+struct PixelBuffer {
+    std::unique_ptr<uint8_t[], FreeDeleter> bytes;
+    uint64_t size = 0;
+};
+
+// Loads the picture at `path`: fills `info` and `pixels`, or returns why it could not. Reads
+// both headers and exactly the pixel bytes the header asks for (biSizeImage, or the padded
+// rows when that is 0), and allocates nothing before the file is known to hold them. The file
+// is closed on every path; nothing is printed.
+Status load_bmp(const PathChar* path, BITMAPINFOHEADER* info, PixelBuffer* pixels);
+
+// The same load from a stream that is already open (read from its start, left open).
+Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pixels);
+
+// Bytes of pixel data a header asks for: biSizeImage, or when that is 0 (as uncompressed
+// pictures may leave it) the rows padded to 4 bytes, |biHeight| of them. Fails when the rows
+// would need more than the 2^32 - 1 bytes that biSizeImage could have described.
+Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes);

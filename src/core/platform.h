@@ -1,0 +1,53 @@
+// Everything that differs between Windows and the rest: how paths arrive and are printed, how
+// files are opened, sought and measured, and how the pixel block is allocated.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A path as the platform hands it over: wide (UTF-16) text on Windows, bytes elsewhere.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a path as the platform handed it over (wide on Windows, so a name in any script
+// opens). `mode` is a plain fopen mode ("rb", "w"). errno is left as the open left it.
+FileHandle open_path(const PathChar* path, const char* mode);
+
+// Whether the open stream, or the path, is a folder. Elsewhere than on Windows a folder opens
+// for reading and only the first read fails; Windows refuses the open itself.
+bool is_directory(std::FILE* file);
+bool path_is_directory(const PathChar* path);
+
+// Seeks from the start of the file with a 64-bit offset; false if the seek is refused.
+bool seek_to(std::FILE* file, uint64_t offset);
+
+// The file's length in bytes (the stream is left at its end).
+bool file_size(std::FILE* file, uint64_t* size);
+
+// A block of at least `bytes` bytes for the pixel data, released with std::free. Blocks of
+// 2 MiB and more are placed in transparent huge pages where the system offers them: the read
+// into the block then costs a page fault per 2 MiB instead of one per 4 KiB.
+uint8_t* allocate_pixel_block(uint64_t bytes);
+
+// Narrows UTF-16 one unit at a time: units 0x0000-0x00FF become the byte of the same value,
+// every other unit becomes "?". A character outside the BMP (a surrogate pair) is two "?".
+std::string narrow_utf16(std::u16string_view units);
+
+// The path as printed on the console: bytes unchanged, wide text narrowed as above.
+std::string path_text(const PathChar* path);
+
+// The path as printed where a line break would end the line early (the generated "//"
+// comment, the one-line reason on standard error): as on the console, with carriage returns
+// and line feeds replaced by "?".
+std::string one_line_path_text(const PathChar* path);

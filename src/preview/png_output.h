@@ -1,0 +1,13 @@
+// Writes a grey plane as an 8-bit greyscale PNG without ever destroying what was at the path.
+#pragma once
+
+#include <string>
+
+#include "grey_source_reader.h"
+
+// Writes `plane` to `path` (light 255, mid grey 128, dark 0). A regular file or a new path
+// gets a temporary file in the same folder, renamed over the path only once the PNG is
+// complete and closed; a device or FIFO is written in place; a folder, or a file without
+// write permission, is refused before anything is written. On failure only the temporary
+// file is removed. Returns "" on success, or the reason in plain words.
+std::string write_preview_png(const std::string& path, const GreyPlane& plane);

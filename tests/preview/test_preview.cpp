@@ -1,0 +1,313 @@
+// bmp2grey-preview: generated sources back to PNG, and strict refusal of anything else.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "bmp_builder.h"
+#include "grey_pack.h"
+#include "reference_source.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GreyImage {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+GreyImage decode_png(const std::string& path) {
+    GreyImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        return image;
+    }
+    const bool grey_8bit = png.format == PNG_FORMAT_GRAY;
+    png.format = PNG_FORMAT_GRAY;
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    image.ok = grey_8bit && png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr);
+    png_image_free(&png);
+    return image;
+}
+
+class Preview : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(tool_target().tool.empty());
+        ASSERT_FALSE(preview_program().empty());
+        std::string pattern = (fs::temp_directory_path() / "bmp2grey-preview-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    ToolRun preview(const std::string& source, const std::string& png,
+                    const RunLimits& limits = RunLimits{}) const {
+        return run_program({preview_program(), source, png}, dir_, limits);
+    }
+    std::string dir_;
+};
+
+TEST_F(Preview, RoundTripShowsEveryPixelsLevel) {
+    struct Case {
+        const char* name;
+        Picture picture;
+        bool top_down;
+    };
+    const Case cases[] = {
+        {"sample", make_sample_picture(), false},
+        {"one pixel wide", make_threshold_picture(1, 9, 3), false},
+        {"width 5", make_threshold_picture(5, 4, 4), false},
+        {"width 7, top-down", make_threshold_picture(7, 6, 5), true},
+        {"odd sizes", make_threshold_picture(37, 23, 6), false},
+        {"one row", make_threshold_picture(50, 1, 7), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpLayout layout;
+        layout.top_down = c.top_down;
+        ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(c.picture, layout)));
+        ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "in.c"}, dir_).status, 0);
+        const ToolRun r = preview("in.c", "in.png");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        const GreyImage image = decode_png(path("in.png"));
+        ASSERT_TRUE(image.ok);
+        ASSERT_EQ(image.width, static_cast<uint32_t>(c.picture.width));
+        ASSERT_EQ(image.height, static_cast<uint32_t>(c.picture.height));
+        for (int32_t y = 0; y < c.picture.height; ++y) {
+            for (int32_t x = 0; x < c.picture.width; ++x) {
+                const Rgb p = c.picture.at(x, y);
+                const int code = classify_pixel(p.red, p.green, p.blue);
+                const int expected = code == 0 ? 255 : code == 1 ? 128 : 0;
+                ASSERT_EQ(image.pixels[static_cast<size_t>(y) * image.width + x], expected)
+                    << "pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(Preview, AcceptsCrLfLineEnds) {
+    std::string text = reference_grey_source(make_threshold_picture(9, 3, 8), "in.bmp");
+    std::string crlf;
+    for (char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    ASSERT_TRUE(write_file(path("crlf.c"), std::vector<uint8_t>(crlf.begin(), crlf.end())));
+    EXPECT_EQ(preview("crlf.c", "crlf.png").status, 0);
+    EXPECT_TRUE(decode_png(path("crlf.png")).ok);
+}
+
+// A 6 x 2 picture: WIDTH_GREY_BYTES 2, array of 4, second byte of each row holds 2 pixels.
+std::string valid_text() {
+    return "//Source image file: \"in.bmp\"\n"
+           "#define HEIGHT_PIXELS    (2)\n"
+           "#define WIDTH_PIXELS     (6)\n"
+           "#define WIDTH_GREY_BYTES (2)\n"
+           "\n"
+           "const unsigned char Grey_2BPP[4] PROGMEM = \n"
+           "  {0x1C,0x70,\n"
+           "   0xFF,0xF0};\n";
+}
+
+std::string replaced(const std::string& from, const std::string& to) {
+    std::string text = valid_text();
+    const size_t at = text.find(from);
+    text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no comment line", replaced("//Source image file: \"in.bmp\"\n", ""), 1, "comment"},
+        {"height macro missing", replaced("#define HEIGHT_PIXELS    (2)\n", "\n"), 2,
+         "HEIGHT_PIXELS"},
+        {"width not a number", replaced("(6)", "(six)"), 3, "WIDTH_PIXELS"},
+        {"width 0", replaced("(6)", "(0)"), 3, "WIDTH_PIXELS"},
+        {"grey bytes inconsistent", replaced("WIDTH_GREY_BYTES (2)", "WIDTH_GREY_BYTES (3)"), 4,
+         "needs 2"},
+        {"array length inconsistent", replaced("Grey_2BPP[4]", "Grey_2BPP[6]"), 6, "array length"},
+        {"declaration mangled", replaced("PROGMEM", "DATA"), 6, "Grey_2BPP"},
+        {"fewer rows than declared", replaced(",\n   0xFF,0xF0};", "};"), 7, "expected \",\""},
+        {"more rows than declared", replaced("0xF0};", "0xF0,\n   0x00,0x00};"), 8, "\"};\""},
+        {"array cut short", replaced(",\n   0xFF,0xF0};\n", ",\n"), 8, "ends after 2 of 4"},
+        {"value not a byte", replaced("0x70", "0x170"), 7, "not a byte"},
+        {"value not hexadecimal", replaced("0x70", "0xG0"), 7, "not a byte"},
+        {"level code 2", replaced("0x1C", "0x2C"), 7, "code 2"},
+        // The pair next to the last pixel: a mask one pair short would let it through.
+        {"padding not 0", replaced("0x70", "0x74"), 7, "not 0"},
+        {"row too short", replaced("  {0x1C,0x70,", "  {0x1C,"), 7, "not a byte"},
+        {"row too long", replaced("0xFF,0xF0};", "0xFF,0xF0,0x00};"), 8, "\"};\""},
+        {"text after the array", valid_text() + "int x;\n", 9, "after the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(path("bad.c"), std::vector<uint8_t>(c.text.begin(), c.text.end())));
+        const ToolRun r = preview("bad.c", "bad.png");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string where =
+            "bmp2grey-preview: \"bad.c\": line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line";
+        EXPECT_FALSE(fs::exists(path("bad.png")));
+    }
+    // The untouched text is accepted, so every refusal above comes from its one change.
+    const std::string good = valid_text();
+    ASSERT_TRUE(write_file(path("good.c"), std::vector<uint8_t>(good.begin(), good.end())));
+    EXPECT_EQ(preview("good.c", "good.png").status, 0);
+}
+
+TEST_F(Preview, UnreadableSourcesAndWrongArgumentsFail) {
+    const ToolRun missing = preview("missing.c", "out.png");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "bmp2grey-preview: \"missing.c\": No such file or directory\n");
+    fs::create_directory(path("folder.c"));
+    const ToolRun folder = preview("folder.c", "out.png");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "bmp2grey-preview: \"folder.c\": it is a folder; give the C source "
+                          "that bmp2grey wrote\n");
+    EXPECT_EQ(run_program({preview_program(), "only-one.c"}, dir_).status, 1);
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every way the PNG can fail to be written: one line on standard error, status 1, whatever
+// was at the path still there byte for byte, and no temporary file left behind.
+TEST_F(Preview, FailedWriteLeavesWhatWasThere) {
+    // Noise, so that its PNG is far larger than the file-size limit below, while the one line
+    // on standard error (captured in a file too) stays well inside it.
+    const std::string text = reference_grey_source(make_threshold_picture(800, 600, 1), "in.bmp");
+    ASSERT_TRUE(write_file(path("good.c"), std::vector<uint8_t>(text.begin(), text.end())));
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::string output;
+        void (*prepare)(const std::string& output);
+        RunLimits limits;
+        std::string reason;
+        bool needs_root;
+    };
+    const std::string old_png = "an old PNG";
+    const Case cases[] = {
+        {"read-only file",
+         "old.png",
+         [](const std::string& p) {
+             write_file(p, {'o', 'l', 'd'});
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+         },
+         {},
+         "the file is read-only; make it writable or choose another name",
+         false},
+        {"empty folder",
+         "folder.png",
+         [](const std::string& p) { fs::create_directory(p); },
+         {},
+         "it is a folder; give a file name for the PNG",
+         false},
+        {"folder that does not exist",
+         "no-such-folder/out.png",
+         [](const std::string&) {},
+         {},
+         "No such file or directory",
+         false},
+        {"file-size limit with an old PNG in place", "full.png",
+         [](const std::string& p) {
+             write_file(p, {'o', 'l', 'd'});
+         },
+         [] {
+             RunLimits l;
+             l.file_size_bytes = 16384;
+             return l;
+         }(),
+         "File too large", false},
+        {"a device that is always full, made in the test's folder",
+         "full-device",
+         [](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)); },
+         {},
+         "No space left on device",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            continue; // mknod needs root
+        }
+        c.prepare(path(c.output));
+        const bool existed = fs::exists(fs::symlink_status(path(c.output)));
+        const fs::file_type type = fs::symlink_status(path(c.output)).type();
+        const std::vector<uint8_t> before =
+            type == fs::file_type::regular ? read_file(path(c.output)) : std::vector<uint8_t>{};
+        const std::vector<std::string> listing = names_in(dir_);
+
+        const ToolRun r = preview("good.c", c.output, c.limits);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "bmp2grey-preview: \"" + c.output + "\": " + c.reason + "\n");
+        EXPECT_EQ(fs::exists(fs::symlink_status(path(c.output))), existed);
+        if (existed) {
+            EXPECT_EQ(fs::symlink_status(path(c.output)).type(), type);
+        }
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(read_file(path(c.output)), before);
+        }
+        EXPECT_EQ(names_in(dir_), listing) << "a temporary file was left behind";
+    }
+}
+
+TEST_F(Preview, ReplacesAFileWholeAndWritesADeviceOrFifoInPlace) {
+    const std::string text = valid_text();
+    ASSERT_TRUE(write_file(path("good.c"), std::vector<uint8_t>(text.begin(), text.end())));
+
+    // An old PNG is replaced whole, keeping its permissions.
+    ASSERT_TRUE(write_file(path("old.png"), std::vector<uint8_t>(100000, 'x')));
+    fs::permissions(path("old.png"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(preview("good.c", "old.png").status, 0);
+    EXPECT_TRUE(decode_png(path("old.png")).ok);
+    EXPECT_EQ(fs::status(path("old.png")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A FIFO made here is written in place and stays a FIFO.
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ToolRun r = preview("good.c", "pipe");
+    EXPECT_EQ(r.status, 0) << r.err;
+    char head[8] = {};
+    EXPECT_EQ(read(reader, head, sizeof head), 8);
+    close(reader);
+    EXPECT_EQ(std::string(head + 1, 3), "PNG");
+    EXPECT_EQ(fs::symlink_status(path("pipe")).type(), fs::file_type::fifo);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"good.c", "old.png", "pipe"}));
+}
+
+} // namespace
