@@ -395,7 +395,8 @@ TEST_F(Cli, FailedWriteFailsTheRun) {
     RunLimits limits;
     limits.file_size_bytes = 4096;
     const ToolRun r = run_tool({"in.bmp", "out.c"}, dir_, limits);
-    const int error = windows() ? 28 : EFBIG;
+    // Wine turns the kernel's EFBIG into msvcrt's EINVAL.
+    const int error = windows() ? 22 : EFBIG;
     expect_run(r, 1,
                reading("in.bmp") + fields(264, 176, 24) + opened("out.c") + "Error# " +
                    std::to_string(error) + ": " + error_text(error) +
