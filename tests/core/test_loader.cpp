@@ -223,10 +223,13 @@ TEST(LoadBmp, ReportsAFolderAsAFolder) {
     EXPECT_EQ(load_bmp(BMP2GREY_SOURCE_DIR, &info, &pixels).reason, Reason::input_is_directory);
 }
 
-TEST(SamplePicture, ShippedSampleIsTheBuildersPicture) {
-    // examples/sample.bmp is what the README converts; it must stay the picture the tests know.
-    EXPECT_EQ(read_file(std::string(BMP2GREY_SOURCE_DIR) + "/examples/sample.bmp"),
-              build_bmp(make_sample_picture()));
+TEST(SamplePicture, ShippedPicturesAreTheBuildersPictures) {
+    // The README converts examples/sample.bmp and the firmware tests expect the example
+    // firmware's pictures: they must stay the pictures the tests compute their answers from.
+    const std::string examples = std::string(BMP2GREY_SOURCE_DIR) + "/examples/";
+    EXPECT_EQ(read_file(examples + "sample.bmp"), build_bmp(make_sample_picture()));
+    EXPECT_EQ(read_file(examples + "firmware/logo.bmp"), build_bmp(make_sample_picture()));
+    EXPECT_EQ(read_file(examples + "firmware/panel.bmp"), build_bmp(make_sample_picture(800, 480)));
 }
 
 } // namespace

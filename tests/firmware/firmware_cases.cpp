@@ -1,5 +1,7 @@
-// Writes the pictures for the firmware test, each with the line the firmware must report for
-// it, computed from the picture itself:  firmware_cases DIR
+// Writes the pictures for the firmware tests, each with the line the firmware must report for
+// it, computed from the picture itself, into DIR/avr; and the lines for the example firmware's
+// own pictures (examples/firmware/logo.bmp and panel.bmp) into DIR/examples.
+//   firmware_cases DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,15 +22,19 @@ uint32_t crc32(const std::vector<uint8_t>& bytes) {
     return ~crc;
 }
 
-bool write_case(const std::string& dir, const std::string& name, const Picture& picture,
-                const BmpLayout& layout) {
+bool write_expected(const std::string& dir, const std::string& name, const Picture& picture) {
     const std::vector<uint8_t> grey = reference_grey_bytes(picture);
     char line[128];
     std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X\n", picture.height,
                   picture.width, (picture.width + 3) / 4, grey.size(), crc32(grey));
-    return write_file(dir + "/" + name + ".bmp", build_bmp(picture, layout)) &&
-           write_file(dir + "/" + name + ".expected",
+    return write_file(dir + "/" + name + ".expected",
                       std::vector<uint8_t>(line, line + std::string(line).size()));
+}
+
+bool write_case(const std::string& dir, const std::string& name, const Picture& picture,
+                const BmpLayout& layout) {
+    return write_file(dir + "/" + name + ".bmp", build_bmp(picture, layout)) &&
+           write_expected(dir, name, picture);
 }
 
 } // namespace
@@ -38,15 +44,19 @@ int main(int argc, char** argv) {
         std::printf("Usage: %s DIR\n", argv[0]);
         return 1;
     }
-    const std::string dir = argv[1];
+    const std::string dir = std::string(argv[1]) + "/avr";
+    const std::string examples = std::string(argv[1]) + "/examples";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
+    std::filesystem::create_directories(examples, error);
     BmpLayout top_down;
     top_down.top_down = true;
     // 320 x 400 gives a 32000-byte array: the ATmega328P's 32 KiB of flash, less the firmware.
     const bool ok = write_case(dir, "sample", make_sample_picture(), BmpLayout{}) &&
                     write_case(dir, "odd_width", make_threshold_picture(37, 23, 5), BmpLayout{}) &&
                     write_case(dir, "top_down", make_threshold_picture(64, 20, 9), top_down) &&
-                    write_case(dir, "largest", make_threshold_picture(320, 400, 11), BmpLayout{});
+                    write_case(dir, "largest", make_threshold_picture(320, 400, 11), BmpLayout{}) &&
+                    write_expected(examples, "logo", make_sample_picture()) &&
+                    write_expected(examples, "panel", make_sample_picture(800, 480));
     return ok ? 0 : 1;
 }

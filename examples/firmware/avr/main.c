@@ -8,7 +8,7 @@
 #include <avr/sleep.h>
 #include <stdint.h>
 
-#include "picture.c"
+#include "logo_grey.c"
 
 static void put_char(char c) {
     while (!(UCSR0A & (1 << UDRE0))) {

@@ -1,0 +1,79 @@
+# The example firmware project as a user builds it, against bmp2grey installed into a prefix of
+# its own: with the CMake package for AVR and for a Cortex-M3, with the plain custom command,
+# and with the make rule; each run in simavr or qemu and checked against its picture. The
+# example is copied into two folders at different places, and every generated file must be
+# the same byte for byte in both. A picture the tool refuses must fail the build with the
+# tool's own messages.
+#   -DBUILD=<bmp2grey build> -DEXAMPLE=<examples/firmware> -DWORK=<scratch folder>
+#   -DEXPECTED=<folder with logo.expected and panel.expected> and the tools' paths
+include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
+  endif()
+endfunction()
+
+function(same_file a b)
+  file(READ "${a}" text_a HEX)
+  file(READ "${b}" text_b HEX)
+  if(NOT text_a STREQUAL text_b)
+    message(FATAL_ERROR "${a} and ${b} differ")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(prefix "${WORK}/prefix")
+run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}")
+
+set(checkouts "${WORK}/one/firmware" "${WORK}/somewhere/else/two/firmware")
+foreach(checkout ${checkouts})
+  file(MAKE_DIRECTORY "${checkout}")
+  file(COPY "${EXAMPLE}/" DESTINATION "${checkout}")
+  foreach(target avr arm)
+    set(toolchain "${checkout}/avr.cmake")
+    if(target STREQUAL "arm")
+      set(toolchain "${checkout}/arm-cortex-m3.cmake")
+    endif()
+    # Nothing but the prefix: the package must be found from CMAKE_PREFIX_PATH alone.
+    run("${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build-${target}"
+        -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix})
+    run("${CMAKE_COMMAND}" --build "${checkout}/build-${target}")
+  endforeach()
+  check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf" "${EXPECTED}/logo.expected")
+  check_arm_firmware("package, Cortex-M3" "${checkout}/build-arm/firmware.elf" "${EXPECTED}/panel.expected")
+endforeach()
+list(GET checkouts 0 one)
+list(GET checkouts 1 two)
+foreach(target avr arm)
+  same_file("${one}/build-${target}/bmp2grey/logo_grey.c" "${two}/build-${target}/bmp2grey/logo_grey.c")
+endforeach()
+
+# The plain custom command and the make rule give the same file as the package.
+run("${CMAKE_COMMAND}" -S "${one}" -B "${one}/build-plain" -DCMAKE_TOOLCHAIN_FILE=${one}/avr.cmake
+    -DCMAKE_PREFIX_PATH=${prefix} -DFIRMWARE_PLAIN_RULE=ON)
+run("${CMAKE_COMMAND}" --build "${one}/build-plain")
+check_avr_firmware("plain rule, AVR" "${one}/build-plain/firmware.elf" "${EXPECTED}/logo.expected")
+same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/build-plain/logo_grey.c")
+foreach(checkout ${checkouts})
+  run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey)
+  check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf" "${EXPECTED}/logo.expected")
+endforeach()
+same_file("${one}/logo_grey.c" "${two}/logo_grey.c")
+same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/logo_grey.c")
+
+# A refused picture fails the build, and the tool's messages show in the build's output.
+set(refused "${WORK}/refused/firmware")
+file(MAKE_DIRECTORY "${refused}")
+file(COPY "${EXAMPLE}/" DESTINATION "${refused}")
+file(WRITE "${refused}/logo.bmp" "not a picture\n")
+run("${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build-avr"
+    -DCMAKE_TOOLCHAIN_FILE=${refused}/avr.cmake -DCMAKE_PREFIX_PATH=${prefix})
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${refused}/build-avr"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "Error reading/processing the BMP\\."
+   OR NOT out MATCHES "bmp2grey: logo.bmp: it is not a BMP picture")
+  message(FATAL_ERROR "a refused picture did not fail the build with the tool's messages:\n${out}")
+endif()
+message(STATUS "refused picture: the build fails with the tool's messages")
