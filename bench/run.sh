@@ -19,8 +19,8 @@ for preset in bench bench-no-huge-pages; do
 done
 cmake --build "$build" -j --target bmp2grey move_bytes make_picture writer_bench >/dev/null
 cmake --build "$plain_build" -j --target bmp2grey >/dev/null
-tool=$build/src/bmp2grey
-plain_tool=$plain_build/src/bmp2grey
+tool=$build/bmp2grey
+plain_tool=$plain_build/bmp2grey
 mkdir -p "$work"
 picture=$work/big.bmp
 [ -f "$picture" ] || "$build/bench/make_picture" "$picture" "$width" "$height"

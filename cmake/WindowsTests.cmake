@@ -32,7 +32,7 @@ add_test(NAME windows.cli_tests COMMAND cli_tests)
 set_tests_properties(windows.cli_tests PROPERTIES
   FIXTURES_REQUIRED wine
   TIMEOUT 600
-  ENVIRONMENT "${wine_env};BMP2GREY_TOOL=${windows_build}/src/bmp2grey.exe;BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE};BMP2GREY_TARGET=windows")
+  ENVIRONMENT "${wine_env};BMP2GREY_TOOL=${windows_build}/bmp2grey.exe;BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE};BMP2GREY_TARGET=windows")
 
 add_test(NAME windows.wine_stop COMMAND ${WINESERVER} -k)
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")

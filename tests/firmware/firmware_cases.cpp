@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "grey_pack.h"
 #include "reference_source.h"
 
 namespace {
@@ -24,9 +25,13 @@ uint32_t crc32(const std::vector<uint8_t>& bytes) {
 
 bool write_expected(const std::string& dir, const std::string& name, const Picture& picture) {
     const std::vector<uint8_t> grey = reference_grey_bytes(picture);
-    char line[128];
-    std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X\n", picture.height,
-                  picture.width, (picture.width + 3) / 4, grey.size(), crc32(grey));
+    size_t dark = 0;
+    for (const Rgb& c : picture.pixels) {
+        dark += classify_pixel(c.red, c.green, c.blue) == 3;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X DARK=%zu\n", picture.height,
+                  picture.width, (picture.width + 3) / 4, grey.size(), crc32(grey), dark);
     return write_file(dir + "/" + name + ".expected",
                       std::vector<uint8_t>(line, line + std::string(line).size()));
 }
@@ -51,11 +56,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(examples, error);
     BmpLayout top_down;
     top_down.top_down = true;
-    // 320 x 400 gives a 32000-byte array: the ATmega328P's 32 KiB of flash, less the firmware.
+    // 320 x 398 gives a 31840-byte array: the ATmega328P's 32 KiB of flash, less the firmware
+    // (its code, the UART output and the pixel-by-pixel read back).
     const bool ok = write_case(dir, "sample", make_sample_picture(), BmpLayout{}) &&
                     write_case(dir, "odd_width", make_threshold_picture(37, 23, 5), BmpLayout{}) &&
                     write_case(dir, "top_down", make_threshold_picture(64, 20, 9), top_down) &&
-                    write_case(dir, "largest", make_threshold_picture(320, 400, 11), BmpLayout{}) &&
+                    write_case(dir, "largest", make_threshold_picture(320, 398, 11), BmpLayout{}) &&
                     write_expected(examples, "logo", make_sample_picture()) &&
                     write_expected(examples, "panel", make_sample_picture(800, 480));
     return ok ? 0 : 1;

@@ -58,7 +58,7 @@ function(check_arm_firmware name elf expected_file)
 endfunction()
 
 function(compare_report name output expected_file)
-  string(REGEX MATCH "H=[0-9]+ W=[0-9]+ B=[0-9]+ N=[0-9]+ CRC=[0-9A-F]+" reported "${output}")
+  string(REGEX MATCH "H=[0-9]+ W=[0-9]+ B=[0-9]+ N=[0-9]+ CRC=[0-9A-F]+ DARK=[0-9]+" reported "${output}")
   file(READ "${expected_file}" expected)
   string(STRIP "${expected}" expected)
   if(NOT reported STREQUAL expected)

@@ -1,13 +1,19 @@
 /* Reads the generated grey plane the way panel firmware on a 32-bit part does, straight from
  * flash (PROGMEM is defined empty, so the array is plain const data in .rodata), and reports
  * its size macros and a CRC-32 of the array on the semihosting console:
- *   "H=<HEIGHT_PIXELS> W=<WIDTH_PIXELS> B=<WIDTH_GREY_BYTES> N=<bytes> CRC=<hex>\n"
+ *   "H=<HEIGHT_PIXELS> W=<WIDTH_PIXELS> B=<WIDTH_GREY_BYTES> N=<bytes> CRC=<hex> DARK=<n>\n"
+ * where DARK counts the pixels read back as dark, one at a time
  * then ends the simulation. */
 #include <stdint.h>
 
 #include "semihosting.h"
 
 #include "logo_grey.c"
+
+/* The level of pixel (x, y): 0 light, 1 mid grey, 3 dark. */
+static uint8_t pixel_level(uint32_t x, uint32_t y) {
+    return (Grey_2BPP[y * WIDTH_GREY_BYTES + x / 4] >> (6 - 2 * (x % 4))) & 3;
+}
 
 static char* put_decimal(char* at, uint32_t value) {
     char digits[10];
@@ -38,6 +44,12 @@ int main(void) {
         }
     }
     crc = ~crc;
+    uint32_t dark = 0;
+    for (uint32_t y = 0; y < HEIGHT_PIXELS; ++y) {
+        for (uint32_t x = 0; x < WIDTH_PIXELS; ++x) {
+            dark += pixel_level(x, y) == 3;
+        }
+    }
 
     char line[96];
     char* at = put_text(line, "H=");
@@ -52,6 +64,8 @@ int main(void) {
     for (int shift = 28; shift >= 0; shift -= 4) {
         *at++ = "0123456789ABCDEF"[(crc >> shift) & 15];
     }
+    at = put_text(at, " DARK=");
+    at = put_decimal(at, dark);
     *at++ = '\n';
     *at = '\0';
     semihosting_write(line);

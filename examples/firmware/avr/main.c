@@ -1,6 +1,7 @@
 /* Reads a generated grey plane back out of program flash, the way panel firmware does, and
  * reports its size macros and a CRC-32 of the array over the UART:
- *   "H=<HEIGHT_PIXELS> W=<WIDTH_PIXELS> B=<WIDTH_GREY_BYTES> N=<bytes> CRC=<hex>\n"
+ *   "H=<HEIGHT_PIXELS> W=<WIDTH_PIXELS> B=<WIDTH_GREY_BYTES> N=<bytes> CRC=<hex> DARK=<n>\n"
+ * where DARK counts the pixels read back as dark, one at a time, as a panel driver reads them
  * then sleeps with interrupts off, which ends the simulation. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
@@ -9,6 +10,12 @@
 #include <stdint.h>
 
 #include "logo_grey.c"
+
+/* The level of pixel (x, y): 0 light, 1 mid grey, 3 dark. */
+static uint8_t pixel_level(uint16_t x, uint16_t y) {
+    uint8_t byte = pgm_read_byte(&Grey_2BPP[y * WIDTH_GREY_BYTES + x / 4]);
+    return (byte >> (6 - 2 * (x % 4))) & 3;
+}
 
 static void put_char(char c) {
     while (!(UCSR0A & (1 << UDRE0))) {
@@ -54,6 +61,13 @@ int main(void) {
         }
     }
 
+    uint32_t dark = 0;
+    for (uint16_t y = 0; y < HEIGHT_PIXELS; ++y) {
+        for (uint16_t x = 0; x < WIDTH_PIXELS; ++x) {
+            dark += pixel_level(x, y) == 3;
+        }
+    }
+
     put_text("H=");
     put_decimal(HEIGHT_PIXELS);
     put_text(" W=");
@@ -64,6 +78,8 @@ int main(void) {
     put_decimal(sizeof Grey_2BPP);
     put_text(" CRC=");
     put_hex32(~crc);
+    put_text(" DARK=");
+    put_decimal(dark);
     put_char('\n');
     while (!(UCSR0A & (1 << TXC0))) {
     }
