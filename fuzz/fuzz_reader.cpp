@@ -21,9 +21,6 @@ void require(bool condition, const char* what) {
     }
 }
 
-// A colour for each level code that the converter sorts back into that code.
-constexpr uint8_t kGreyOfCode[4] = {255, 128, 0, 0};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t y = 0; y < plane.height; ++y) {
         uint8_t* row = pixels.bytes.get() + stride * static_cast<uint64_t>(plane.height - 1 - y);
         for (int32_t x = 0; x < plane.width; ++x) {
-            const uint8_t grey = kGreyOfCode[plane_code(plane, x, y)];
+            // The preview's grey for each code is one the converter sorts back into it.
+            const uint8_t grey = kPreviewGrey[plane_code(plane, x, y)];
             row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
         }
     }

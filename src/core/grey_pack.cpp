@@ -4,8 +4,22 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // SSSE3 kernels, chosen at run time; other compilers and processors use the plain code.
-#define BMP2GREY_X86_VECTORS 1
+#define BMP2GREY_SSSE3_KERNELS 1
+#define BMP2GREY_SSSE3 __attribute__((target("ssse3")))
 #include <immintrin.h>
+static bool processor_runs_ssse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+#elif defined(__EMSCRIPTEN__) && defined(__SSSE3__) && defined(__wasm_simd128__)
+// WebAssembly SIMD: emscripten maps the same SSSE3 intrinsics onto it, and every engine that
+// loads the module runs them.
+#define BMP2GREY_SSSE3_KERNELS 1
+#define BMP2GREY_SSSE3
+#include <tmmintrin.h>
+static bool processor_runs_ssse3() {
+    return true;
+}
 #endif
 
 uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
@@ -67,7 +81,7 @@ char* format_hex_portable(const uint8_t* bytes, uint32_t count, char* text) {
     return text;
 }
 
-#ifdef BMP2GREY_X86_VECTORS
+#ifdef BMP2GREY_SSSE3_KERNELS
 namespace {
 
 // pshufb masks that gather one channel of 16 pixels (48 bytes in three registers) into the
@@ -92,7 +106,7 @@ constexpr ChannelMasks make_channel_masks() {
 
 constexpr ChannelMasks kChannelMasks = make_channel_masks();
 
-__attribute__((target("ssse3"))) __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2,
+BMP2GREY_SSSE3 __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2,
                                                         int channel) {
     const auto* m = kChannelMasks.lane[channel];
     return _mm_or_si128(
@@ -101,7 +115,7 @@ __attribute__((target("ssse3"))) __m128i gather_channel(__m128i a0, __m128i a1, 
         _mm_shuffle_epi8(a2, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
 }
 
-__attribute__((target("ssse3"))) void pack_grey_ssse3(const uint8_t* bgr, uint32_t count,
+BMP2GREY_SSSE3 void pack_grey_ssse3(const uint8_t* bgr, uint32_t count,
                                                       uint8_t* out) {
     // SSE compares bytes only as signed values, but unsigned min and max are exact:
     // v <= t exactly when min(v, t) == v, and v >= t exactly when max(v, t) == v.
@@ -175,11 +189,11 @@ constexpr HexLayout make_hex_layout() {
 
 constexpr HexLayout kHexLayout = make_hex_layout();
 
-__attribute__((target("ssse3"))) __m128i load16(const uint8_t* p) {
+BMP2GREY_SSSE3 __m128i load16(const uint8_t* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("ssse3"))) char* format_hex_ssse3(const uint8_t* bytes, uint32_t count,
+BMP2GREY_SSSE3 char* format_hex_ssse3(const uint8_t* bytes, uint32_t count,
                                                         char* text) {
     const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
                                          'C', 'D', 'E', 'F');
@@ -224,9 +238,8 @@ KernelTables find_kernels() {
     KernelTables t{};
     t.packers[t.packer_count++] = {"portable", pack_grey_portable};
     t.formatters[t.formatter_count++] = {"portable", format_hex_portable};
-#ifdef BMP2GREY_X86_VECTORS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) {
+#ifdef BMP2GREY_SSSE3_KERNELS
+    if (processor_runs_ssse3()) {
         t.packers[t.packer_count++] = {"ssse3", pack_grey_ssse3};
         t.formatters[t.formatter_count++] = {"ssse3", format_hex_ssse3};
     }

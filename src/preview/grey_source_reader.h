@@ -23,5 +23,9 @@ struct ReadResult {
 // Parses the generated text. CR LF and LF line ends are both accepted.
 ReadResult read_grey_source(std::string_view text);
 
+// The grey the panel shows for each level code: light 255, mid grey 128, dark 0. Code 2
+// never occurs in a source the reader accepts.
+constexpr uint8_t kPreviewGrey[4] = {255, 128, 0, 0};
+
 // Level code (0, 1 or 3) of pixel x in row y.
 uint8_t plane_code(const GreyPlane& plane, int32_t x, int32_t y);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Light, mid grey and dark, as the panel shows them. Code 2 never occurs.
-constexpr png_byte kGreyOfCode[4] = {255, 128, 0, 0};
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -85,7 +82,7 @@ std::string encode_png(FileHandle* file, const GreyPlane& plane) {
     png_write_info(png, info);
     for (int32_t y = 0; y < plane.height; ++y) {
         for (int32_t x = 0; x < plane.width; ++x) {
-            row[static_cast<size_t>(x)] = kGreyOfCode[plane_code(plane, x, y)];
+            row[static_cast<size_t>(x)] = kPreviewGrey[plane_code(plane, x, y)];
         }
         png_write_row(png, row.data());
     }

@@ -1,0 +1,31 @@
+# Builds the browser page with emscripten (as `cmake --preset web` does) in <build>/web, and
+# tests it: the engine in Node on every 24-bit colour, the page in Chromium with Playwright.
+include(ExternalProject)
+
+set(web_build ${CMAKE_BINARY_DIR}/web)
+ExternalProject_Add(bmp2grey_web
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${web_build}
+  CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+    ${EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_build}
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBMP2GREY_WERROR=${BMP2GREY_WERROR}
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${web_build}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+add_executable(web_cases web/web_cases.cpp)
+target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG)
+add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cases)
+set_tests_properties(web.pictures PROPERTIES FIXTURES_SETUP web_pictures)
+
+add_test(NAME web.engine_every_colour
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/every_colour.js ${web_build}/page
+    ${CMAKE_CURRENT_BINARY_DIR}/web-cases/every-colour.bmp $<TARGET_FILE:bmp2grey>)
+set_tests_properties(web.engine_every_colour PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
+
+add_test(NAME web.browser COMMAND ${NPX} playwright test
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(web.browser PROPERTIES
+  FIXTURES_REQUIRED web_pictures
+  TIMEOUT 900
+  ENVIRONMENT "BMP2GREY_WEB_PAGE=${web_build}/page;BMP2GREY_WEB_CASES=${CMAKE_CURRENT_BINARY_DIR}/web-cases;BMP2GREY_TOOL=$<TARGET_FILE:bmp2grey>;BMP2GREY_PREVIEW=$<TARGET_FILE:bmp2grey-preview>;BMP2GREY_WEB_RESULTS=${CMAKE_CURRENT_BINARY_DIR}/web-results;CHROMIUM=${CHROMIUM};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
