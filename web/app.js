@@ -216,8 +216,12 @@
 
   async function showOriginal(canvas, blob) {
     try {
-      const image = await decodePixels(blob);
-      paint(canvas, image.width, image.height, (data) => data.set(image.data));
+      const bitmap = await createImageBitmap(blob);
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      canvas.getContext("2d").drawImage(bitmap, 0, 0);
+      canvas.style.width = bitmap.width * zoomFor(bitmap.width, bitmap.height) + "px";
+      bitmap.close();
     } catch (e) {
       canvas.replaceWith(Object.assign(document.createElement("p"), {
         textContent: "The browser cannot show this file as a picture.",
@@ -281,6 +285,7 @@
   }
 
   async function handle(file) {
+    const started = performance.now();
     const name = fileName(file.name);
     const view = template.content.firstElementChild.cloneNode(true);
     view.querySelector(".name").textContent = name;
@@ -321,6 +326,8 @@
       progress.hidden = true;
     }
     showResult(view, name, result);
+    // From the file handed over to the result on screen, for the benchmark.
+    view.dataset.milliseconds = String(Math.round(performance.now() - started));
     view.dataset.done = "true";
   }
 

@@ -106,8 +106,7 @@ constexpr ChannelMasks make_channel_masks() {
 
 constexpr ChannelMasks kChannelMasks = make_channel_masks();
 
-BMP2GREY_SSSE3 __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2,
-                                                        int channel) {
+BMP2GREY_SSSE3 __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2, int channel) {
     const auto* m = kChannelMasks.lane[channel];
     return _mm_or_si128(
         _mm_or_si128(_mm_shuffle_epi8(a0, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0]))),
@@ -115,8 +114,7 @@ BMP2GREY_SSSE3 __m128i gather_channel(__m128i a0, __m128i a1, __m128i a2,
         _mm_shuffle_epi8(a2, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
 }
 
-BMP2GREY_SSSE3 void pack_grey_ssse3(const uint8_t* bgr, uint32_t count,
-                                                      uint8_t* out) {
+BMP2GREY_SSSE3 void pack_grey_ssse3(const uint8_t* bgr, uint32_t count, uint8_t* out) {
     // SSE compares bytes only as signed values, but unsigned min and max are exact:
     // v <= t exactly when min(v, t) == v, and v >= t exactly when max(v, t) == v.
     const __m128i v84 = _mm_set1_epi8(84);
@@ -193,8 +191,7 @@ BMP2GREY_SSSE3 __m128i load16(const uint8_t* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-BMP2GREY_SSSE3 char* format_hex_ssse3(const uint8_t* bytes, uint32_t count,
-                                                        char* text) {
+BMP2GREY_SSSE3 char* format_hex_ssse3(const uint8_t* bytes, uint32_t count, char* text) {
     const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
                                          'C', 'D', 'E', 'F');
     const __m128i nibble = _mm_set1_epi8(0x0F);

@@ -188,16 +188,18 @@ ReadResult read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes) 
         }
         line.remove_prefix(indent.size());
         for (long long i = 0; i < sizes.row_bytes; ++i) {
-            const std::string value_name = "value " + std::to_string(i + 1) + " of the row";
+            // Named only when it is wrong: building the text for every value would cost more
+            // than reading it.
+            auto value_name = [i] { return "value " + std::to_string(i + 1) + " of the row"; };
             if (line.size() < 4 || !starts_with(line, "0x") || hex_digit(line[2]) < 0 ||
                 hex_digit(line[3]) < 0 || (line.size() > 4 && hex_digit(line[4]) >= 0)) {
-                return failure(index, value_name + " is not a byte written as 0xHH");
+                return failure(index, value_name() + " is not a byte written as 0xHH");
             }
             const uint8_t byte = static_cast<uint8_t>(hex_digit(line[2]) * 16 + hex_digit(line[3]));
             line.remove_prefix(4);
             for (int pair = 0; pair < 4; ++pair) {
                 if (((byte >> (2 * pair)) & 3) == 2) {
-                    return failure(index, value_name + " holds level code 2");
+                    return failure(index, value_name() + " holds level code 2");
                 }
             }
             const bool row_end = i + 1 == sizes.row_bytes;

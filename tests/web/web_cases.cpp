@@ -39,9 +39,9 @@ bool write_png_with_alpha(const std::string& path) {
 std::vector<uint8_t> every_colour() {
     Picture picture = make_picture(4096, 4096, {});
     for (uint32_t colour = 0; colour < (1u << 24); ++colour) {
-        picture.pixels[colour] = Rgb{static_cast<uint8_t>(colour >> 16),
-                                     static_cast<uint8_t>(colour >> 8),
-                                     static_cast<uint8_t>(colour)};
+        picture.pixels[colour] =
+            Rgb{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                static_cast<uint8_t>(colour)};
     }
     return build_bmp(picture);
 }
