@@ -35,11 +35,7 @@ const EveryColour& every_colour() {
 
 void BM_WriteGreySource(benchmark::State& state) {
     const EveryColour& p = every_colour();
-#ifdef _WIN32
-    FileHandle sink(std::fopen("NUL", "w"));
-#else
     FileHandle sink(std::fopen("/dev/null", "w"));
-#endif
     std::setvbuf(sink.get(), nullptr, _IONBF, 0);
     GreyGeometry geometry{};
     if (!ok(check_picture(p.info, p.pixels.size, &geometry))) {

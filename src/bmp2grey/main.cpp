@@ -1,7 +1,7 @@
 // bmp2grey: converts a 24-bit BMP into C source with its packed three-level grey plane.
 #include "run.h"
 
-#ifdef _WIN32
+#ifdef BMP2GREY_WIDE_PATHS
 // Wide arguments, so that a path in any script reaches the file functions intact.
 int wmain(int argc, wchar_t** argv) {
     return run_bmp2grey(argc, argv);

@@ -1,5 +1,9 @@
 #include "platform.h"
 
+#if defined(_WIN32) != defined(BMP2GREY_WIDE_PATHS)
+#error "BMP2GREY_WIDE_PATHS must be defined exactly when building for Windows"
+#endif
+
 #include <cstdlib>
 #include <sys/stat.h>
 

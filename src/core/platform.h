@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-// A path as the platform hands it over: wide (UTF-16) text on Windows, bytes elsewhere.
-#ifdef _WIN32
+// A path as the platform hands it over: wide (UTF-16) text on Windows, bytes elsewhere. The
+// build defines BMP2GREY_WIDE_PATHS for Windows, so that this file and the entry need not ask
+// which platform they are on; platform.cpp alone does.
+#ifdef BMP2GREY_WIDE_PATHS
 using PathChar = wchar_t;
 #else
 using PathChar = char;

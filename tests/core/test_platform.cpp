@@ -27,10 +27,8 @@ TEST(NarrowUtf16, KeepsLatin1AndMarksEveryOtherUnit) {
 }
 
 TEST(PathText, ConsoleKeepsBytesOneLineReplacesLineBreaks) {
-#ifndef _WIN32
     EXPECT_EQ(path_text("a\r\nb\xe9"), "a\r\nb\xe9");
     EXPECT_EQ(one_line_path_text("a\r\nb\xe9\n"), "a??b\xe9?");
-#endif
 }
 
 } // namespace
