@@ -65,8 +65,9 @@ Status wrong_signature(const uint8_t* head, size_t length) {
     return failure(Reason::input_not_bmp, le16(head));
 }
 
-Status read_failure(std::FILE* file) {
-    return system_failure(Reason::input_read_failed, std::ferror(file) && errno ? errno : EIO);
+// The stream's error, with the errno the failed call left (callers clear errno before it).
+Status read_failure() {
+    return system_failure(Reason::input_read_failed, errno != 0 ? errno : EIO);
 }
 
 } // namespace
@@ -96,9 +97,10 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
         return failure(Reason::input_is_directory);
     }
     uint8_t headers[kHeaderBytes];
+    errno = 0;
     const size_t head_length = std::fread(headers, 1, sizeof headers, file);
     if (head_length < sizeof headers && std::ferror(file)) {
-        return read_failure(file);
+        return read_failure();
     }
     if (head_length >= 2 && le16(headers) != kSignatureBM) {
         return wrong_signature(headers, head_length);
@@ -118,8 +120,9 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
         return failure(Reason::pixel_offset_in_headers, pixel_offset);
     }
     uint64_t size = 0;
+    errno = 0;
     if (!file_size(file, &size)) {
-        return read_failure(file);
+        return read_failure();
     }
     if (pixel_offset > size) {
         return failure(Reason::pixel_offset_past_end, pixel_offset, size);
@@ -137,8 +140,9 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
     if (wanted >= static_cast<uint64_t>(SIZE_MAX)) {
         return failure(Reason::out_of_memory, wanted);
     }
+    errno = 0;
     if (!seek_to(file, pixel_offset)) {
-        return read_failure(file);
+        return read_failure();
     }
 
     PixelBuffer loaded;
@@ -147,10 +151,11 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
         return failure(Reason::out_of_memory, wanted);
     }
     loaded.size = wanted;
+    errno = 0;
     const size_t got = std::fread(loaded.bytes.get(), 1, static_cast<size_t>(wanted), file);
     if (got != wanted) {
         // The file changed under us, or the disk failed.
-        return std::ferror(file) ? read_failure(file)
+        return std::ferror(file) ? read_failure()
                                  : failure(Reason::pixel_data_past_end, wanted, got);
     }
     *pixels = std::move(loaded);
