@@ -12,7 +12,7 @@ function chromium() {
 
 module.exports = defineConfig({
   testDir: "tests",
-  testMatch: "*.spec.js",
+  testMatch: "*.test.js",
   timeout: 120000,
   workers: 1,
   reporter: [["list"]],
