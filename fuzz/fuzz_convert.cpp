@@ -8,34 +8,11 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "fuzz_support.h"
 #include "grey_pack.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "picture_check.h"
-
-namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "generated text is wrong: %s\n", what);
-        std::abort();
-    }
-}
-
-std::string write_text(const GreyGeometry& geometry, const PixelBuffer& pixels) {
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&text, &length);
-    require(out != nullptr, "open_memstream");
-    const Status status = write_grey_source(out, "fuzz.bmp", geometry, pixels);
-    std::fclose(out);
-    require(ok(status), "write failed");
-    std::string result(text, length);
-    std::free(text);
-    return result;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
@@ -56,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok(check_picture(info, pixels.size, &g))) {
         return 0;
     }
-    const std::string text = write_text(g, pixels);
+    const std::string text = generated_text(g, pixels);
     require(text.rfind("//Source image file: \"fuzz.bmp\"\n", 0) == 0, "comment line");
     const ReadResult read = read_grey_source(text);
     require(read.ok, "the strict reader refuses the text");

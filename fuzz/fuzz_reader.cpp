@@ -8,20 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "picture_check.h"
-
-namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "reader round trip is wrong: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ReadResult read =
@@ -53,14 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     GreyGeometry geometry{};
     require(ok(check_picture(info, pixels.size, &geometry)), "the check refuses the plane");
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* out = open_memstream(&text, &length);
-    require(out != nullptr, "open_memstream");
-    require(ok(write_grey_source(out, "fuzz.bmp", geometry, pixels)), "write failed");
-    std::fclose(out);
-    const ReadResult again = read_grey_source(std::string_view(text, length));
-    std::free(text);
+    const ReadResult again = read_grey_source(generated_text(geometry, pixels));
     require(again.ok, "the reader refuses the converter's text");
     require(again.plane.bytes == plane.bytes, "the values changed");
     return 0;

@@ -18,11 +18,15 @@
       // made by an earlier job
     }
     FS.chdir(folder);
-    for (const name of FS.readdir(folder)) {
-      if (name !== "." && name !== "..") {
-        FS.unlink(folder + "/" + name);
+    // Each job starts and ends with the folder empty, so no picture sees another's files.
+    const empty = () => {
+      for (const name of FS.readdir(folder)) {
+        if (name !== "." && name !== "..") {
+          FS.unlink(folder + "/" + name);
+        }
       }
-    }
+    };
+    empty();
     FS.writeFile(job.inputName, new Uint8Array(job.bytes));
     const encoder = new TextEncoder();
     const strings = [];
@@ -58,11 +62,7 @@
       engine._free(size);
     }
     strings.forEach((at) => engine._free(at));
-    for (const name of FS.readdir(folder)) {
-      if (name !== "." && name !== "..") {
-        FS.unlink(folder + "/" + name);
-      }
-    }
+    empty();
     return result;
   }
 

@@ -35,6 +35,12 @@ int fail(const Status& status, const PathChar* program_name, const PathChar* inp
 
 const char kLoadFailed[] = "Error reading/processing the BMP.\n";
 
+// "Error# N: TEXT <doing>: \"PATH\"", the console's line for what the system refused.
+void print_system_error(int error, const char* doing, const PathChar* path) {
+    std::printf("Error# %d: %s %s: \"%s\"\n", error, std::strerror(error), doing,
+                path_text(path).c_str());
+}
+
 } // namespace
 
 int run_bmp2grey(int argc, PathChar** argv) {
@@ -52,8 +58,7 @@ int run_bmp2grey(int argc, PathChar** argv) {
     if (!ok(loaded)) {
         if (loaded.sys_error != 0 && (loaded.reason == Reason::input_open_failed ||
                                       loaded.reason == Reason::input_is_directory)) {
-            std::printf("Error# %d: %s reading the BMP in: \"%s\"\n", loaded.sys_error,
-                        std::strerror(loaded.sys_error), path_text(input_path).c_str());
+            print_system_error(loaded.sys_error, "reading the BMP in", input_path);
         }
         std::printf("%s", kLoadFailed);
         return fail(loaded, argv[0], input_path, output_path);
@@ -81,8 +86,7 @@ int run_bmp2grey(int argc, PathChar** argv) {
     FileHandle out = open_path(output_path, "w");
     if (!out) {
         const int error = errno;
-        std::printf("Error# %d: %s opening the 2bpp grey + 1bpp red output file: \"%s\"\n", error,
-                    std::strerror(error), path_text(output_path).c_str());
+        print_system_error(error, "opening the 2bpp grey + 1bpp red output file", output_path);
         return fail(system_failure(Reason::output_open_failed, error), argv[0], input_path,
                     output_path);
     }
@@ -98,9 +102,8 @@ int run_bmp2grey(int argc, PathChar** argv) {
         written = system_failure(Reason::output_close_failed, errno != 0 ? errno : EIO);
     }
     if (!ok(written)) {
-        std::printf("Error# %d: %s writing the 2bpp grey + 1bpp red output file: \"%s\"\n",
-                    written.sys_error, std::strerror(written.sys_error),
-                    path_text(output_path).c_str());
+        print_system_error(written.sys_error, "writing the 2bpp grey + 1bpp red output file",
+                           output_path);
         return fail(written, argv[0], input_path, output_path);
     }
     std::printf("Complete.\n");

@@ -36,6 +36,12 @@ ReadResult failure(size_t line_index, std::string error) {
     return result;
 }
 
+ReadResult success() {
+    ReadResult result;
+    result.ok = true;
+    return result;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -125,9 +131,7 @@ ReadResult read_header(const Lines& lines, Sizes* sizes) {
     if (lines.size() <= kBlankLine || !lines[kBlankLine].empty()) {
         return failure(kBlankLine, "expected an empty line");
     }
-    ReadResult result;
-    result.ok = true;
-    return result;
+    return success();
 }
 
 // Line 6: "const unsigned char Grey_2BPP[n] PROGMEM = ", n the macros' product.
@@ -153,9 +157,7 @@ ReadResult read_declaration(const Lines& lines, const Sizes& sizes) {
                                              ", but WIDTH_GREY_BYTES * HEIGHT_PIXELS is " +
                                              std::to_string(sizes.row_bytes * sizes.height));
     }
-    ReadResult result;
-    result.ok = true;
-    return result;
+    return success();
 }
 
 // One line per row: "  {" or three blanks, WIDTH_GREY_BYTES values "0xHH" joined by ",",
@@ -235,9 +237,7 @@ ReadResult read_trailer(const Lines& lines, size_t first) {
             return failure(index, "text after the end of the array");
         }
     }
-    ReadResult result;
-    result.ok = true;
-    return result;
+    return success();
 }
 
 } // namespace

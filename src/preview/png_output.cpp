@@ -13,12 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+#include "platform.h"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+namespace {
 
 // What libpng and the stream said went wrong, gathered by the handlers below so that
 // libpng prints nothing of its own.

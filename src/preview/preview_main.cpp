@@ -4,23 +4,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 #include "grey_source_reader.h"
+#include "platform.h"
 #include "png_output.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The whole file, or the reason it could not be read.
 std::string read_text(const char* path, std::string* text) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    FileHandle file = open_path(path, "rb");
     if (!file) {
         return std::strerror(errno);
     }
