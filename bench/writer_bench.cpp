@@ -7,11 +7,13 @@
 #include "grey_pack.h"
 #include "grey_source.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 // 4096 x 4096 pixels: every 24-bit colour once.
 struct EveryColour {
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     PixelBuffer pixels;
 };
 

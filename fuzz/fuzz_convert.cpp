@@ -14,6 +14,8 @@
 #include "grey_source_reader.h"
 #include "picture_check.h"
 
+using namespace bmp2grey;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0; // fmemopen refuses an empty buffer; an empty file fails the load anyway
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in) {
         return 0;
     }
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     PixelBuffer pixels;
     const Status loaded = load_bmp_stream(in.get(), &info, &pixels);
     in.reset();
@@ -35,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string text = generated_text(g, pixels);
     require(text.rfind("//Source image file: \"fuzz.bmp\"\n", 0) == 0, "comment line");
-    const ReadResult read = read_grey_source(text);
-    require(read.ok, "the strict reader refuses the text");
-    require(read.plane.width == static_cast<int32_t>(g.width) &&
-                read.plane.height == static_cast<int32_t>(g.height) &&
-                read.plane.row_bytes == static_cast<int32_t>(g.row_bytes),
+    GreyPlane plane;
+    require(ok(read_grey_source(text, &plane)), "the strict reader refuses the text");
+    require(plane.width == static_cast<int32_t>(g.width) &&
+                plane.height == static_cast<int32_t>(g.height) &&
+                plane.row_bytes == static_cast<int32_t>(g.row_bytes),
             "sizes");
     std::vector<uint8_t> row(g.row_bytes);
     for (uint32_t r = 0; r < g.height; ++r) {
         const uint32_t stored = g.top_down ? r : g.height - 1 - r;
         pack_grey_portable(pixels.bytes.get() + g.stride * stored, g.width, row.data());
         for (uint32_t i = 0; i < g.row_bytes; ++i) {
-            require(read.plane.bytes[static_cast<size_t>(r) * g.row_bytes + i] == row[i],
+            require(plane.bytes[static_cast<size_t>(r) * g.row_bytes + i] == row[i],
                     "a value differs from the plain packing of its pixels");
         }
     }

@@ -12,23 +12,28 @@
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "picture_check.h"
+#include "status.h"
+
+using namespace bmp2grey;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const ReadResult read =
-        read_grey_source(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!read.ok) {
-        require(read.line >= 1 && !read.error.empty(), "a refusal names its line and reason");
+    GreyPlane plane;
+    const Status read =
+        read_grey_source(std::string_view(reinterpret_cast<const char*>(data), size), &plane);
+    if (!ok(read)) {
+        require(read.line >= 1 && subject_of(read.reason) == Subject::input &&
+                    !status_text(read).empty(),
+                "a refusal names its line and reason");
         return 0;
     }
-    const GreyPlane& plane = read.plane;
     require(plane.bytes.size() == static_cast<size_t>(plane.row_bytes) * plane.height, "size");
 
     // The plane as a bottom-up 24-bit picture, then through the check and the writer.
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     info.biWidth = plane.width;
     info.biHeight = plane.height;
     info.biBitCount = 24;
-    const uint64_t stride = (3 * static_cast<uint64_t>(plane.width) + 3) & ~uint64_t{3};
+    const uint64_t stride = stored_row_bytes(static_cast<uint64_t>(plane.width), 24);
     PixelBuffer pixels;
     pixels.size = stride * static_cast<uint64_t>(plane.height);
     pixels.bytes.reset(static_cast<uint8_t*>(std::calloc(pixels.size + 1, 1)));
@@ -43,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     GreyGeometry geometry{};
     require(ok(check_picture(info, pixels.size, &geometry)), "the check refuses the plane");
-    const ReadResult again = read_grey_source(generated_text(geometry, pixels));
-    require(again.ok, "the reader refuses the converter's text");
-    require(again.plane.bytes == plane.bytes, "the values changed");
+    GreyPlane again;
+    require(ok(read_grey_source(generated_text(geometry, pixels), &again)),
+            "the reader refuses the converter's text");
+    require(again.bytes == plane.bytes, "the values changed");
     return 0;
 }

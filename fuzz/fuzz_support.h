@@ -8,6 +8,8 @@
 
 #include "grey_source.h"
 
+namespace bmp2grey {
+
 inline void require(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "fuzz expectation failed: %s\n", what);
@@ -27,3 +29,5 @@ inline std::string generated_text(const GreyGeometry& geometry, const PixelBuffe
     std::free(text);
     return result;
 }
+
+} // namespace bmp2grey

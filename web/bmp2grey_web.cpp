@@ -11,6 +11,8 @@
 #include "grey_source_reader.h"
 #include "run.h"
 
+using namespace bmp2grey;
+
 extern "C" {
 
 // Runs `bmp2grey INPUT OUTPUT` in the current folder, with the console going to
@@ -42,23 +44,22 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* widt
         text.append(block, n);
     }
     std::fclose(file);
-    const ReadResult read = read_grey_source(text);
-    if (!read.ok) {
+    GreyPlane plane;
+    if (!ok(read_grey_source(text, &plane))) {
         return nullptr;
     }
-    const size_t pixels = static_cast<size_t>(read.plane.width) * read.plane.height;
+    const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
     auto* greys = static_cast<uint8_t*>(std::malloc(pixels ? pixels : 1));
     if (!greys) {
         return nullptr;
     }
-    for (int32_t y = 0; y < read.plane.height; ++y) {
-        for (int32_t x = 0; x < read.plane.width; ++x) {
-            greys[static_cast<size_t>(y) * read.plane.width + x] =
-                kPreviewGrey[plane_code(read.plane, x, y)];
+    for (int32_t y = 0; y < plane.height; ++y) {
+        for (int32_t x = 0; x < plane.width; ++x) {
+            greys[static_cast<size_t>(y) * plane.width + x] = kPreviewGrey[plane_code(plane, x, y)];
         }
     }
-    *width = read.plane.width;
-    *height = read.plane.height;
+    *width = plane.width;
+    *height = plane.height;
     return greys;
 }
 

@@ -4,10 +4,10 @@
 #ifdef BMP2GREY_WIDE_PATHS
 // Wide arguments, so that a path in any script reaches the file functions intact.
 int wmain(int argc, wchar_t** argv) {
-    return run_bmp2grey(argc, argv);
+    return bmp2grey::run_bmp2grey(argc, argv);
 }
 #else
 int main(int argc, char** argv) {
-    return run_bmp2grey(argc, argv);
+    return bmp2grey::run_bmp2grey(argc, argv);
 }
 #endif

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "bmp_file.h"
 #include "grey_source.h"
 #include "picture_check.h"
 #include "status.h"
+
+namespace bmp2grey {
 
 namespace {
 
@@ -27,7 +30,7 @@ int fail(const Status& status, const PathChar* program_name, const PathChar* inp
          const PathChar* output_path) {
     show_usage(program_name);
     std::fflush(stdout);
-    const PathChar* path = about_input(status.reason) ? input_path : output_path;
+    const PathChar* path = subject_of(status.reason) == Subject::input ? input_path : output_path;
     std::fprintf(stderr, "bmp2grey: %s: %s\n", one_line_path_text(path).c_str(),
                  status_text(status).c_str());
     return 1;
@@ -52,7 +55,7 @@ int run_bmp2grey(int argc, PathChar** argv) {
     const PathChar* output_path = argv[2];
 
     std::printf("Reading input bitmap: %s\n", path_text(input_path).c_str());
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     PixelBuffer pixels;
     const Status loaded = load_bmp(input_path, &info, &pixels);
     if (!ok(loaded)) {
@@ -96,11 +99,8 @@ int run_bmp2grey(int argc, PathChar** argv) {
     // The writer hands the stream large blocks of its own, so stdio's buffer would only add
     // a copy; unbuffered, every failed write is also seen at once with its errno.
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
-    Status written = write_grey_source(out.get(), input_path, geometry, pixels);
-    errno = 0;
-    if (std::fclose(out.release()) != 0 && ok(written)) {
-        written = system_failure(Reason::output_close_failed, errno != 0 ? errno : EIO);
-    }
+    const Status wrote = write_grey_source(out.get(), input_path, geometry, pixels);
+    const Status written = close_output(std::move(out), wrote);
     if (!ok(written)) {
         print_system_error(written.sys_error, "writing the 2bpp grey + 1bpp red output file",
                            output_path);
@@ -109,3 +109,5 @@ int run_bmp2grey(int argc, PathChar** argv) {
     std::printf("Complete.\n");
     return 0;
 }
+
+} // namespace bmp2grey

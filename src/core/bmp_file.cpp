@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace bmp2grey {
+
 namespace {
 
 // The two headers the loader reads: the 14-byte file header and the first 40 bytes of the
@@ -34,8 +36,8 @@ int32_t le32s(const uint8_t* p) {
     return static_cast<int32_t>(le32(p));
 }
 
-BITMAPINFOHEADER decode_info_header(const uint8_t* p) {
-    BITMAPINFOHEADER info;
+BmpInfoHeader decode_info_header(const uint8_t* p) {
+    BmpInfoHeader info;
     info.biSize = le32(p + 0);
     info.biWidth = le32s(p + 4);
     info.biHeight = le32s(p + 8);
@@ -65,14 +67,9 @@ Status wrong_signature(const uint8_t* head, size_t length) {
     return failure(Reason::input_not_bmp, le16(head));
 }
 
-// The stream's error, with the errno the failed call left (callers clear errno before it).
-Status read_failure() {
-    return system_failure(Reason::input_read_failed, errno != 0 ? errno : EIO);
-}
-
 } // namespace
 
-Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes) {
+Status pixel_bytes_to_load(const BmpInfoHeader& info, uint64_t* bytes) {
     *bytes = info.biSizeImage;
     if (info.biSizeImage != 0 || info.biWidth <= 0 || info.biHeight == 0) {
         return Status{}; // nothing to derive: the check refuses such a picture later
@@ -80,9 +77,9 @@ Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes) {
     const uint64_t width = static_cast<uint64_t>(info.biWidth);
     const uint64_t rows = info.biHeight < 0 ? 0 - static_cast<uint64_t>(info.biHeight)
                                             : static_cast<uint64_t>(info.biHeight);
-    // width < 2^31 and biBitCount < 2^16, so the stride stays below 2^45; the product with
-    // up to 2^31 rows can pass 2^64, so it is compared before it is formed.
-    const uint64_t stride = (width * info.biBitCount + 31) / 32 * 4;
+    // The stride stays below 2^46; the product with up to 2^31 rows can pass 2^64, so it is
+    // compared before it is formed.
+    const uint64_t stride = stored_row_bytes(width, info.biBitCount);
     if (stride > kLargestPixelBytes / rows) {
         // Reported saturated where the true product would not fit in 64 bits.
         const uint64_t needed = stride > UINT64_MAX / rows ? UINT64_MAX : stride * rows;
@@ -92,7 +89,7 @@ Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes) {
     return Status{};
 }
 
-Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pixels) {
+Status load_bmp_stream(std::FILE* file, BmpInfoHeader* info, PixelBuffer* pixels) {
     if (is_directory(file)) {
         return failure(Reason::input_is_directory);
     }
@@ -100,7 +97,7 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
     errno = 0;
     const size_t head_length = std::fread(headers, 1, sizeof headers, file);
     if (head_length < sizeof headers && std::ferror(file)) {
-        return read_failure();
+        return errno_failure(Reason::input_read_failed);
     }
     if (head_length >= 2 && le16(headers) != kSignatureBM) {
         return wrong_signature(headers, head_length);
@@ -122,7 +119,7 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
     uint64_t size = 0;
     errno = 0;
     if (!file_size(file, &size)) {
-        return read_failure();
+        return errno_failure(Reason::input_read_failed);
     }
     if (pixel_offset > size) {
         return failure(Reason::pixel_offset_past_end, pixel_offset, size);
@@ -142,7 +139,7 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
     }
     errno = 0;
     if (!seek_to(file, pixel_offset)) {
-        return read_failure();
+        return errno_failure(Reason::input_read_failed);
     }
 
     PixelBuffer loaded;
@@ -155,14 +152,14 @@ Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pix
     const size_t got = std::fread(loaded.bytes.get(), 1, static_cast<size_t>(wanted), file);
     if (got != wanted) {
         // The file changed under us, or the disk failed.
-        return std::ferror(file) ? read_failure()
+        return std::ferror(file) ? errno_failure(Reason::input_read_failed)
                                  : failure(Reason::pixel_data_past_end, wanted, got);
     }
     *pixels = std::move(loaded);
     return Status{};
 }
 
-Status load_bmp(const PathChar* path, BITMAPINFOHEADER* info, PixelBuffer* pixels) {
+Status load_bmp(const PathChar* path, BmpInfoHeader* info, PixelBuffer* pixels) {
     errno = 0;
     FileHandle file = open_path(path, "rb");
     if (!file) {
@@ -177,3 +174,5 @@ Status load_bmp(const PathChar* path, BITMAPINFOHEADER* info, PixelBuffer* pixel
     }
     return load_bmp_stream(file.get(), info, pixels);
 }
+
+} // namespace bmp2grey

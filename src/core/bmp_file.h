@@ -9,8 +9,10 @@
 #include "platform.h"
 #include "status.h"
 
+namespace bmp2grey {
+
 // The 40-byte info header of the BMP format, decoded from its little-endian bytes.
-struct BITMAPINFOHEADER {
+struct BmpInfoHeader {
     uint32_t biSize;
     int32_t biWidth;
     int32_t biHeight;
@@ -38,12 +40,20 @@ struct PixelBuffer {
 // both headers and exactly the pixel bytes the header asks for (biSizeImage, or the padded
 // rows when that is 0), and allocates nothing before the file is known to hold them. The file
 // is closed on every path; nothing is printed.
-Status load_bmp(const PathChar* path, BITMAPINFOHEADER* info, PixelBuffer* pixels);
+Status load_bmp(const PathChar* path, BmpInfoHeader* info, PixelBuffer* pixels);
 
 // The same load from a stream that is already open (read from its start, left open).
-Status load_bmp_stream(std::FILE* file, BITMAPINFOHEADER* info, PixelBuffer* pixels);
+Status load_bmp_stream(std::FILE* file, BmpInfoHeader* info, PixelBuffer* pixels);
 
 // Bytes of pixel data a header asks for: biSizeImage, or when that is 0 (as uncompressed
 // pictures may leave it) the rows padded to 4 bytes, |biHeight| of them. Fails when the rows
 // would need more than the 2^32 - 1 bytes that biSizeImage could have described.
-Status pixel_bytes_to_load(const BITMAPINFOHEADER& info, uint64_t* bytes);
+Status pixel_bytes_to_load(const BmpInfoHeader& info, uint64_t* bytes);
+
+// Bytes of one stored row: `width` pixels of `bit_count` bits, padded to a multiple of 4.
+// width < 2^32 and bit_count < 2^16, so the result stays below 2^46.
+inline uint64_t stored_row_bytes(uint64_t width, uint16_t bit_count) {
+    return (width * bit_count + 31) / 32 * 4;
+}
+
+} // namespace bmp2grey

@@ -22,6 +22,8 @@ static bool processor_runs_ssse3() {
 }
 #endif
 
+namespace bmp2grey {
+
 uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
     // Low means 84 or less, high 172 or more, mid 86 to 170: 85 and 171 are in no band.
     if (red > 171 && ((green < 85 && blue < 85) || (green > 171 && blue > 171))) {
@@ -268,3 +270,5 @@ GreyPacker grey_packer() {
 HexFormatter hex_formatter() {
     return kernels().formatters[kernels().formatter_count - 1].format;
 }
+
+} // namespace bmp2grey

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace bmp2grey {
+
 // Level code of one pixel: 0 light (near white or strong red), 1 mid grey, 3 anything else.
 uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue);
 
@@ -48,3 +50,5 @@ const HexKernel* hex_kernels(size_t* count);
 
 // The fastest formatter this processor runs.
 HexFormatter hex_formatter();
+
+} // namespace bmp2grey

@@ -7,6 +7,8 @@
 
 #include "grey_pack.h"
 
+namespace bmp2grey {
+
 namespace {
 
 // Pixels packed per step: small enough that the packed bytes stay in L1, a multiple of 16
@@ -34,7 +36,7 @@ void flush(TextSink& sink) {
     }
     errno = 0;
     if (std::fwrite(sink.text, 1, sink.used, sink.out) != sink.used || std::ferror(sink.out)) {
-        sink.error = errno != 0 ? errno : EIO;
+        sink.error = errno_or_eio();
     }
     sink.used = 0;
 }
@@ -68,8 +70,8 @@ std::string decimal(int64_t value) {
     return std::string(digits, static_cast<size_t>(length));
 }
 
-void write_head(TextSink& sink, const PathChar* source_path, const GreyGeometry& g) {
-    append(sink, "//Source image file: \"" + one_line_path_text(source_path) + "\"\n");
+void write_head(TextSink& sink, const PathChar* picture_path, const GreyGeometry& g) {
+    append(sink, "//Source image file: \"" + one_line_path_text(picture_path) + "\"\n");
     append(sink, "#define HEIGHT_PIXELS    (" + decimal(g.height) + ")\n");
     append(sink, "#define WIDTH_PIXELS     (" + decimal(g.width) + ")\n");
     append(sink, "#define WIDTH_GREY_BYTES (" + decimal(g.row_bytes) + ")\n");
@@ -100,14 +102,14 @@ void write_row(TextSink& sink, const uint8_t* row, uint32_t width, bool last, Gr
 
 } // namespace
 
-Status write_grey_source(std::FILE* out, const PathChar* source_path, const GreyGeometry& g,
+Status write_grey_source(std::FILE* out, const PathChar* picture_path, const GreyGeometry& g,
                          const PixelBuffer& pixels) {
     char text[kTextBufferBytes];
     TextSink sink{out, text, 0, 0};
     const GreyPacker pack = grey_packer();
     const HexFormatter format = hex_formatter();
 
-    write_head(sink, source_path, g);
+    write_head(sink, picture_path, g);
     for (uint32_t r = 0; r < g.height && sink.error == 0; ++r) {
         // Stored rows run bottom-up unless the height was negative.
         const uint32_t stored = g.top_down ? r : g.height - 1 - r;
@@ -117,3 +119,14 @@ Status write_grey_source(std::FILE* out, const PathChar* source_path, const Grey
     flush(sink);
     return sink.error == 0 ? Status{} : system_failure(Reason::output_write_failed, sink.error);
 }
+
+Status close_output(FileHandle out, const Status& written) {
+    errno = 0;
+    const bool closed = std::fclose(out.release()) == 0;
+    if (!ok(written)) {
+        return written;
+    }
+    return closed ? Status{} : errno_failure(Reason::output_close_failed);
+}
+
+} // namespace bmp2grey

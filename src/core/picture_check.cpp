@@ -1,12 +1,14 @@
 #include "picture_check.h"
 
+namespace bmp2grey {
+
 namespace {
 
 constexpr uint32_t kUncompressed = 0; // BI_RGB
 
 } // namespace
 
-Status check_picture(const BITMAPINFOHEADER& info, uint64_t pixel_bytes, GreyGeometry* geometry) {
+Status check_picture(const BmpInfoHeader& info, uint64_t pixel_bytes, GreyGeometry* geometry) {
     if (info.biBitCount != kSupportedBitCount) {
         return failure(Reason::wrong_bit_count, info.biBitCount);
     }
@@ -26,7 +28,7 @@ Status check_picture(const BITMAPINFOHEADER& info, uint64_t pixel_bytes, GreyGeo
     g.width = static_cast<uint32_t>(info.biWidth);
     g.top_down = info.biHeight < 0;
     g.height = static_cast<uint32_t>(g.top_down ? -info.biHeight : info.biHeight);
-    g.stride = (3 * static_cast<uint64_t>(g.width) + 3) & ~uint64_t{3};
+    g.stride = stored_row_bytes(g.width, kSupportedBitCount);
     g.row_bytes = (g.width + 3) / 4;
     g.array_bytes = static_cast<uint64_t>(g.row_bytes) * g.height;
     // The last stored row's padding is never read. Width and height are below 2^31, so the
@@ -38,3 +40,5 @@ Status check_picture(const BITMAPINFOHEADER& info, uint64_t pixel_bytes, GreyGeo
     *geometry = g;
     return Status{};
 }
+
+} // namespace bmp2grey

@@ -7,6 +7,8 @@
 #include "bmp_file.h"
 #include "status.h"
 
+namespace bmp2grey {
+
 // The only depth the grey plane writer reads.
 constexpr uint16_t kSupportedBitCount = 24;
 
@@ -24,4 +26,6 @@ struct GreyGeometry {
 // neither 0 nor -2^31, and every byte the writer reads inside the `pixel_bytes` loaded (all
 // stored rows but the last in full, the last without its padding). Fills `geometry` when the
 // picture passes.
-Status check_picture(const BITMAPINFOHEADER& info, uint64_t pixel_bytes, GreyGeometry* geometry);
+Status check_picture(const BmpInfoHeader& info, uint64_t pixel_bytes, GreyGeometry* geometry);
+
+} // namespace bmp2grey

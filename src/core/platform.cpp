@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace bmp2grey {
+
 FileHandle open_path(const PathChar* path, const char* mode) {
 #ifdef _WIN32
     wchar_t wide_mode[8] = {};
@@ -117,3 +119,5 @@ std::string one_line_path_text(const PathChar* path) {
     }
     return text;
 }
+
+} // namespace bmp2grey

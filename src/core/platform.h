@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace bmp2grey {
+
 // A path as the platform hands it over: wide (UTF-16) text on Windows, bytes elsewhere. The
 // build defines BMP2GREY_WIDE_PATHS for Windows, so that this file and the entry need not ask
 // which platform they are on; platform.cpp alone does.
@@ -53,3 +55,5 @@ std::string path_text(const PathChar* path);
 // comment, the one-line reason on standard error): as on the console, with carriage returns
 // and line feeds replaced by "?".
 std::string one_line_path_text(const PathChar* path);
+
+} // namespace bmp2grey

@@ -1,10 +1,144 @@
 #include "status.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+namespace bmp2grey {
+
 namespace {
+
+// Every reason's subject and words. The words may name the Status's fields:
+//   {value} {limit} {from} {line}   the numbers, in decimal
+//   {signed}                        value read as a signed 64-bit number
+//   {compression}                   value as the BMP format names a compression
+//   {system}                        the system's words for sys_error
+//   {message}                       the library's own words
+struct ReasonText {
+    Reason reason;
+    Subject subject;
+    const char* words;
+};
+
+#define SAVE_AS_24_BIT "save it as a 24-bit BMP"
+
+constexpr ReasonText kReasons[] = {
+    {Reason::ok, Subject::none, "no error"},
+    {Reason::input_open_failed, Subject::input, "{system}"},
+    {Reason::input_is_directory, Subject::input,
+     "it is a folder, not a picture; give the path of a 24-bit BMP file"},
+    {Reason::input_read_failed, Subject::input, "reading failed: {system}"},
+    {Reason::input_is_png, Subject::input, "it is a PNG picture; " SAVE_AS_24_BIT},
+    {Reason::input_is_jpeg, Subject::input, "it is a JPEG picture; " SAVE_AS_24_BIT},
+    {Reason::input_is_gif, Subject::input, "it is a GIF picture; " SAVE_AS_24_BIT},
+    {Reason::input_not_bmp, Subject::input,
+     "it is not a BMP picture (it does not start with \"BM\"); " SAVE_AS_24_BIT},
+    {Reason::input_too_short, Subject::input,
+     "the file is {value} bytes long, shorter than the 54 bytes of the BMP headers; it is cut "
+     "short or not a BMP"},
+    {Reason::pixel_offset_too_large, Subject::input,
+     "the pixel data offset {value} is 2147483648 or more, which no BMP uses; the file is "
+     "damaged"},
+    {Reason::pixel_offset_in_headers, Subject::input,
+     "the pixel data offset {value} lies inside the 54 bytes of the BMP headers; the file is "
+     "damaged"},
+    {Reason::pixel_offset_past_end, Subject::input,
+     "the pixel data offset {value} lies past the end of the file ({limit} bytes); the file is "
+     "cut short or damaged"},
+    {Reason::pixel_size_too_large, Subject::input,
+     "the pixel rows would need {value} bytes, more than the 4294967295 a BMP can describe; the "
+     "header is damaged"},
+    {Reason::pixel_data_past_end, Subject::input,
+     "the pixel data needs {value} bytes, but the file holds only {limit} after the pixel data "
+     "offset; the file is cut short"},
+    {Reason::out_of_memory, Subject::input,
+     "there is not enough memory for the {value} bytes of pixel data"},
+    {Reason::wrong_bit_count, Subject::input, "it has {value} bits per pixel; " SAVE_AS_24_BIT},
+    {Reason::compressed, Subject::input,
+     "its pixel data is compressed ({compression}); save it as an uncompressed 24-bit BMP"},
+    {Reason::width_not_usable, Subject::input,
+     "its width {signed} cannot be converted; the width must be 1 or more"},
+    {Reason::height_not_usable, Subject::input,
+     "its height {signed} cannot be converted; the height must be 1 to 2147483647, or -1 to "
+     "-2147483647 for a picture stored top row first"},
+    {Reason::pixel_data_short, Subject::input,
+     "its pixel data holds {limit} bytes, fewer than the {value} its rows need; the file is "
+     "damaged"},
+    {Reason::output_open_failed, Subject::output, "{system}"},
+    {Reason::output_write_failed, Subject::output, "writing failed: {system}"},
+    {Reason::output_close_failed, Subject::output, "closing failed: {system}"},
+    {Reason::source_is_directory, Subject::input,
+     "it is a folder; give the C source that bmp2grey wrote"},
+    {Reason::source_read_failed, Subject::input, "{system}"},
+    {Reason::source_no_comment, Subject::input,
+     "line {line}: expected the \"//Source image file:\" comment line"},
+    {Reason::source_no_height_macro, Subject::input,
+     "line {line}: expected \"#define HEIGHT_PIXELS (n)\" with n above 0"},
+    {Reason::source_no_width_macro, Subject::input,
+     "line {line}: expected \"#define WIDTH_PIXELS (n)\" with n above 0"},
+    {Reason::source_no_row_bytes_macro, Subject::input,
+     "line {line}: expected \"#define WIDTH_GREY_BYTES (n)\" with n above 0"},
+    {Reason::source_row_bytes_wrong, Subject::input,
+     "line {line}: WIDTH_GREY_BYTES is {value}, but WIDTH_PIXELS {from} needs {limit}"},
+    {Reason::source_no_blank_line, Subject::input, "line {line}: expected an empty line"},
+    {Reason::source_no_declaration, Subject::input,
+     "line {line}: expected \"const unsigned char Grey_2BPP[n] PROGMEM =\""},
+    {Reason::source_array_length_wrong, Subject::input,
+     "line {line}: the array length is {value}, but WIDTH_GREY_BYTES * HEIGHT_PIXELS is "
+     "{limit}"},
+    {Reason::source_array_short, Subject::input,
+     "line {line}: the array ends after {value} of {limit} bytes"},
+    {Reason::source_first_row_start, Subject::input,
+     "line {line}: expected the row to start with \"  {\""},
+    {Reason::source_row_start, Subject::input,
+     "line {line}: expected the row to start with three blanks"},
+    {Reason::source_value_not_byte, Subject::input,
+     "line {line}: value {value} of the row is not a byte written as 0xHH"},
+    {Reason::source_value_has_code_2, Subject::input,
+     "line {line}: value {value} of the row holds level code 2"},
+    {Reason::source_padding_not_zero, Subject::input,
+     "line {line}: the row's last byte has pixels past WIDTH_PIXELS that are not 0"},
+    {Reason::source_row_short, Subject::input,
+     "line {line}: the row holds {value} values, WIDTH_GREY_BYTES is {limit}"},
+    {Reason::source_row_end_missing, Subject::input,
+     "line {line}: expected \",\" after the row's {limit} values"},
+    {Reason::source_last_row_end_missing, Subject::input,
+     "line {line}: expected \"};\" after the row's {limit} values"},
+    {Reason::source_text_after_array, Subject::input,
+     "line {line}: text after the end of the array"},
+    {Reason::png_is_directory, Subject::output, "it is a folder; give a file name for the PNG"},
+    {Reason::png_read_only, Subject::output,
+     "the file is read-only; make it writable or choose another name"},
+    {Reason::png_out_of_memory, Subject::output, "out of memory"},
+    {Reason::png_library_failed, Subject::output, "libpng: {message}"},
+    {Reason::png_open_failed, Subject::output, "{system}"},
+    {Reason::png_write_failed, Subject::output, "{system}"},
+    {Reason::png_replace_failed, Subject::output, "{system}"},
+};
+
+#undef SAVE_AS_24_BIT
+
+constexpr size_t kReasonCount = sizeof kReasons / sizeof kReasons[0];
+
+// The table is indexed by the enum: a reason added to one and not the other, or out of order,
+// stops the build.
+constexpr bool table_follows_enum() {
+    for (size_t i = 0; i < kReasonCount; ++i) {
+        if (static_cast<size_t>(kReasons[i].reason) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(table_follows_enum(), "kReasons must list every Reason in the enum's order");
+static_assert(static_cast<size_t>(Reason::png_replace_failed) + 1 == kReasonCount,
+              "kReasons must end with the enum's last reason");
+
+const ReasonText* entry(Reason reason) {
+    const size_t index = static_cast<size_t>(reason);
+    return index < kReasonCount ? &kReasons[index] : nullptr;
+}
 
 std::string number(uint64_t value) {
     char digits[24];
@@ -18,10 +152,6 @@ std::string signed_number(uint64_t value) {
     return digits;
 }
 
-std::string system_text(int sys_error) {
-    return std::strerror(sys_error);
-}
-
 // The names the BMP format gives its compression values.
 std::string compression_name(uint64_t compression) {
     static const char* const kNames[] = {"BI_RGB", "RLE8", "RLE4",          "BITFIELDS",
@@ -32,81 +162,69 @@ std::string compression_name(uint64_t compression) {
     return "type " + number(compression);
 }
 
-const char kSaveAs24Bit[] = "save it as a 24-bit BMP";
+std::string field_text(const std::string& field, const Status& s) {
+    if (field == "value") {
+        return number(s.value);
+    }
+    if (field == "limit") {
+        return number(s.limit);
+    }
+    if (field == "from") {
+        return number(s.from);
+    }
+    if (field == "line") {
+        return number(s.line);
+    }
+    if (field == "signed") {
+        return signed_number(s.value);
+    }
+    if (field == "compression") {
+        return compression_name(s.value);
+    }
+    if (field == "system") {
+        return system_text(s.sys_error);
+    }
+    if (field == "message") {
+        return s.message;
+    }
+    return "{" + field + "}"; // not a field: the text's own brace
+}
 
 } // namespace
 
-bool about_input(Reason reason) {
-    switch (reason) {
-    case Reason::output_open_failed:
-    case Reason::output_write_failed:
-    case Reason::output_close_failed:
-        return false;
-    default:
-        return true;
-    }
+int errno_or_eio() {
+    return errno != 0 ? errno : EIO;
 }
 
-std::string status_text(const Status& s) {
-    switch (s.reason) {
-    case Reason::ok:
-        return "no error";
-    case Reason::input_open_failed:
-    case Reason::output_open_failed:
-        return system_text(s.sys_error);
-    case Reason::input_is_directory:
-        return "it is a folder, not a picture; give the path of a 24-bit BMP file";
-    case Reason::input_read_failed:
-        return "reading failed: " + system_text(s.sys_error);
-    case Reason::input_is_png:
-        return std::string("it is a PNG picture; ") + kSaveAs24Bit;
-    case Reason::input_is_jpeg:
-        return std::string("it is a JPEG picture; ") + kSaveAs24Bit;
-    case Reason::input_is_gif:
-        return std::string("it is a GIF picture; ") + kSaveAs24Bit;
-    case Reason::input_not_bmp:
-        return std::string("it is not a BMP picture (it does not start with \"BM\"); ") +
-               kSaveAs24Bit;
-    case Reason::input_too_short:
-        return "the file is " + number(s.value) +
-               " bytes long, shorter than the 54 bytes of the BMP headers; it is cut short or "
-               "not a BMP";
-    case Reason::pixel_offset_too_large:
-        return "the pixel data offset " + number(s.value) +
-               " is 2147483648 or more, which no BMP uses; the file is damaged";
-    case Reason::pixel_offset_in_headers:
-        return "the pixel data offset " + number(s.value) +
-               " lies inside the 54 bytes of the BMP headers; the file is damaged";
-    case Reason::pixel_offset_past_end:
-        return "the pixel data offset " + number(s.value) + " lies past the end of the file (" +
-               number(s.limit) + " bytes); the file is cut short or damaged";
-    case Reason::pixel_size_too_large:
-        return "the pixel rows would need " + number(s.value) +
-               " bytes, more than the 4294967295 a BMP can describe; the header is damaged";
-    case Reason::pixel_data_past_end:
-        return "the pixel data needs " + number(s.value) + " bytes, but the file holds only " +
-               number(s.limit) + " after the pixel data offset; the file is cut short";
-    case Reason::out_of_memory:
-        return "there is not enough memory for the " + number(s.value) + " bytes of pixel data";
-    case Reason::wrong_bit_count:
-        return "it has " + number(s.value) + " bits per pixel; " + kSaveAs24Bit;
-    case Reason::compressed:
-        return "its pixel data is compressed (" + compression_name(s.value) +
-               "); save it as an uncompressed 24-bit BMP";
-    case Reason::width_not_usable:
-        return "its width " + signed_number(s.value) +
-               " cannot be converted; the width must be 1 or more";
-    case Reason::height_not_usable:
-        return "its height " + signed_number(s.value) +
-               " cannot be converted; the height must be 1 to 2147483647, or -1 to "
-               "-2147483647 for a picture stored top row first";
-    case Reason::pixel_data_short:
-        return "its pixel data holds " + number(s.limit) + " bytes, fewer than the " +
-               number(s.value) + " its rows need; the file is damaged";
-    case Reason::output_write_failed:
-        return "writing failed: " + system_text(s.sys_error);
-    case Reason::output_close_failed:
-        return "closing failed: " + system_text(s.sys_error);
-    }
-    return "unknown error";
+Status errno_failure(Reason reason) {
+    return system_failure(reason, errno_or_eio());
 }
+
+std::string system_text(int sys_error) {
+    return std::strerror(sys_error != 0 ? sys_error : EIO);
+}
+
+Subject subject_of(Reason reason) {
+    const ReasonText* e = entry(reason);
+    return e ? e->subject : Subject::none;
+}
+
+std::string status_text(const Status& status) {
+    const ReasonText* e = entry(status.reason);
+    if (!e) {
+        return "unknown error";
+    }
+    std::string text;
+    for (const char* p = e->words; *p != '\0'; ++p) {
+        const char* close = *p == '{' ? std::strchr(p, '}') : nullptr;
+        if (!close) {
+            text.push_back(*p);
+            continue;
+        }
+        text += field_text(std::string(p + 1, close), status);
+        p = close;
+    }
+    return text;
+}
+
+} // namespace bmp2grey

@@ -1,14 +1,17 @@
 // One way to report a failure: every stage returns a Status, and status_text() says in plain
-// words what went wrong and, where there is something to do, what to do.
+// words what went wrong and, where there is something to do, what to do. Each reason's subject
+// (the file it is about) and its words stand together in one table, in status.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+namespace bmp2grey {
+
 enum class Reason {
     ok,
 
-    // Reading the input file (the loader).
+    // Reading the picture (the loader).
     input_open_failed,       // sys_error
     input_is_directory,      //
     input_read_failed,       // sys_error
@@ -31,17 +34,54 @@ enum class Reason {
     height_not_usable, // value: biHeight as a signed number
     pixel_data_short,  // value: bytes the rows need, limit: bytes loaded
 
-    // Writing the output file.
+    // Writing the C source.
     output_open_failed,  // sys_error
     output_write_failed, // sys_error
     output_close_failed, // sys_error
+
+    // Reading a generated C source back (the preview's input); line: where it was found.
+    source_is_directory,        //
+    source_read_failed,         // sys_error
+    source_no_comment,          //
+    source_no_height_macro,     //
+    source_no_width_macro,      //
+    source_no_row_bytes_macro,  //
+    source_row_bytes_wrong,     // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
+    source_no_blank_line,       //
+    source_no_declaration,      //
+    source_array_length_wrong,  // value: declared length, limit: the macros' product
+    source_array_short,         // value: bytes read, limit: bytes declared
+    source_first_row_start,     //
+    source_row_start,           //
+    source_value_not_byte,      // value: the value's place in its row, from 1
+    source_value_has_code_2,    // value: the value's place in its row, from 1
+    source_padding_not_zero,    //
+    source_row_short,           // value: values in the row, limit: WIDTH_GREY_BYTES
+    source_row_end_missing,     // limit: WIDTH_GREY_BYTES
+    source_last_row_end_missing, // limit: WIDTH_GREY_BYTES
+    source_text_after_array,    //
+
+    // Writing the preview PNG.
+    png_is_directory,     //
+    png_read_only,        //
+    png_out_of_memory,    //
+    png_library_failed,   // message: libpng's words
+    png_open_failed,      // sys_error
+    png_write_failed,     // sys_error
+    png_replace_failed,   // sys_error (the rename over the old file)
 };
+
+// Which file a reason is about, so a message names the right path.
+enum class Subject { none, input, output };
 
 struct Status {
     Reason reason = Reason::ok;
-    int sys_error = 0;  // errno, where the system gave one
-    uint64_t value = 0; // the number the reason is about (see Reason)
-    uint64_t limit = 0; // what that number was measured against
+    int sys_error = 0;   // errno, where the system gave one
+    uint64_t value = 0;  // the number the reason is about (see Reason)
+    uint64_t limit = 0;  // what that number was measured against
+    uint64_t from = 0;   // what the limit was worked out from, where the text names it
+    uint64_t line = 0;   // the line of a text input the reason was found on, from 1
+    std::string message; // a library's own words, where the reason folds them in
 };
 
 inline bool ok(const Status& status) {
@@ -49,16 +89,33 @@ inline bool ok(const Status& status) {
 }
 
 inline Status failure(Reason reason, uint64_t value = 0, uint64_t limit = 0) {
-    return Status{reason, 0, value, limit};
+    Status status;
+    status.reason = reason;
+    status.value = value;
+    status.limit = limit;
+    return status;
 }
 
 inline Status system_failure(Reason reason, int sys_error) {
-    return Status{reason, sys_error, 0, 0};
+    Status status;
+    status.reason = reason;
+    status.sys_error = sys_error;
+    return status;
 }
 
-// Whether the reason concerns the input file (so a message names the input path) rather than
-// the output file.
-bool about_input(Reason reason);
+// The errno a failed call left, or EIO where it left none (stdio need not set errno on every
+// failure). Callers clear errno before the call.
+int errno_or_eio();
+
+// system_failure with errno_or_eio().
+Status errno_failure(Reason reason);
+
+// The system's words for an error number (EIO's for 0, which names no error).
+std::string system_text(int sys_error);
+
+Subject subject_of(Reason reason);
 
 // What went wrong, in plain words, with the numbers that matter; no path, no line end.
 std::string status_text(const Status& status);
+
+} // namespace bmp2grey

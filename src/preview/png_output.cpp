@@ -15,6 +15,8 @@
 
 #include "platform.h"
 
+namespace bmp2grey {
+
 namespace {
 
 // What libpng and the stream said went wrong, gathered by the handlers below so that
@@ -41,7 +43,7 @@ void on_png_write(png_structp png, png_bytep data, png_size_t length) {
     auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
     errno = 0;
     if (std::fwrite(data, 1, length, errors->file->get()) != length) {
-        errors->write_errno = errno != 0 ? errno : EIO;
+        errors->write_errno = errno_or_eio();
         png_error(png, "write failed");
     }
 }
@@ -51,26 +53,29 @@ void on_png_flush(png_structp png) {
     std::fflush(errors->file->get());
 }
 
-std::string system_text(int error) {
-    return std::strerror(error != 0 ? error : EIO);
-}
-
-// The PNG, complete, into an open stream; "" or the reason. Only plain data lives across
-// libpng's longjmp.
-std::string encode_png(FileHandle* file, const GreyPlane& plane) {
+// The PNG, complete, into an open stream. On an error libpng longjmps back to the setjmp
+// below, which skips the destructors of whatever the jump leaves behind. So the objects with
+// destructors (the row, and the message inside `errors`) are made before the setjmp and live
+// on in this frame, where the ordinary return destroys them; the frames the jump crosses
+// (libpng's and the handlers above) and the code after the setjmp hold no such object.
+Status encode_png(FileHandle* file, const GreyPlane& plane) {
     PngErrors errors{file, "", 0};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return "out of memory";
+        return failure(Reason::png_out_of_memory);
     }
     std::vector<png_byte> row(static_cast<size_t>(plane.width));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return errors.write_errno != 0 ? system_text(errors.write_errno)
-                                       : "libpng: " + errors.message;
+        if (errors.write_errno != 0) {
+            return system_failure(Reason::png_write_failed, errors.write_errno);
+        }
+        Status status = failure(Reason::png_library_failed);
+        status.message = errors.message;
+        return status;
     }
     png_set_write_fn(png, &errors, on_png_write, on_png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(plane.width),
@@ -85,30 +90,30 @@ std::string encode_png(FileHandle* file, const GreyPlane& plane) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return "";
+    return Status{};
 }
 
 // Closes the stream, reporting what the last flush found.
-std::string close_file(FileHandle* file) {
+Status close_file(FileHandle* file) {
     errno = 0;
     const bool failed = std::fflush(file->get()) != 0 || std::ferror(file->get());
-    const int flush_errno = errno;
+    const Status flush_failure = errno_failure(Reason::png_write_failed);
     errno = 0;
     const bool close_failed = std::fclose(file->release()) != 0;
     if (failed) {
-        return system_text(flush_errno);
+        return flush_failure;
     }
-    return close_failed ? system_text(errno) : "";
+    return close_failed ? errno_failure(Reason::png_write_failed) : Status{};
 }
 
-std::string write_in_place(const std::string& path, const GreyPlane& plane) {
+Status write_in_place(const std::string& path, const GreyPlane& plane) {
     errno = 0;
     FileHandle file(std::fopen(path.c_str(), "wb"));
     if (!file) {
-        return system_text(errno);
+        return errno_failure(Reason::png_open_failed);
     }
-    const std::string encoded = encode_png(&file, plane);
-    if (!encoded.empty()) {
+    const Status encoded = encode_png(&file, plane);
+    if (!ok(encoded)) {
         return encoded;
     }
     return close_file(&file);
@@ -122,61 +127,67 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string write_by_rename(const std::string& target, bool exists, mode_t old_mode,
-                            const GreyPlane& plane) {
+Status write_by_rename(const std::string& target, bool exists, mode_t old_mode,
+                       const GreyPlane& plane) {
     const size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary = folder_of(target) + "/." + name + ".XXXXXX";
+    errno = 0;
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        return system_text(errno);
+        return errno_failure(Reason::png_open_failed);
     }
     // What a plain create would give, or what the file being replaced had.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, exists ? (old_mode & 07777) : (0666 & ~mask));
+    errno = 0;
     FileHandle file(fdopen(fd, "wb"));
     if (!file) {
-        const int error = errno;
+        const Status opened = errno_failure(Reason::png_open_failed);
         close(fd);
         unlink(temporary.c_str());
-        return system_text(error);
+        return opened;
     }
-    std::string reason = encode_png(&file, plane);
-    if (reason.empty()) {
-        reason = close_file(&file);
+    Status status = encode_png(&file, plane);
+    if (ok(status)) {
+        status = close_file(&file);
     }
     file.reset();
-    if (reason.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        reason = system_text(errno);
+    errno = 0;
+    if (ok(status) && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        status = errno_failure(Reason::png_replace_failed);
     }
-    if (!reason.empty()) {
+    if (!ok(status)) {
         unlink(temporary.c_str());
     }
-    return reason;
+    return status;
 }
 
 } // namespace
 
-std::string write_preview_png(const std::string& path, const GreyPlane& plane) {
+Status write_preview_png(const std::string& path, const GreyPlane& plane) {
     struct stat info;
+    errno = 0;
     if (stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) {
-            return system_text(errno);
+            return errno_failure(Reason::png_open_failed);
         }
         return write_by_rename(path, false, 0, plane);
     }
-    if (S_ISDIR(info.st_mode)) {
-        return "it is a folder; give a file name for the PNG";
+    if (path_is_directory(path.c_str())) {
+        return failure(Reason::png_is_directory);
     }
     if (!S_ISREG(info.st_mode)) {
         return write_in_place(path, plane); // a device or FIFO: nothing to replace
     }
     if ((info.st_mode & 0222) == 0) {
-        return "the file is read-only; make it writable or choose another name";
+        return failure(Reason::png_read_only);
     }
     // Through a symbolic link, the file it names is the one replaced; the link stays.
     char resolved[PATH_MAX];
     const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
     return write_by_rename(target, true, info.st_mode, plane);
 }
+
+} // namespace bmp2grey

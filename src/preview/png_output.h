@@ -4,10 +4,15 @@
 #include <string>
 
 #include "grey_source_reader.h"
+#include "status.h"
+
+namespace bmp2grey {
 
 // Writes `plane` to `path` (light 255, mid grey 128, dark 0). A regular file or a new path
 // gets a temporary file in the same folder, renamed over the path only once the PNG is
 // complete and closed; a device or FIFO is written in place; a folder, or a file without
 // write permission, is refused before anything is written. On failure only the temporary
-// file is removed. Returns "" on success, or the reason in plain words.
-std::string write_preview_png(const std::string& path, const GreyPlane& plane);
+// file is removed. A refusal is one of the png_* reasons.
+Status write_preview_png(const std::string& path, const GreyPlane& plane);
+
+} // namespace bmp2grey

@@ -3,45 +3,46 @@
 //   bmp2grey-preview GENERATED.c OUT.png
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "grey_source_reader.h"
 #include "platform.h"
 #include "png_output.h"
+#include "status.h"
+
+namespace bmp2grey {
 
 namespace {
 
-// The whole file, or the reason it could not be read.
-std::string read_text(const char* path, std::string* text) {
+// The whole file into `text`.
+Status read_text(const char* path, std::string* text) {
     errno = 0;
     FileHandle file = open_path(path, "rb");
     if (!file) {
-        return std::strerror(errno);
+        return errno_failure(Reason::input_open_failed);
     }
-    struct stat info;
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return "it is a folder; give the C source that bmp2grey wrote";
+    if (is_directory(file.get())) {
+        return failure(Reason::source_is_directory);
     }
     char block[65536];
+    errno = 0;
     for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
         text->append(block, n);
     }
     if (std::ferror(file.get())) {
-        return std::strerror(errno != 0 ? errno : EIO);
+        return errno_failure(Reason::source_read_failed);
     }
-    return "";
+    return Status{};
 }
 
-int fail(const char* path, const std::string& reason) {
-    std::fprintf(stderr, "bmp2grey-preview: \"%s\": %s\n", path, reason.c_str());
+// One line on standard error naming the file the failure is about.
+int report(const Status& status, const char* source_path, const char* png_path) {
+    const char* path = subject_of(status.reason) == Subject::output ? png_path : source_path;
+    std::fprintf(stderr, "bmp2grey-preview: \"%s\": %s\n", path, status_text(status).c_str());
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run_preview(int argc, char** argv) {
     if (argc != 3) {
         std::printf("Usage: %s GENERATED.c OUT.png\n", argc > 0 ? argv[0] : "bmp2grey-preview");
         std::printf("  GENERATED.c is a C source written by bmp2grey\n");
@@ -49,17 +50,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string text;
-    const std::string unreadable = read_text(argv[1], &text);
-    if (!unreadable.empty()) {
-        return fail(argv[1], unreadable);
+    GreyPlane plane;
+    Status status = read_text(argv[1], &text);
+    if (ok(status)) {
+        status = read_grey_source(text, &plane);
     }
-    const ReadResult result = read_grey_source(text);
-    if (!result.ok) {
-        return fail(argv[1], "line " + std::to_string(result.line) + ": " + result.error);
+    if (ok(status)) {
+        status = write_preview_png(argv[2], plane);
     }
-    const std::string unwritten = write_preview_png(argv[2], result.plane);
-    if (!unwritten.empty()) {
-        return fail(argv[2], unwritten);
-    }
-    return 0;
+    return ok(status) ? 0 : report(status, argv[1], argv[2]);
+}
+
+} // namespace
+
+} // namespace bmp2grey
+
+int main(int argc, char** argv) {
+    return bmp2grey::run_preview(argc, argv);
 }

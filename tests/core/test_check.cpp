@@ -6,6 +6,8 @@
 
 #include "picture_check.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 struct CheckCase {
@@ -42,7 +44,7 @@ TEST(CheckPicture, RefusesWhatCannotBeConvertedInOrderAndNeverOverflows) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BITMAPINFOHEADER info{};
+        BmpInfoHeader info{};
         info.biWidth = c.width;
         info.biHeight = c.height;
         info.biBitCount = c.bit_count;
@@ -53,7 +55,7 @@ TEST(CheckPicture, RefusesWhatCannotBeConvertedInOrderAndNeverOverflows) {
 }
 
 TEST(CheckPicture, ReportsTheNumbersItJudged) {
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     info.biBitCount = 24;
     info.biWidth = 5;
     info.biHeight = 3;
@@ -66,7 +68,7 @@ TEST(CheckPicture, ReportsTheNumbersItJudged) {
 }
 
 TEST(CheckPicture, DerivedGeometry) {
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     info.biBitCount = 24;
     info.biWidth = INT32_MAX;
     info.biHeight = -INT32_MAX;

@@ -6,6 +6,8 @@
 #include "bmp_builder.h"
 #include "memory_io.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 Picture small_picture() {
@@ -179,7 +181,7 @@ TEST(PixelBytesToLoad, DerivedSizeNeverWrapsAndStaysWithinWhatBiSizeImageCanHold
     };
     for (const DerivedSizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BITMAPINFOHEADER info{};
+        BmpInfoHeader info{};
         info.biWidth = c.width;
         info.biHeight = c.height;
         info.biBitCount = c.bit_count;
@@ -210,7 +212,7 @@ TEST(LoadBmp, ClaimOfAWrappingSizeFailsBeforeAnythingIsAllocated) {
 }
 
 TEST(LoadBmp, ReportsAFileThatCannotBeOpenedWithTheSystemsError) {
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     PixelBuffer pixels;
     const Status status = load_bmp("no/such/folder/picture.bmp", &info, &pixels);
     EXPECT_EQ(status.reason, Reason::input_open_failed);
@@ -218,7 +220,7 @@ TEST(LoadBmp, ReportsAFileThatCannotBeOpenedWithTheSystemsError) {
 }
 
 TEST(LoadBmp, ReportsAFolderAsAFolder) {
-    BITMAPINFOHEADER info{};
+    BmpInfoHeader info{};
     PixelBuffer pixels;
     EXPECT_EQ(load_bmp(BMP2GREY_SOURCE_DIR, &info, &pixels).reason, Reason::input_is_directory);
 }

@@ -8,6 +8,8 @@
 
 #include "grey_pack.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 struct ClassifyCase {

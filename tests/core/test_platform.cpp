@@ -3,6 +3,8 @@
 
 #include "platform.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 struct NarrowCase {

@@ -10,6 +10,8 @@
 #include "memory_io.h"
 #include "reference_source.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 std::string convert(const Picture& picture, const BmpLayout& layout = BmpLayout{},

@@ -10,6 +10,8 @@
 #include "grey_pack.h"
 #include "reference_source.h"
 
+using namespace bmp2grey;
+
 namespace {
 
 uint32_t crc32(const std::vector<uint8_t>& bytes) {

@@ -16,6 +16,8 @@
 #include "reference_source.h"
 #include "tool_runner.h"
 
+using namespace bmp2grey;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "grey_source.h"
 
+using namespace bmp2grey;
+
 Loaded load_bytes(const std::vector<uint8_t>& file_bytes) {
     Loaded loaded;
     FileHandle file(std::tmpfile());

@@ -9,9 +9,9 @@
 #include "status.h"
 
 struct Loaded {
-    BITMAPINFOHEADER info{};
-    PixelBuffer pixels;
-    Status status; // the load's
+    bmp2grey::BmpInfoHeader info{};
+    bmp2grey::PixelBuffer pixels;
+    bmp2grey::Status status; // the load's
 };
 
 Loaded load_bytes(const std::vector<uint8_t>& file_bytes);

@@ -5,6 +5,8 @@
 
 #include "grey_pack.h"
 
+using namespace bmp2grey;
+
 std::vector<uint8_t> reference_grey_bytes(const Picture& picture) {
     const int row_bytes = (picture.width + 3) / 4;
     std::vector<uint8_t> bytes;

@@ -1,12 +1,16 @@
 #include "grey_source_reader.h"
 
+#include <string>
+
+namespace bmp2grey {
+
 namespace {
 
 using Lines = std::vector<std::string_view>; // without their line ends
 
-// The generated text, line by line: the comment, three macros, an empty line, the
-// declaration, then one line per row of the array.
-constexpr size_t kMacroLines = 4; // the comment and the three macros
+// Where each part of the text stands (0-based line indices; see grey_source.h).
+constexpr size_t kCommentLine = 0;
+constexpr size_t kFirstMacroLine = 1; // HEIGHT_PIXELS, WIDTH_PIXELS, WIDTH_GREY_BYTES follow
 constexpr size_t kBlankLine = 4;
 constexpr size_t kDeclarationLine = 5;
 constexpr size_t kFirstRowLine = 6;
@@ -29,17 +33,11 @@ Lines split_lines(std::string_view text) {
     return lines;
 }
 
-ReadResult failure(size_t line_index, std::string error) {
-    ReadResult result;
-    result.line = static_cast<int>(line_index) + 1;
-    result.error = std::move(error);
-    return result;
-}
-
-ReadResult success() {
-    ReadResult result;
-    result.ok = true;
-    return result;
+// A refusal found on the line with index `line_index`.
+Status refused_at(size_t line_index, Reason reason, uint64_t value = 0, uint64_t limit = 0) {
+    Status status = failure(reason, value, limit);
+    status.line = line_index + 1;
+    return status;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -74,9 +72,8 @@ bool parse_macro(std::string_view line, std::string_view name, long long* value)
     if (rest.empty() || rest.front() != ' ') {
         return false;
     }
-    rest.remove_prefix(rest.find_first_not_of(' ') == std::string_view::npos
-                           ? rest.size()
-                           : rest.find_first_not_of(' '));
+    const size_t value_start = rest.find_first_not_of(' ');
+    rest.remove_prefix(value_start == std::string_view::npos ? rest.size() : value_start);
     if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') {
         return false;
     }
@@ -103,44 +100,48 @@ struct Sizes {
     long long row_bytes = 0;
 };
 
-// Lines 1-5: the comment, HEIGHT_PIXELS, WIDTH_PIXELS, WIDTH_GREY_BYTES, an empty line.
-ReadResult read_header(const Lines& lines, Sizes* sizes) {
-    if (lines.empty() || !starts_with(lines[0], "//")) {
-        return failure(0, "expected the \"//Source image file:\" comment line");
+// The comment, HEIGHT_PIXELS, WIDTH_PIXELS, WIDTH_GREY_BYTES and the empty line.
+Status read_header(const Lines& lines, Sizes* sizes) {
+    if (lines.size() <= kCommentLine || !starts_with(lines[kCommentLine], "//")) {
+        return refused_at(kCommentLine, Reason::source_no_comment);
     }
     struct Macro {
         const char* name;
         long long* value;
+        Reason missing;
     };
-    const Macro macros[] = {{"HEIGHT_PIXELS", &sizes->height},
-                            {"WIDTH_PIXELS", &sizes->width},
-                            {"WIDTH_GREY_BYTES", &sizes->row_bytes}};
-    for (size_t i = 1; i < kMacroLines; ++i) {
-        const Macro& m = macros[i - 1];
-        if (lines.size() <= i || !parse_macro(lines[i], m.name, m.value)) {
-            return failure(i,
-                           std::string("expected \"#define ") + m.name + " (n)\" with n above 0");
+    const Macro macros[] = {
+        {"HEIGHT_PIXELS", &sizes->height, Reason::source_no_height_macro},
+        {"WIDTH_PIXELS", &sizes->width, Reason::source_no_width_macro},
+        {"WIDTH_GREY_BYTES", &sizes->row_bytes, Reason::source_no_row_bytes_macro},
+    };
+    size_t index = kFirstMacroLine;
+    for (const Macro& m : macros) {
+        if (lines.size() <= index || !parse_macro(lines[index], m.name, m.value)) {
+            return refused_at(index, m.missing);
         }
+        ++index;
     }
     const long long needed = (sizes->width + 3) / 4;
     if (sizes->row_bytes != needed) {
-        return failure(3, "WIDTH_GREY_BYTES is " + std::to_string(sizes->row_bytes) +
-                              ", but WIDTH_PIXELS " + std::to_string(sizes->width) + " needs " +
-                              std::to_string(needed));
+        Status status = refused_at(index - 1, Reason::source_row_bytes_wrong,
+                                   static_cast<uint64_t>(sizes->row_bytes),
+                                   static_cast<uint64_t>(needed));
+        status.from = static_cast<uint64_t>(sizes->width);
+        return status;
     }
     if (lines.size() <= kBlankLine || !lines[kBlankLine].empty()) {
-        return failure(kBlankLine, "expected an empty line");
+        return refused_at(kBlankLine, Reason::source_no_blank_line);
     }
-    return success();
+    return Status{};
 }
 
-// Line 6: "const unsigned char Grey_2BPP[n] PROGMEM = ", n the macros' product.
-ReadResult read_declaration(const Lines& lines, const Sizes& sizes) {
+// "const unsigned char Grey_2BPP[n] PROGMEM = ", n the macros' product.
+Status read_declaration(const Lines& lines, const Sizes& sizes) {
     constexpr std::string_view head = "const unsigned char Grey_2BPP[";
     constexpr std::string_view tail = "] PROGMEM =";
-    const std::string expected = "expected \"const unsigned char Grey_2BPP[n] PROGMEM =\"";
     if (lines.size() <= kDeclarationLine || !starts_with(lines[kDeclarationLine], head)) {
-        return failure(kDeclarationLine, expected);
+        return refused_at(kDeclarationLine, Reason::source_no_declaration);
     }
     std::string_view declaration = lines[kDeclarationLine];
     if (declaration.back() == ' ') {
@@ -150,28 +151,27 @@ ReadResult read_declaration(const Lines& lines, const Sizes& sizes) {
     long long length = 0;
     if (close == std::string_view::npos || declaration.substr(close) != tail ||
         !parse_positive(declaration.substr(head.size(), close - head.size()), &length)) {
-        return failure(kDeclarationLine, expected);
+        return refused_at(kDeclarationLine, Reason::source_no_declaration);
     }
-    if (length != sizes.row_bytes * sizes.height) {
-        return failure(kDeclarationLine, "the array length is " + std::to_string(length) +
-                                             ", but WIDTH_GREY_BYTES * HEIGHT_PIXELS is " +
-                                             std::to_string(sizes.row_bytes * sizes.height));
+    const long long product = sizes.row_bytes * sizes.height;
+    if (length != product) {
+        return refused_at(kDeclarationLine, Reason::source_array_length_wrong,
+                          static_cast<uint64_t>(length), static_cast<uint64_t>(product));
     }
-    return success();
+    return Status{};
 }
 
 // One line per row: "  {" or three blanks, WIDTH_GREY_BYTES values "0xHH" joined by ",",
 // then "," or, on the last row, "};". No level code 2; zero pairs past the last pixel.
-ReadResult read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes) {
-    ReadResult result;
-    GreyPlane& plane = result.plane;
-    plane.width = static_cast<int32_t>(sizes.width);
-    plane.height = static_cast<int32_t>(sizes.height);
-    plane.row_bytes = static_cast<int32_t>(sizes.row_bytes);
-    const long long length = sizes.row_bytes * sizes.height;
+Status read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes, GreyPlane* plane) {
+    plane->width = static_cast<int32_t>(sizes.width);
+    plane->height = static_cast<int32_t>(sizes.height);
+    plane->row_bytes = static_cast<int32_t>(sizes.row_bytes);
+    const uint64_t length = static_cast<uint64_t>(sizes.row_bytes * sizes.height);
+    const uint64_t row_bytes = static_cast<uint64_t>(sizes.row_bytes);
     // Only as much as the text can hold: a huge declared size in a small file fails below.
-    plane.bytes.reserve(static_cast<size_t>(length) < text_bytes ? static_cast<size_t>(length)
-                                                                 : text_bytes);
+    plane->bytes.clear();
+    plane->bytes.reserve(length < text_bytes ? static_cast<size_t>(length) : text_bytes);
 
     // The pairs of a row's last byte that hold no pixel.
     const int used_pairs = static_cast<int>(sizes.width - 4 * (sizes.row_bytes - 1));
@@ -179,92 +179,81 @@ ReadResult read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes) 
     for (long long row = 0; row < sizes.height; ++row) {
         const size_t index = kFirstRowLine + static_cast<size_t>(row);
         if (index >= lines.size()) {
-            return failure(index, "the array ends after " + std::to_string(plane.bytes.size()) +
-                                      " of " + std::to_string(length) + " bytes");
+            return refused_at(index, Reason::source_array_short, plane->bytes.size(), length);
         }
         std::string_view line = lines[index];
         const std::string_view indent = row == 0 ? "  {" : "   ";
         if (!starts_with(line, indent)) {
-            return failure(index, row == 0 ? "expected the row to start with \"  {\""
-                                           : "expected the row to start with three blanks");
+            return refused_at(index, row == 0 ? Reason::source_first_row_start
+                                              : Reason::source_row_start);
         }
         line.remove_prefix(indent.size());
-        for (long long i = 0; i < sizes.row_bytes; ++i) {
-            // Named only when it is wrong: building the text for every value would cost more
-            // than reading it.
-            auto value_name = [i] { return "value " + std::to_string(i + 1) + " of the row"; };
+        for (uint64_t i = 0; i < row_bytes; ++i) {
             if (line.size() < 4 || !starts_with(line, "0x") || hex_digit(line[2]) < 0 ||
                 hex_digit(line[3]) < 0 || (line.size() > 4 && hex_digit(line[4]) >= 0)) {
-                return failure(index, value_name() + " is not a byte written as 0xHH");
+                return refused_at(index, Reason::source_value_not_byte, i + 1);
             }
             const uint8_t byte = static_cast<uint8_t>(hex_digit(line[2]) * 16 + hex_digit(line[3]));
             line.remove_prefix(4);
             for (int pair = 0; pair < 4; ++pair) {
                 if (((byte >> (2 * pair)) & 3) == 2) {
-                    return failure(index, value_name() + " holds level code 2");
+                    return refused_at(index, Reason::source_value_has_code_2, i + 1);
                 }
             }
-            const bool row_end = i + 1 == sizes.row_bytes;
+            const bool row_end = i + 1 == row_bytes;
             if (row_end && (byte & padding_mask) != 0) {
-                return failure(index,
-                               "the row's last byte has pixels past WIDTH_PIXELS that are not 0");
+                return refused_at(index, Reason::source_padding_not_zero);
             }
-            plane.bytes.push_back(byte);
+            plane->bytes.push_back(byte);
             if (!row_end) {
                 if (line.empty() || line.front() != ',') {
-                    return failure(index, "the row holds " + std::to_string(i + 1) +
-                                              " values, WIDTH_GREY_BYTES is " +
-                                              std::to_string(sizes.row_bytes));
+                    return refused_at(index, Reason::source_row_short, i + 1, row_bytes);
                 }
                 line.remove_prefix(1);
             }
         }
         const bool last = row + 1 == sizes.height;
         if (line != (last ? "};" : ",")) {
-            return failure(index, std::string("expected \"") + (last ? "};" : ",") +
-                                      "\" after the row's " + std::to_string(sizes.row_bytes) +
-                                      " values");
+            return refused_at(index,
+                              last ? Reason::source_last_row_end_missing
+                                   : Reason::source_row_end_missing,
+                              0, row_bytes);
         }
     }
-    result.ok = true;
-    return result;
+    return Status{};
 }
 
 // Nothing but empty lines after the array.
-ReadResult read_trailer(const Lines& lines, size_t first) {
+Status read_trailer(const Lines& lines, size_t first) {
     for (size_t index = first; index < lines.size(); ++index) {
         if (!lines[index].empty()) {
-            return failure(index, "text after the end of the array");
+            return refused_at(index, Reason::source_text_after_array);
         }
     }
-    return success();
+    return Status{};
 }
 
 } // namespace
 
-ReadResult read_grey_source(std::string_view text) {
+Status read_grey_source(std::string_view text, GreyPlane* plane) {
     const Lines lines = split_lines(text);
     Sizes sizes;
-    ReadResult header = read_header(lines, &sizes);
-    if (!header.ok) {
-        return header;
+    Status status = read_header(lines, &sizes);
+    if (ok(status)) {
+        status = read_declaration(lines, sizes);
     }
-    ReadResult declaration = read_declaration(lines, sizes);
-    if (!declaration.ok) {
-        return declaration;
+    if (ok(status)) {
+        status = read_rows(lines, sizes, text.size(), plane);
     }
-    ReadResult rows = read_rows(lines, sizes, text.size());
-    if (!rows.ok) {
-        return rows;
+    if (ok(status)) {
+        status = read_trailer(lines, kFirstRowLine + static_cast<size_t>(sizes.height));
     }
-    ReadResult trailer = read_trailer(lines, kFirstRowLine + static_cast<size_t>(sizes.height));
-    if (!trailer.ok) {
-        return trailer;
-    }
-    return rows;
+    return status;
 }
 
 uint8_t plane_code(const GreyPlane& plane, int32_t x, int32_t y) {
     const uint8_t byte = plane.bytes[static_cast<size_t>(y) * plane.row_bytes + x / 4];
     return static_cast<uint8_t>((byte >> (6 - 2 * (x % 4))) & 3);
 }
+
+} // namespace bmp2grey

@@ -23,7 +23,7 @@ set(wine_env
 
 add_test(NAME windows.wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINDOWS_BUILD=${windows_build} -DSETARCH=${SETARCH}
-          -P ${PROJECT_SOURCE_DIR}/cmake/wine_prefix.cmake)
+          -P ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
 set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
 
 # The same command-line tests as on Linux, against the .exe under Wine: one ctest entry, as
