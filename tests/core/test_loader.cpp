@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bmp_builder.h"
+#include "failing_stream.h"
 #include "memory_io.h"
 
 using namespace bmp2grey;
@@ -232,6 +233,55 @@ TEST(SamplePicture, ShippedPicturesAreTheBuildersPictures) {
     EXPECT_EQ(read_file(examples + "sample.bmp"), build_bmp(make_sample_picture()));
     EXPECT_EQ(read_file(examples + "firmware/logo.bmp"), build_bmp(make_sample_picture()));
     EXPECT_EQ(read_file(examples + "firmware/panel.bmp"), build_bmp(make_sample_picture(800, 480)));
+}
+
+TEST(LoadBmp, AReadThatFailsReportsTheErrnoOfThatRead) {
+    struct Case {
+        const char* name;
+        size_t fail_at; // the first byte that cannot be read
+        int error;
+        int reported;
+    };
+    const Case cases[] = {
+        {"in the headers", 20, ENXIO, ENXIO},
+        {"in the pixels", 60, EIO, EIO},
+        {"in the pixels, another errno", 100, ESTALE, ESTALE},
+        {"no errno from the system: EIO", 60, 0, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingSource source;
+        source.bytes = build_bmp(small_picture());
+        source.fail_at = c.fail_at;
+        source.error = c.error;
+        FileHandle in = failing_source_stream(&source);
+        ASSERT_TRUE(in);
+        BmpInfoHeader info{};
+        PixelBuffer pixels;
+        const Status status = load_bmp_stream(in.get(), &info, &pixels);
+        EXPECT_EQ(status.reason, Reason::input_read_failed);
+        EXPECT_EQ(status.sys_error, c.reported);
+        EXPECT_FALSE(pixels.bytes);
+    }
+}
+
+TEST(LoadBmp, ClaimLargerThanTheFileIsRefusedBeforeAnyPixelIsRead) {
+    // 102 bytes that claim nearly 4 GiB of pixels: the claim is measured against the file's
+    // size first, so no block is allocated and no pixel read is ever asked for.
+    FailingSource source;
+    source.bytes = build_bmp(small_picture(), layout_with([](BmpLayout& l) {
+                                 l.size_image = 0xFFFFFFF0;
+                             }));
+    FileHandle in = failing_source_stream(&source);
+    ASSERT_TRUE(in);
+    BmpInfoHeader info{};
+    PixelBuffer pixels;
+    const Status status = load_bmp_stream(in.get(), &info, &pixels);
+    EXPECT_EQ(status.reason, Reason::pixel_data_past_end);
+    EXPECT_EQ(status.value, 0xFFFFFFF0u);
+    EXPECT_EQ(status.limit, 48u);
+    EXPECT_LE(source.largest_read, 54u) << "asked for more than the headers";
+    EXPECT_FALSE(pixels.bytes);
 }
 
 } // namespace

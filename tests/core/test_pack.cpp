@@ -108,7 +108,7 @@ TEST(GreyPacker, EveryKernelMatchesThePlainPathOnEveryColour) {
     }
 }
 
-TEST(GreyPacker, EveryKernelGivesThePlainBytesForEveryCountAndReadsNoFurther) {
+TEST(GreyPacker, EveryKernelPacksEveryCountAsThePixelsClassifyAndReadsNoFurther) {
     // Counts around the 16-pixel groups of the vector path; the row sits at the very end of
     // its block so that a read past 3 * count bytes is caught by the address sanitizer.
     for (const GreyKernel& kernel : packers()) {
@@ -118,10 +118,16 @@ TEST(GreyPacker, EveryKernelGivesThePlainBytesForEveryCountAndReadsNoFurther) {
             for (uint32_t i = 0; i < bgr.size(); ++i) {
                 bgr[i] = static_cast<uint8_t>(i * 37 + count * 11);
             }
-            std::vector<uint8_t> fast((count + 3) / 4, 0xEE), plain((count + 3) / 4, 0x11);
-            kernel.pack(bgr.data(), count, fast.data());
-            pack_grey_portable(bgr.data(), count, plain.data());
-            EXPECT_EQ(fast, plain) << "count " << count;
+            // The expected bytes from classify_pixel one pixel at a time, not from a packer:
+            // every kernel, the plain one too, shares the tail that packs the last group.
+            std::vector<uint8_t> packed((count + 3) / 4, 0xEE), expected((count + 3) / 4, 0);
+            for (uint32_t x = 0; x < count; ++x) {
+                const uint8_t code =
+                    classify_pixel(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+                expected[x / 4] = static_cast<uint8_t>(expected[x / 4] | code << (6 - 2 * (x % 4)));
+            }
+            kernel.pack(bgr.data(), count, packed.data());
+            EXPECT_EQ(packed, expected) << "count " << count;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bmp_builder.h"
+#include "failing_stream.h"
 #include "grey_source.h"
 #include "memory_io.h"
 #include "reference_source.h"
@@ -93,34 +94,6 @@ TEST(GreyWriter, CommentLineCannotBreakOutOfTheComment) {
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "//Source image file: \"a??#error x?.bmp\"\n");
 }
 
-// A stream that takes `room` bytes and then fails every write with `error` (0: the system
-// gave no errno), so a write failure needs no device or disk shared with the rest of the
-// machine.
-struct FailingSink {
-    size_t room;
-    int error;
-};
-
-FileHandle failing_stream(FailingSink* sink) {
-    cookie_io_functions_t io{};
-    io.write = [](void* cookie, const char*, size_t size) -> ssize_t {
-        auto* s = static_cast<FailingSink*>(cookie);
-        if (size > s->room) {
-            // Nothing written, which stdio takes as an error; glibc mishandles a -1 from a
-            // cookie on an unbuffered stream, while a real file reports a short count.
-            errno = s->error;
-            return 0;
-        }
-        s->room -= size;
-        return static_cast<ssize_t>(size);
-    };
-    FileHandle stream(fopencookie(sink, "w", io));
-    if (stream) {
-        std::setvbuf(stream.get(), nullptr, _IONBF, 0);
-    }
-    return stream;
-}
-
 TEST(GreyWriter, ReportsTheFirstFailedWriteWithItsErrno) {
     struct Case {
         const char* name;
@@ -139,13 +112,49 @@ TEST(GreyWriter, ReportsTheFirstFailedWriteWithItsErrno) {
     ASSERT_TRUE(ok(check_picture(loaded.info, loaded.pixels.size, &geometry)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FailingSink sink{c.room, c.error};
-        FileHandle out = failing_stream(&sink);
+        FailingSink sink{c.room, c.error, 0};
+        FileHandle out = failing_sink_stream(&sink);
         ASSERT_TRUE(out);
         const Status status = write_grey_source(out.get(), "in.bmp", geometry, loaded.pixels);
         EXPECT_EQ(status.reason, Reason::output_write_failed);
         EXPECT_EQ(status.sys_error, c.reported);
     }
+}
+
+TEST(CloseOutput, ReportsTheWritesFailureFirstThenTheClosesAndClosesEitherWay) {
+    struct Case {
+        const char* name;
+        Status written;
+        int close_error;
+        Reason reason;
+        int reported;
+    };
+    const Case cases[] = {
+        {"both fine", Status{}, 0, Reason::ok, 0},
+        {"the close fails", Status{}, EDQUOT, Reason::output_close_failed, EDQUOT},
+        {"the write failed, the close is fine",
+         system_failure(Reason::output_write_failed, ENOSPC), 0, Reason::output_write_failed,
+         ENOSPC},
+        {"both fail: the write's reason stands",
+         system_failure(Reason::output_write_failed, ENOSPC), EIO, Reason::output_write_failed,
+         ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingSink sink;
+        sink.close_error = c.close_error;
+        FileHandle out = failing_sink_stream(&sink);
+        ASSERT_TRUE(out);
+        const Status status = close_output(std::move(out), c.written);
+        EXPECT_EQ(status.reason, c.reason);
+        EXPECT_EQ(status.sys_error, c.reported);
+    }
+}
+
+TEST(GreyWriter, PictureInHugePagesWritesThePlainText) {
+    // 1100 x 700 is 2.3 MB of pixels: the loader's block takes the huge-page path.
+    const Picture picture = make_threshold_picture(1100, 700, 5);
+    EXPECT_EQ(convert(picture), reference_grey_source(picture, "in.bmp"));
 }
 
 } // namespace
