@@ -360,4 +360,6 @@
   // A picture dropped beside the zone should not make the browser leave the page.
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
+  // Every control answers from here on; the tests wait for this before they use one.
+  document.body.dataset.ready = "true";
 })();

@@ -8,6 +8,23 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/consume
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring the consumer failed:\n${out}")
 endif()
+# Taken in by a host project, bmp2grey brings its programs and the function, none of its
+# tests, benchmarks, install rules or packages.
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target help
+  RESULT_VARIABLE status OUTPUT_VARIABLE targets ERROR_VARIABLE targets)
+foreach(unwanted core_tests cli_tests bmp2grey_fixtures writer_bench install package)
+  if(targets MATCHES "\\.\\.\\. ${unwanted}\n")
+    message(FATAL_ERROR "the host project got bmp2grey's target ${unwanted}:\n${targets}")
+  endif()
+endforeach()
+if(EXISTS "${WORK}/bmp2grey/tests" OR EXISTS "${WORK}/CPackConfig.cmake")
+  message(FATAL_ERROR "the host project got bmp2grey's tests or packages")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target bmp2grey
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/bmp2grey/bmp2grey")
+  message(FATAL_ERROR "building bmp2grey in the host project failed:\n${out}")
+endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target show
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)

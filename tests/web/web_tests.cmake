@@ -6,10 +6,9 @@ set(web_build ${CMAKE_BINARY_DIR}/web)
 ExternalProject_Add(bmp2grey_web
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${web_build}
-  CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-    ${EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_build}
+  CONFIGURE_COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_build}
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBMP2GREY_WERROR=${BMP2GREY_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${web_build}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${web_build}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 

@@ -215,8 +215,15 @@ test("keyboard and screen reader: a labelled file button, the drop zone a button
   await expect(page.getByLabel("Choose pictures")).toHaveAttribute("type", "file");
   const zone = page.getByRole("button", { name: /Drop pictures here/ });
   await expect(zone).toHaveAttribute("tabindex", "0");
+  // The page says when its controls answer; a loaded machine may take a while to get there,
+  // and the chooser's event a while longer, so both get waits of their own.
+  await expect(page.locator("body")).toHaveAttribute("data-ready", "true", { timeout: 60000 });
   await zone.focus();
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+  await expect(zone).toBeFocused();
+  const [chooser] = await Promise.all([
+    page.waitForEvent("filechooser", { timeout: 60000 }),
+    page.keyboard.press("Enter"),
+  ]);
   expect(chooser.isMultiple()).toBe(true);
   await chooser.setFiles(path.join(casesDir, "page", "width-5.bmp"));
   await expect(page.getByRole("status")).toHaveText(/width-5\.bmp: converted/, { timeout: 60000 });
