@@ -5,7 +5,7 @@
 // bmp2grey-preview on the command line.
 //   node bench/web_bench.js BUILD PAGE_DIR [RUNS]
 // BUILD is a native build with bench/make_picture, bmp2grey and bmp2grey-preview; PAGE_DIR the
-// built page (cmake --preset web: build-web/page). Uses web/node_modules (cd web && npm ci).
+// built page (emcmake cmake --preset web: build-web/page). Uses web/node_modules (cd web && npm ci).
 const fs = require("fs");
 const http = require("http");
 const os = require("os");

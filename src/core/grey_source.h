@@ -47,8 +47,8 @@ namespace bmp2grey {
 // macros and the Grey_2BPP array, for a picture that check_picture accepted with `geometry`.
 // Stops at the first write that fails and returns its errno as output_write_failed. Neither
 // closes the stream nor releases the pixels.
-Status write_grey_source(std::FILE* out, const PathChar* picture_path,
-                         const GreyGeometry& geometry, const PixelBuffer& pixels);
+Status write_grey_source(std::FILE* out, const PathChar* picture_path, const GreyGeometry& geometry,
+                         const PixelBuffer& pixels);
 
 // Closes the output the writer wrote to and gives the run's outcome: the write's failure if it
 // had one, else the close's (output_close_failed: the last buffered bytes or the file system

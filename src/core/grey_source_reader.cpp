@@ -124,9 +124,9 @@ Status read_header(const Lines& lines, Sizes* sizes) {
     }
     const long long needed = (sizes->width + 3) / 4;
     if (sizes->row_bytes != needed) {
-        Status status = refused_at(index - 1, Reason::source_row_bytes_wrong,
-                                   static_cast<uint64_t>(sizes->row_bytes),
-                                   static_cast<uint64_t>(needed));
+        Status status =
+            refused_at(index - 1, Reason::source_row_bytes_wrong,
+                       static_cast<uint64_t>(sizes->row_bytes), static_cast<uint64_t>(needed));
         status.from = static_cast<uint64_t>(sizes->width);
         return status;
     }
@@ -184,8 +184,8 @@ Status read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes, Grey
         std::string_view line = lines[index];
         const std::string_view indent = row == 0 ? "  {" : "   ";
         if (!starts_with(line, indent)) {
-            return refused_at(index, row == 0 ? Reason::source_first_row_start
-                                              : Reason::source_row_start);
+            return refused_at(index,
+                              row == 0 ? Reason::source_first_row_start : Reason::source_row_start);
         }
         line.remove_prefix(indent.size());
         for (uint64_t i = 0; i < row_bytes; ++i) {
@@ -214,10 +214,9 @@ Status read_rows(const Lines& lines, const Sizes& sizes, size_t text_bytes, Grey
         }
         const bool last = row + 1 == sizes.height;
         if (line != (last ? "};" : ",")) {
-            return refused_at(index,
-                              last ? Reason::source_last_row_end_missing
-                                   : Reason::source_row_end_missing,
-                              0, row_bytes);
+            return refused_at(
+                index, last ? Reason::source_last_row_end_missing : Reason::source_row_end_missing,
+                0, row_bytes);
         }
     }
     return Status{};

@@ -4,8 +4,14 @@
 #error "BMP2GREY_WIDE_PATHS must be defined exactly when building for Windows"
 #endif
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -90,6 +96,109 @@ uint8_t* allocate_pixel_block(uint64_t bytes) {
     }
 #endif
     return static_cast<uint8_t*>(std::malloc(size));
+}
+
+PathKind path_kind(const char* path) {
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_stat64(path, &info) != 0) {
+        return errno == ENOENT ? PathKind::missing : PathKind::unknown;
+    }
+    return (info.st_mode & _S_IFDIR)   ? PathKind::directory
+           : (info.st_mode & _S_IFREG) ? PathKind::regular
+                                       : PathKind::other;
+#else
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        return errno == ENOENT ? PathKind::missing : PathKind::unknown;
+    }
+    return S_ISDIR(info.st_mode)   ? PathKind::directory
+           : S_ISREG(info.st_mode) ? PathKind::regular
+                                   : PathKind::other;
+#endif
+}
+
+bool open_replacing(const char* path, ReplacingFile* output) {
+    output->target = path;
+    output->temporary.clear();
+#ifdef _WIN32
+    // Windows builds of the programs that replace files (prepare, preview) are not made; the
+    // path is written in place.
+    output->file.reset(std::fopen(path, "wb"));
+    return output->file != nullptr;
+#else
+    struct stat info;
+    const bool exists = stat(path, &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        output->file.reset(std::fopen(path, "wb")); // a device or FIFO: nothing to replace
+        return output->file != nullptr;
+    }
+    if (exists) {
+        // Through a symbolic link, the file it names is the one replaced; the link stays.
+        char resolved[PATH_MAX];
+        if (realpath(path, resolved)) {
+            output->target = resolved;
+        }
+    }
+    const size_t slash = output->target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : output->target.substr(0, slash);
+    const std::string name =
+        slash == std::string::npos ? output->target : output->target.substr(slash + 1);
+    std::string temporary = folder + "/." + name + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+    output->file.reset(fdopen(fd, "wb"));
+    if (!output->file) {
+        const int error = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    output->temporary = temporary;
+    return true;
+#endif
+}
+
+bool commit_replacing(ReplacingFile* output, int* error, bool* renaming) {
+    *renaming = false;
+    errno = 0;
+    const bool flushed = std::fflush(output->file.get()) == 0 && !std::ferror(output->file.get());
+    *error = errno != 0 ? errno : EIO;
+    errno = 0;
+    const bool closed = std::fclose(output->file.release()) == 0;
+    if (flushed && !closed) {
+        *error = errno != 0 ? errno : EIO;
+    }
+    bool done = flushed && closed;
+    if (done && !output->temporary.empty()) {
+        errno = 0;
+        if (std::rename(output->temporary.c_str(), output->target.c_str()) != 0) {
+            *error = errno != 0 ? errno : EIO;
+            *renaming = true;
+            done = false;
+        }
+    }
+    if (!done && !output->temporary.empty()) {
+        std::remove(output->temporary.c_str());
+    }
+    output->temporary.clear();
+    return done;
+}
+
+void abandon_replacing(ReplacingFile* output) {
+    output->file.reset();
+    if (!output->temporary.empty()) {
+        std::remove(output->temporary.c_str());
+        output->temporary.clear();
+    }
 }
 
 std::string narrow_utf16(std::u16string_view units) {

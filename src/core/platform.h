@@ -44,6 +44,31 @@ bool file_size(std::FILE* file, uint64_t* size);
 // into the block then costs a page fault per 2 MiB instead of one per 4 KiB.
 uint8_t* allocate_pixel_block(uint64_t bytes);
 
+// What a path names, followed through symbolic links.
+enum class PathKind { missing, regular, directory, other, unknown };
+PathKind path_kind(const char* path);
+
+// An output written beside its target and renamed over it once complete, so that a failure
+// never leaves a half-written file where the last good one was. A device or FIFO (nothing to
+// replace) is written in place; through a symbolic link, the file it names is replaced and the
+// link stays. A new file gets the mode a plain create would give, a replaced one keeps its own.
+struct ReplacingFile {
+    FileHandle file;
+    std::string target;    // the path replaced
+    std::string temporary; // empty when written in place
+};
+
+// Opens the stream to write (binary). false with errno set when it cannot be made.
+bool open_replacing(const char* path, ReplacingFile* output);
+
+// Flushes and closes the stream, then renames the temporary over the target. false with
+// `*error` set (and the temporary removed) when any of that fails; `*renaming` says whether it
+// was the rename.
+bool commit_replacing(ReplacingFile* output, int* error, bool* renaming);
+
+// Closes the stream and removes the temporary; the target stays as it was.
+void abandon_replacing(ReplacingFile* output);
+
 // Narrows UTF-16 one unit at a time: units 0x0000-0x00FF become the byte of the same value,
 // every other unit becomes "?". A character outside the BMP (a surrogate pair) is two "?".
 std::string narrow_utf16(std::u16string_view units);

@@ -115,6 +115,23 @@ constexpr ReasonText kReasons[] = {
     {Reason::png_open_failed, Subject::output, "{system}"},
     {Reason::png_write_failed, Subject::output, "{system}"},
     {Reason::png_replace_failed, Subject::output, "{system}"},
+    {Reason::input_not_a_picture, Subject::input,
+     "it is not a picture this program reads; give a PNG, JPEG, BMP, WebP or GIF file"},
+    {Reason::input_format_not_built, Subject::input,
+     "it is a {message} picture, which this build of bmp2grey-prepare cannot read; convert it "
+     "to PNG first"},
+    {Reason::input_damaged, Subject::input,
+     "it cannot be decoded ({message}); it is damaged or cut short"},
+    {Reason::bmp_layout_unsupported, Subject::input,
+     "its BMP layout ({message}) is not one this program reads; save it as a 24-bit BMP"},
+    {Reason::picture_too_large, Subject::input,
+     "it is {value} x {limit} pixels; this program takes pictures of 1 to 268435456 pixels"},
+    {Reason::panel_too_large, Subject::output,
+     "a panel of {value} x {limit} pixels is more than the 268435456 pixels this program makes; "
+     "give a smaller --size"},
+    {Reason::prepare_out_of_memory, Subject::input, "there is not enough memory to prepare it"},
+    {Reason::output_is_directory, Subject::output, "it is a folder; give a file name for the BMP"},
+    {Reason::output_replace_failed, Subject::output, "replacing the old file failed: {system}"},
 };
 
 #undef SAVE_AS_24_BIT
@@ -132,7 +149,7 @@ constexpr bool table_follows_enum() {
     return true;
 }
 static_assert(table_follows_enum(), "kReasons must list every Reason in the enum's order");
-static_assert(static_cast<size_t>(Reason::png_replace_failed) + 1 == kReasonCount,
+static_assert(static_cast<size_t>(Reason::output_replace_failed) + 1 == kReasonCount,
               "kReasons must end with the enum's last reason");
 
 const ReasonText* entry(Reason reason) {

@@ -40,35 +40,46 @@ enum class Reason {
     output_close_failed, // sys_error
 
     // Reading a generated C source back (the preview's input); line: where it was found.
-    source_is_directory,        //
-    source_read_failed,         // sys_error
-    source_no_comment,          //
-    source_no_height_macro,     //
-    source_no_width_macro,      //
-    source_no_row_bytes_macro,  //
-    source_row_bytes_wrong,     // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
-    source_no_blank_line,       //
-    source_no_declaration,      //
-    source_array_length_wrong,  // value: declared length, limit: the macros' product
-    source_array_short,         // value: bytes read, limit: bytes declared
-    source_first_row_start,     //
-    source_row_start,           //
-    source_value_not_byte,      // value: the value's place in its row, from 1
-    source_value_has_code_2,    // value: the value's place in its row, from 1
-    source_padding_not_zero,    //
-    source_row_short,           // value: values in the row, limit: WIDTH_GREY_BYTES
-    source_row_end_missing,     // limit: WIDTH_GREY_BYTES
+    source_is_directory,         //
+    source_read_failed,          // sys_error
+    source_no_comment,           //
+    source_no_height_macro,      //
+    source_no_width_macro,       //
+    source_no_row_bytes_macro,   //
+    source_row_bytes_wrong,      // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
+    source_no_blank_line,        //
+    source_no_declaration,       //
+    source_array_length_wrong,   // value: declared length, limit: the macros' product
+    source_array_short,          // value: bytes read, limit: bytes declared
+    source_first_row_start,      //
+    source_row_start,            //
+    source_value_not_byte,       // value: the value's place in its row, from 1
+    source_value_has_code_2,     // value: the value's place in its row, from 1
+    source_padding_not_zero,     //
+    source_row_short,            // value: values in the row, limit: WIDTH_GREY_BYTES
+    source_row_end_missing,      // limit: WIDTH_GREY_BYTES
     source_last_row_end_missing, // limit: WIDTH_GREY_BYTES
-    source_text_after_array,    //
+    source_text_after_array,     //
 
     // Writing the preview PNG.
-    png_is_directory,     //
-    png_read_only,        //
-    png_out_of_memory,    //
-    png_library_failed,   // message: libpng's words
-    png_open_failed,      // sys_error
-    png_write_failed,     // sys_error
-    png_replace_failed,   // sys_error (the rename over the old file)
+    png_is_directory,   //
+    png_read_only,      //
+    png_out_of_memory,  //
+    png_library_failed, // message: libpng's words
+    png_open_failed,    // sys_error
+    png_write_failed,   // sys_error
+    png_replace_failed, // sys_error (the rename over the old file)
+
+    // Preparing a picture for the panel.
+    input_not_a_picture,    // a file of no format the program reads
+    input_format_not_built, // message: the format, which this build has no decoder for
+    input_damaged,          // message: the decoder's own words
+    bmp_layout_unsupported, // message: what the BMP holds that cannot be shown
+    picture_too_large,      // value: width, limit: height (of the picture)
+    panel_too_large,        // value: width, limit: height (of the panel asked for)
+    prepare_out_of_memory,  //
+    output_is_directory,    //
+    output_replace_failed,  // sys_error (the rename over the old file)
 };
 
 // Which file a reason is about, so a message names the right path.

@@ -269,9 +269,8 @@ TEST(LoadBmp, ClaimLargerThanTheFileIsRefusedBeforeAnyPixelIsRead) {
     // 102 bytes that claim nearly 4 GiB of pixels: the claim is measured against the file's
     // size first, so no block is allocated and no pixel read is ever asked for.
     FailingSource source;
-    source.bytes = build_bmp(small_picture(), layout_with([](BmpLayout& l) {
-                                 l.size_image = 0xFFFFFFF0;
-                             }));
+    source.bytes =
+        build_bmp(small_picture(), layout_with([](BmpLayout& l) { l.size_image = 0xFFFFFFF0; }));
     FileHandle in = failing_source_stream(&source);
     ASSERT_TRUE(in);
     BmpInfoHeader info{};

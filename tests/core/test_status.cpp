@@ -66,7 +66,7 @@ TEST(StatusText, PutsEachNumberAndTheSystemsWordsInTheirPlaces) {
 
 TEST(StatusText, EveryReasonHasWordsWithEveryFieldFilledIn) {
     // A misspelt field name would reach the user as "{valeu}".
-    for (int r = 0; r <= static_cast<int>(Reason::png_replace_failed); ++r) {
+    for (int r = 0; r <= static_cast<int>(Reason::output_replace_failed); ++r) {
         Status status = failure(static_cast<Reason>(r), 1, 2);
         status.sys_error = EIO;
         const std::string text = status_text(status);

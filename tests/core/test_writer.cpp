@@ -132,9 +132,8 @@ TEST(CloseOutput, ReportsTheWritesFailureFirstThenTheClosesAndClosesEitherWay) {
     const Case cases[] = {
         {"both fine", Status{}, 0, Reason::ok, 0},
         {"the close fails", Status{}, EDQUOT, Reason::output_close_failed, EDQUOT},
-        {"the write failed, the close is fine",
-         system_failure(Reason::output_write_failed, ENOSPC), 0, Reason::output_write_failed,
-         ENOSPC},
+        {"the write failed, the close is fine", system_failure(Reason::output_write_failed, ENOSPC),
+         0, Reason::output_write_failed, ENOSPC},
         {"both fail: the write's reason stands",
          system_failure(Reason::output_write_failed, ENOSPC), EIO, Reason::output_write_failed,
          ENOSPC},

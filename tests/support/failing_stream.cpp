@@ -31,7 +31,7 @@ bmp2grey::FileHandle failing_source_stream(FailingSource* source) {
             return -1;
         }
         s->position = static_cast<size_t>(target) < s->bytes.size() ? static_cast<size_t>(target)
-                                                                   : s->bytes.size();
+                                                                    : s->bytes.size();
         *offset = target;
         return 0;
     };

@@ -1,4 +1,4 @@
-# Builds the browser page with emscripten (as `cmake --preset web` does) in <build>/web, and
+# Builds the browser page with emscripten (as `emcmake cmake --preset web` does) in <build>/web, and
 # tests it: the engine in Node on every 24-bit colour, the page in Chromium with Playwright.
 include(ExternalProject)
 

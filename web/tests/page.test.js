@@ -215,15 +215,16 @@ test("keyboard and screen reader: a labelled file button, the drop zone a button
   await expect(page.getByLabel("Choose pictures")).toHaveAttribute("type", "file");
   const zone = page.getByRole("button", { name: /Drop pictures here/ });
   await expect(zone).toHaveAttribute("tabindex", "0");
-  // The page says when its controls answer; a loaded machine may take a while to get there,
-  // and the chooser's event a while longer, so both get waits of their own.
+  // Asking for the chooser's event makes Playwright intercept file choosers, which the
+  // browser learns of only a while later: asked for together with the key press, the press
+  // could win on a loaded machine and open a chooser nobody sees. So it is asked for first,
+  // and the key is pressed once the page says its controls answer.
+  const chooserShown = page.waitForEvent("filechooser", { timeout: 60000 });
   await expect(page.locator("body")).toHaveAttribute("data-ready", "true", { timeout: 60000 });
   await zone.focus();
   await expect(zone).toBeFocused();
-  const [chooser] = await Promise.all([
-    page.waitForEvent("filechooser", { timeout: 60000 }),
-    page.keyboard.press("Enter"),
-  ]);
+  await page.keyboard.press("Enter");
+  const chooser = await chooserShown;
   expect(chooser.isMultiple()).toBe(true);
   await chooser.setFiles(path.join(casesDir, "page", "width-5.bmp"));
   await expect(page.getByRole("status")).toHaveText(/width-5\.bmp: converted/, { timeout: 60000 });

@@ -1,0 +1,275 @@
+#include "bmp_picture.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace bmp2grey {
+
+namespace {
+
+constexpr uint32_t kRgb = 0;
+constexpr uint32_t kRle8 = 1;
+constexpr uint32_t kRle4 = 2;
+constexpr uint32_t kBitfields = 3;
+constexpr uint32_t kAlphaBitfields = 6;
+
+// Headers shorter than this (the 12-byte OS/2 one) have other field widths.
+constexpr uint32_t kSmallestInfoHeader = 40;
+
+// What the picture may hold: a 2^28-pixel picture already takes a gigabyte as RGBA.
+constexpr uint64_t kLargestPixels = uint64_t{1} << 28;
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+Status unsupported(const char* what) {
+    Status status = failure(Reason::bmp_layout_unsupported);
+    status.message = what;
+    return status;
+}
+
+// One channel's bits under `mask`, scaled to 0..255.
+uint8_t channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) {
+        ++shift;
+    }
+    const uint32_t top = mask >> shift;
+    const uint32_t value = (pixel & mask) >> shift;
+    return static_cast<uint8_t>((uint64_t{value} * 255 + top / 2) / top);
+}
+
+// A mask's bits must be one run, or the scaling above means nothing.
+bool contiguous(uint32_t mask) {
+    if (mask == 0) {
+        return true;
+    }
+    while ((mask & 1) == 0) {
+        mask >>= 1;
+    }
+    return (mask & (mask + 1)) == 0;
+}
+
+// Expands RLE8 or RLE4 into one palette index per pixel, rows from the top. Runs that would
+// leave the picture are cut at its edge; a stream that ends early leaves index 0.
+void expand_rle(const uint8_t* data, uint64_t size, bool four_bits, uint32_t width, uint32_t height,
+                std::vector<uint8_t>* codes) {
+    codes->assign(static_cast<size_t>(width) * height, 0);
+    uint64_t x = 0, row = 0; // row counts from the bottom, as the stream does
+    auto put = [&](uint8_t index) {
+        if (x < width && row < height) {
+            (*codes)[static_cast<size_t>((height - 1 - row) * width + x)] = index;
+        }
+        ++x;
+    };
+    uint64_t at = 0;
+    while (at + 1 < size && row < height) {
+        const uint8_t count = data[at];
+        const uint8_t value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count; ++i) {
+                put(four_bits ? static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 15) : value);
+            }
+        } else if (value == 0) { // end of line
+            x = 0;
+            ++row;
+        } else if (value == 1) { // end of picture
+            return;
+        } else if (value == 2) { // delta
+            if (at + 1 >= size) {
+                return;
+            }
+            x += data[at];
+            row += data[at + 1];
+            at += 2;
+        } else { // `value` literal indices, padded to a 16-bit boundary
+            const uint64_t bytes = four_bits ? (value + 1u) / 2 : value;
+            if (at + bytes > size) {
+                return;
+            }
+            for (uint32_t i = 0; i < value; ++i) {
+                put(four_bits ? static_cast<uint8_t>(i % 2 == 0 ? data[at + i / 2] >> 4
+                                                                : data[at + i / 2] & 15)
+                              : data[at + i]);
+            }
+            at += (bytes + 1) & ~uint64_t{1};
+        }
+    }
+}
+
+} // namespace
+
+Status read_bmp_picture(std::FILE* file, BmpPicture* picture) {
+    BmpPicture p;
+    Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
+    if (!ok(loaded)) {
+        return loaded;
+    }
+    const BmpInfoHeader& info = p.info;
+    if (info.biSize < kSmallestInfoHeader) {
+        return unsupported("an OS/2 header");
+    }
+    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
+        return failure(
+            info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
+            static_cast<uint64_t>(int64_t{info.biWidth <= 0 ? info.biWidth : info.biHeight}));
+    }
+    p.width = static_cast<uint32_t>(info.biWidth);
+    p.top_down = info.biHeight < 0;
+    p.height = static_cast<uint32_t>(p.top_down ? -int64_t{info.biHeight} : info.biHeight);
+    if (uint64_t{p.width} * p.height > kLargestPixels) {
+        return failure(Reason::picture_too_large, p.width, p.height);
+    }
+
+    // The bytes between the file header and the pixels: the rest of the info header, the bit
+    // masks of a 40-byte header, the palette.
+    std::rewind(file);
+    uint8_t file_header[14];
+    if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    const uint32_t pixel_offset = le32(file_header + 10);
+    std::vector<uint8_t> head(pixel_offset - sizeof file_header); // the loader checked it
+    errno = 0;
+    if (std::fread(head.data(), 1, head.size(), file) != head.size()) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    const uint64_t header_bytes = info.biSize;
+    uint64_t palette_at = header_bytes;
+
+    const uint16_t bits = info.biBitCount;
+    const uint32_t compression = info.biCompression;
+    const bool masked = compression == kBitfields || compression == kAlphaBitfields;
+    if (masked) {
+        if (bits != 16 && bits != 32) {
+            return unsupported("bit masks on a picture of neither 16 nor 32 bits");
+        }
+        const uint64_t mask_count = compression == kAlphaBitfields ? 4 : 3;
+        uint64_t masks_at = 40;
+        if (header_bytes == 40) {
+            palette_at += 4 * mask_count;
+        }
+        if (masks_at + 4 * mask_count > head.size()) {
+            return unsupported("bit masks cut short");
+        }
+        for (uint64_t i = 0; i < mask_count; ++i) {
+            p.masks[i] = le32(head.data() + masks_at + 4 * i);
+        }
+        if (header_bytes >= 56 && mask_count == 3 && head.size() >= 56) {
+            p.masks[3] = le32(head.data() + 52);
+        }
+    } else if (compression == kRgb && (bits == 16 || bits == 32)) {
+        const uint32_t plain16[4] = {0x7C00, 0x03E0, 0x001F, 0};
+        const uint32_t plain32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+        std::memcpy(p.masks, bits == 16 ? plain16 : plain32, sizeof p.masks);
+        // A V4 or V5 header may still name an alpha channel for plain 32-bit rows.
+        if (bits == 32 && header_bytes >= 56 && head.size() >= 56) {
+            p.masks[3] = le32(head.data() + 52);
+        }
+    } else if (compression == kRle8 && bits != 8) {
+        return unsupported("RLE8 on a picture of other than 8 bits");
+    } else if (compression == kRle4 && bits != 4) {
+        return unsupported("RLE4 on a picture of other than 4 bits");
+    } else if (compression != kRgb && compression != kRle8 && compression != kRle4) {
+        return unsupported("JPEG or PNG inside a BMP");
+    }
+    for (uint32_t mask : p.masks) {
+        if (!contiguous(mask)) {
+            return unsupported("bit masks that are not one run of bits");
+        }
+    }
+    if (compression == kRgb && bits == 32 && p.masks[3] == 0) {
+        // The fourth byte of plain 32-bit rows is "unused", yet Pillow and others keep alpha
+        // there: it is alpha unless it is 0 throughout, as writers that mean "unused" leave it.
+        p.stride = stored_row_bytes(p.width, bits);
+        for (uint64_t i = 3; i < p.pixels.size; i += 4) {
+            if (p.pixels.bytes[i] != 0) {
+                p.masks[3] = 0xFF000000;
+                break;
+            }
+        }
+    }
+    p.has_alpha = p.masks[3] != 0;
+
+    if (bits == 1 || bits == 4 || bits == 8) {
+        const uint64_t most = uint64_t{1} << bits;
+        uint64_t count = info.biClrUsed != 0 && info.biClrUsed < most ? info.biClrUsed : most;
+        if (palette_at + 4 * count > head.size()) {
+            count = palette_at < head.size() ? (head.size() - palette_at) / 4 : 0;
+        }
+        if (count == 0) {
+            return unsupported("a palette picture without a palette");
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* entry = head.data() + palette_at + 4 * i;
+            p.palette.push_back(uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0]);
+        }
+        p.palette.resize(static_cast<size_t>(most), 0); // indices past the palette show black
+    } else if (bits != 16 && bits != 24 && bits != 32) {
+        return unsupported("a bit count other than 1, 4, 8, 16, 24 or 32");
+    }
+
+    if (compression == kRle8 || compression == kRle4) {
+        if (p.top_down) {
+            return unsupported("run-length rows stored top row first");
+        }
+        expand_rle(p.pixels.bytes.get(), p.pixels.size, compression == kRle4, p.width, p.height,
+                   &p.rle_codes);
+        p.pixels = PixelBuffer{};
+    } else {
+        p.stride = stored_row_bytes(p.width, bits);
+        const uint64_t needed = p.stride * (p.height - 1) + (uint64_t{p.width} * bits + 7) / 8;
+        if (needed > p.pixels.size) {
+            return failure(Reason::pixel_data_short, needed, p.pixels.size);
+        }
+    }
+    *picture = std::move(p);
+    return Status{};
+}
+
+void bmp_picture_row(const BmpPicture& p, uint32_t y, uint8_t* rgba) {
+    if (!p.rle_codes.empty()) {
+        const uint8_t* codes = p.rle_codes.data() + static_cast<size_t>(y) * p.width;
+        for (uint32_t x = 0; x < p.width; ++x, rgba += 4) {
+            const uint32_t colour = p.palette[codes[x]];
+            rgba[0] = static_cast<uint8_t>(colour >> 16);
+            rgba[1] = static_cast<uint8_t>(colour >> 8);
+            rgba[2] = static_cast<uint8_t>(colour);
+            rgba[3] = 255;
+        }
+        return;
+    }
+    const uint32_t stored = p.top_down ? y : p.height - 1 - y;
+    const uint8_t* row = p.pixels.bytes.get() + p.stride * stored;
+    const uint16_t bits = p.info.biBitCount;
+    for (uint32_t x = 0; x < p.width; ++x, rgba += 4) {
+        if (bits <= 8) {
+            const uint32_t bit = x * bits;
+            const uint32_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            const uint32_t colour = p.palette[index];
+            rgba[0] = static_cast<uint8_t>(colour >> 16);
+            rgba[1] = static_cast<uint8_t>(colour >> 8);
+            rgba[2] = static_cast<uint8_t>(colour);
+            rgba[3] = 255;
+        } else if (bits == 24) {
+            rgba[0] = row[3 * x + 2];
+            rgba[1] = row[3 * x + 1];
+            rgba[2] = row[3 * x];
+            rgba[3] = 255;
+        } else {
+            const uint8_t* at = row + x * (bits / 8);
+            const uint32_t pixel = bits == 16 ? uint32_t{at[0]} | uint32_t{at[1]} << 8 : le32(at);
+            rgba[0] = channel(pixel, p.masks[0]);
+            rgba[1] = channel(pixel, p.masks[1]);
+            rgba[2] = channel(pixel, p.masks[2]);
+            rgba[3] = p.masks[3] != 0 ? channel(pixel, p.masks[3]) : 255;
+        }
+    }
+}
+
+} // namespace bmp2grey

@@ -1,0 +1,120 @@
+// GIF through giflib: the first frame, on the picture's canvas, where the build has it.
+#include <memory>
+#include <vector>
+
+#include "decoders.h"
+
+#ifdef BMP2GREY_HAVE_GIF
+#include <gif_lib.h>
+#endif
+
+namespace bmp2grey {
+
+#ifdef BMP2GREY_HAVE_GIF
+namespace {
+
+int read_from_file(GifFileType* gif, GifByteType* bytes, int length) {
+    return static_cast<int>(
+        std::fread(bytes, 1, static_cast<size_t>(length), static_cast<std::FILE*>(gif->UserData)));
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+} // namespace
+#endif
+
+Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+#ifdef BMP2GREY_HAVE_GIF
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(file, read_from_file, &error));
+    if (!gif) {
+        return damaged("giflib", GifErrorString(error));
+    }
+    PictureInfo info;
+    info.width = static_cast<uint32_t>(gif->SWidth);
+    info.height = static_cast<uint32_t>(gif->SHeight);
+    info.has_alpha = true;
+    if (info.width == 0 || info.height == 0 ||
+        uint64_t{info.width} * info.height > kLargestPicturePixels) {
+        return failure(Reason::picture_too_large, info.width, info.height);
+    }
+    std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4, 0);
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+            return damaged("giflib", GifErrorString(gif->Error));
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            return damaged("giflib", "no frame");
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* data = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &data) == GIF_ERROR) {
+                return damaged("giflib", GifErrorString(gif->Error));
+            }
+            while (data) {
+                GraphicsControlBlock control;
+                if (code == GRAPHICS_EXT_FUNC_CODE &&
+                    DGifExtensionToGCB(data[0], data + 1, &control) == GIF_OK) {
+                    transparent = control.TransparentColor;
+                }
+                if (DGifGetExtensionNext(gif.get(), &data) == GIF_ERROR) {
+                    return damaged("giflib", GifErrorString(gif->Error));
+                }
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) {
+            continue;
+        }
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+            return damaged("giflib", GifErrorString(gif->Error));
+        }
+        const GifImageDesc& d = gif->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || d.Width <= 0 || d.Height <= 0) {
+            return damaged("giflib", "a frame without colours");
+        }
+        std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+        // Interlaced frames deliver rows 0, 8, ..., then 4, 12, ..., then 2, 6, ..., then odd.
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        const int passes = d.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int first = d.Interlace ? kStart[pass] : 0;
+            const int step = d.Interlace ? kStep[pass] : 1;
+            for (int row = first; row < d.Height; row += step) {
+                if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) {
+                    return damaged("giflib", GifErrorString(gif->Error));
+                }
+                const int y = d.Top + row;
+                for (int i = 0; i < d.Width; ++i) {
+                    const int x = d.Left + i;
+                    if (x < 0 || y < 0 || x >= gif->SWidth || y >= gif->SHeight ||
+                        line[i] == transparent || line[i] >= map->ColorCount) {
+                        continue;
+                    }
+                    uint8_t* px = &rgba[(static_cast<size_t>(y) * info.width + x) * 4];
+                    px[0] = map->Colors[line[i]].Red;
+                    px[1] = map->Colors[line[i]].Green;
+                    px[2] = map->Colors[line[i]].Blue;
+                    px[3] = 255;
+                }
+            }
+        }
+        return prepare_whole_rgba(rgba, info, options, panel);
+    }
+#else
+    (void)file;
+    (void)options;
+    (void)panel;
+    Status status = failure(Reason::input_format_not_built);
+    status.message = "GIF";
+    return status;
+#endif
+}
+
+} // namespace bmp2grey

@@ -1,0 +1,137 @@
+// JPEG through libjpeg-turbo, one row at a time, shrunk while decoding (1/2, 1/4, 1/8) where
+// the panel needs far fewer pixels; grey and CMYK too; the EXIF orientation honoured.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "decoders.h"
+#include "orientation.h"
+
+namespace bmp2grey {
+
+namespace {
+
+// libjpeg's errors longjmp back to the one setjmp of the small function that made the call,
+// whose frame holds nothing with a destructor; its messages are kept, never printed.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char text[JMSG_LENGTH_MAX] = "";
+};
+
+[[noreturn]] void on_error(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+void on_message(j_common_ptr) {}
+
+struct JpegReader {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    bool cmyk = false;
+    std::vector<uint8_t> raw; // one decoded row, before it becomes RGBA
+};
+
+constexpr unsigned kExifMarker = JPEG_APP0 + 1;
+
+int orientation_of(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker == kExifMarker && m->data_length > 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            return exif_orientation(m->data + 6, m->data_length - 6);
+        }
+    }
+    return 1;
+}
+
+bool read_header(JpegReader* r, std::FILE* file, PictureInfo* picture) {
+    if (setjmp(r->errors.jump)) {
+        return false;
+    }
+    jpeg_stdio_src(&r->info, file);
+    jpeg_save_markers(&r->info, kExifMarker, 0xFFFF);
+    jpeg_read_header(&r->info, TRUE);
+    picture->width = r->info.image_width;
+    picture->height = r->info.image_height;
+    picture->exif_orientation = orientation_of(r->info);
+    return true;
+}
+
+bool start(JpegReader* r, unsigned denominator) {
+    if (setjmp(r->errors.jump)) {
+        return false;
+    }
+    r->info.scale_num = 1;
+    r->info.scale_denom = denominator;
+    r->cmyk = r->info.jpeg_color_space == JCS_CMYK || r->info.jpeg_color_space == JCS_YCCK;
+    r->info.out_color_space = r->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&r->info);
+    return true;
+}
+
+bool read_row(JpegReader* r, uint8_t* rgba) {
+    if (setjmp(r->errors.jump)) {
+        return false;
+    }
+    JSAMPROW row = r->cmyk ? r->raw.data() : rgba;
+    if (jpeg_read_scanlines(&r->info, &row, 1) != 1) {
+        std::snprintf(r->errors.text, sizeof r->errors.text, "the picture data ends early");
+        return false;
+    }
+    if (r->cmyk) {
+        // Adobe's CMYK JPEGs store the inks inverted: each byte is already 255 - ink.
+        for (JDIMENSION x = 0; x < r->info.output_width; ++x) {
+            const uint8_t* ink = &r->raw[4 * x];
+            const unsigned k = ink[3];
+            rgba[4 * x] = static_cast<uint8_t>(ink[0] * k / 255);
+            rgba[4 * x + 1] = static_cast<uint8_t>(ink[1] * k / 255);
+            rgba[4 * x + 2] = static_cast<uint8_t>(ink[2] * k / 255);
+            rgba[4 * x + 3] = 255;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+    JpegReader r;
+    r.info.err = jpeg_std_error(&r.errors.manager);
+    r.errors.manager.error_exit = on_error;
+    r.errors.manager.output_message = on_message;
+    if (setjmp(r.errors.jump)) {
+        jpeg_destroy_decompress(&r.info);
+        return damaged("libjpeg", r.errors.text);
+    }
+    jpeg_create_decompress(&r.info);
+    PictureInfo picture;
+    Status status;
+    PreparePlan plan;
+    if (!read_header(&r, file, &picture)) {
+        status = damaged("libjpeg", r.errors.text);
+    } else {
+        status = plan_prepare(options, picture, &plan);
+    }
+    if (ok(status) && !start(&r, decode_scale_denominator(plan))) {
+        status = damaged("libjpeg", r.errors.text);
+    }
+    if (ok(status)) {
+        r.raw.resize(static_cast<size_t>(r.info.output_width) * 4);
+        RowReader rows = [&](uint8_t* row) {
+            return read_row(&r, row) ? Status{} : damaged("libjpeg", r.errors.text);
+        };
+        panel->width = plan.panel_width;
+        panel->height = plan.panel_height;
+        status =
+            prepare_panel(plan, r.info.output_width, r.info.output_height, rows, &panel->codes);
+    }
+    jpeg_destroy_decompress(&r.info);
+    return status;
+}
+
+} // namespace bmp2grey

@@ -1,0 +1,137 @@
+// PNG through libpng, one row at a time: every colour type and depth expanded to 8-bit RGBA.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "decoders.h"
+#include "orientation.h"
+
+namespace bmp2grey {
+
+namespace {
+
+// libpng's complaints, kept instead of printed; its errors longjmp back to the one setjmp
+// of the small function that made the call, whose frame holds nothing with a destructor.
+struct PngWords {
+    char text[200] = "";
+};
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* words = static_cast<PngWords*>(png_get_error_ptr(png));
+    std::snprintf(words->text, sizeof words->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngWords words;
+};
+
+void destroy(PngReader* r) {
+    png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, nullptr);
+}
+
+// The header, the transforms to 8-bit RGBA and the eXIf orientation; the number of
+// interlace passes.
+bool read_header(PngReader* r, std::FILE* file, PictureInfo* picture, int* passes) {
+    if (setjmp(png_jmpbuf(r->png))) {
+        return false;
+    }
+    png_init_io(r->png, file);
+    // A picture's size is checked against our own limit below, not libpng's default.
+    png_set_user_limits(r->png, 0x7fffffff, 0x7fffffff);
+    png_read_info(r->png, r->info);
+    picture->width = png_get_image_width(r->png, r->info);
+    picture->height = png_get_image_height(r->png, r->info);
+    const int type = png_get_color_type(r->png, r->info);
+    picture->has_alpha =
+        (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
+    png_set_expand(r->png);
+    png_set_scale_16(r->png);
+    png_set_gray_to_rgb(r->png);
+    png_set_add_alpha(r->png, 0xFF, PNG_FILLER_AFTER);
+    *passes = png_set_interlace_handling(r->png);
+    png_read_update_info(r->png, r->info);
+#ifdef PNG_eXIf_SUPPORTED
+    png_bytep exif = nullptr;
+    png_uint_32 exif_size = 0;
+    if (png_get_eXIf_1(r->png, r->info, &exif_size, &exif) != 0 && exif) {
+        picture->exif_orientation = exif_orientation(exif, exif_size);
+    }
+#endif
+    return true;
+}
+
+bool read_row(PngReader* r, uint8_t* row) {
+    if (setjmp(png_jmpbuf(r->png))) {
+        return false;
+    }
+    png_read_row(r->png, row, nullptr);
+    return true;
+}
+
+bool read_whole(PngReader* r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r->png))) {
+        return false;
+    }
+    png_read_image(r->png, rows);
+    return true;
+}
+
+} // namespace
+
+Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+    PngReader r;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.words, on_error, on_warning);
+    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
+    if (!r.info) {
+        destroy(&r);
+        return failure(Reason::prepare_out_of_memory);
+    }
+    PictureInfo picture;
+    int passes = 1;
+    if (!read_header(&r, file, &picture, &passes)) {
+        const Status status = damaged("libpng", r.words.text);
+        destroy(&r);
+        return status;
+    }
+    PreparePlan plan;
+    Status status = plan_prepare(options, picture, &plan);
+    if (!ok(status)) {
+        destroy(&r);
+        return status;
+    }
+    std::vector<uint8_t> whole;
+    if (passes > 1) {
+        // Interlaced rows arrive in seven passes over the whole picture, so it is held whole
+        // (within the size limit already checked).
+        const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
+        whole.resize(row_bytes * picture.height);
+        std::vector<png_bytep> rows(picture.height);
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            rows[y] = whole.data() + y * row_bytes;
+        }
+        if (!read_whole(&r, rows.data())) {
+            status = damaged("libpng", r.words.text);
+            destroy(&r);
+            return status;
+        }
+        destroy(&r);
+        return prepare_whole_rgba(whole, picture, options, panel);
+    }
+    RowReader rows = [&](uint8_t* row) {
+        return read_row(&r, row) ? Status{} : damaged("libpng", r.words.text);
+    };
+    panel->width = plan.panel_width;
+    panel->height = plan.panel_height;
+    status = prepare_panel(plan, picture.width, picture.height, rows, &panel->codes);
+    destroy(&r);
+    return status;
+}
+
+} // namespace bmp2grey

@@ -1,0 +1,258 @@
+// bmp2grey-prepare: turns any picture into one the panel can show and bmp2grey converts: a
+// 24-bit BMP of the panel's size holding only its three greys.
+//   bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "decoders.h"
+#include "platform.h"
+#include "prepare.h"
+#include "status.h"
+
+namespace bmp2grey {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp\n"
+    "  Makes a 24-bit BMP of only black, grey (128) and white that bmp2grey converts.\n"
+    "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture.\n"
+    "Options:\n"
+    "  --size WxH            the panel's size (default: the picture's own, once turned)\n"
+    "  --fit contain|cover|stretch\n"
+    "                        contain: all of it, centred, margins in the background (default)\n"
+    "                        cover: fills the panel, the overflow cut; stretch: fills it, "
+    "distorted\n"
+    "  --background white|black|grey\n"
+    "                        the margins and what shows through transparency (default white)\n"
+    "  --rotate 0|90|180|270 turn clockwise, for a panel mounted on its side\n"
+    "  --mirror              left to right\n"
+    "  --flip                upside down\n"
+    "  --invert              the negative\n"
+    "  --brightness N        -100..100 (default 0)\n"
+    "  --contrast N          -100..100 (default 0)\n"
+    "  --dither fs|atkinson|bayer|none\n"
+    "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, or none\n"
+    "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB greys\n"
+    "                        (default 0,128,255)\n"
+    "  --help                this text\n";
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "bmp2grey-prepare: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+bool parse_int(const std::string& text, long low, long high, long* value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
+    const size_t x = text.find_first_of("xX");
+    long w = 0, h = 0;
+    if (x == std::string::npos || !parse_int(text.substr(0, x), 1, 1 << 20, &w) ||
+        !parse_int(text.substr(x + 1), 1, 1 << 20, &h)) {
+        return false;
+    }
+    *width = static_cast<uint32_t>(w);
+    *height = static_cast<uint32_t>(h);
+    return true;
+}
+
+bool parse_levels(const std::string& text, uint8_t levels[3]) {
+    long v[3];
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i == 2;
+        if (last != (comma == std::string::npos)) {
+            return false;
+        }
+        const std::string part = text.substr(start, last ? std::string::npos : comma - start);
+        if (!parse_int(part, 0, 255, &v[i])) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    if (!(v[0] < v[1] && v[1] < v[2])) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        levels[i] = static_cast<uint8_t>(v[i]);
+    }
+    return true;
+}
+
+// The options, or a usage error's status (2) in `*status`.
+bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
+                   const char** output, int* status) {
+    const char* paths[2] = {nullptr, nullptr};
+    int path_count = 0;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_end || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (path_count == 2) {
+                *status = usage_error("one input and one output, not more: " + arg);
+                return false;
+            }
+            paths[path_count++] = argv[i];
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string value;
+        const size_t equals = arg.find('=');
+        const bool has_inline = equals != std::string::npos;
+        if (has_inline) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            *status = 0;
+            return false;
+        }
+        const bool flag = arg == "--flip" || arg == "--mirror" || arg == "--invert";
+        if (flag) {
+            if (has_inline) {
+                *status = usage_error(arg + " takes no value");
+                return false;
+            }
+            (arg == "--flip" ? o->flip : arg == "--mirror" ? o->mirror : o->invert) = true;
+            continue;
+        }
+        const bool known = arg == "--size" || arg == "--fit" || arg == "--background" ||
+                           arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
+                           arg == "--dither" || arg == "--levels";
+        if (!known) {
+            *status = usage_error("unknown option " + arg);
+            return false;
+        }
+        if (!has_inline) {
+            if (i + 1 >= argc) {
+                *status = usage_error(arg + " needs a value");
+                return false;
+            }
+            value = argv[++i];
+        }
+        long number = 0;
+        bool good = true;
+        if (arg == "--size") {
+            good = parse_size(value, &o->width, &o->height);
+        } else if (arg == "--fit") {
+            good = value == "contain" || value == "cover" || value == "stretch";
+            o->fit = value == "cover"     ? Fit::cover
+                     : value == "stretch" ? Fit::stretch
+                                          : Fit::contain;
+        } else if (arg == "--background") {
+            good = value == "white" || value == "black" || value == "grey" || value == "gray";
+            o->background = value == "black" ? 0 : value == "white" ? 255 : 128;
+        } else if (arg == "--rotate") {
+            good = parse_int(value, 0, 270, &number) && number % 90 == 0;
+            o->rotate = static_cast<int>(number);
+        } else if (arg == "--brightness" || arg == "--contrast") {
+            good = parse_int(value, -100, 100, &number);
+            (arg == "--brightness" ? o->brightness : o->contrast) = static_cast<int>(number);
+        } else if (arg == "--dither") {
+            good = value == "fs" || value == "atkinson" || value == "bayer" || value == "none";
+            o->dither = value == "atkinson" ? Dither::atkinson
+                        : value == "bayer"  ? Dither::bayer
+                        : value == "none"   ? Dither::none
+                                            : Dither::floyd_steinberg;
+        } else if (arg == "--levels") {
+            good = parse_levels(value, o->levels);
+        }
+        if (!good) {
+            *status = usage_error("bad value for " + arg + ": " + value);
+            return false;
+        }
+    }
+    if (path_count != 2) {
+        *status = usage_error("give one input picture and one output BMP");
+        return false;
+    }
+    *input = paths[0];
+    *output = paths[1];
+    return true;
+}
+
+int report(const Status& status, const char* input, const char* output) {
+    const char* path = subject_of(status.reason) == Subject::output ? output : input;
+    std::fprintf(stderr, "bmp2grey-prepare: %s: %s\n", one_line_path_text(path).c_str(),
+                 status_text(status).c_str());
+    return 1;
+}
+
+Status prepare_into(const char* input, const char* output, const PrepareOptions& options) {
+    errno = 0;
+    FileHandle in = open_path(input, "rb");
+    if (!in) {
+        return errno_failure(Reason::input_open_failed);
+    }
+    if (is_directory(in.get())) {
+        Status status = failure(Reason::input_not_a_picture);
+        return status.reason = Reason::input_is_directory, status;
+    }
+    PreparedPanel panel;
+    Status status = prepare_picture_file(in.get(), options, &panel);
+    in.reset();
+    if (!ok(status)) {
+        return status;
+    }
+    // Only now is the output touched, and only through a file beside it.
+    if (path_kind(output) == PathKind::directory) {
+        return failure(Reason::output_is_directory);
+    }
+    ReplacingFile file;
+    errno = 0;
+    if (!open_replacing(output, &file)) {
+        return errno_failure(Reason::output_open_failed);
+    }
+    status = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.codes);
+    if (!ok(status)) {
+        abandon_replacing(&file);
+        return status;
+    }
+    int error = 0;
+    bool renaming = false;
+    if (!commit_replacing(&file, &error, &renaming)) {
+        return system_failure(
+            renaming ? Reason::output_replace_failed : Reason::output_write_failed, error);
+    }
+    return Status{};
+}
+
+} // namespace
+
+int run_prepare(int argc, char** argv) {
+    PrepareOptions options;
+    const char* input = nullptr;
+    const char* output = nullptr;
+    int status = 0;
+    if (!parse_options(argc, argv, &options, &input, &output, &status)) {
+        return status;
+    }
+    const Status prepared = prepare_into(input, output, options);
+    return ok(prepared) ? 0 : report(prepared, input, output);
+}
+
+} // namespace bmp2grey
+
+int main(int argc, char** argv) {
+    return bmp2grey::run_prepare(argc, argv);
+}
