@@ -1,0 +1,367 @@
+// Each format the preparing program reads, through its real decoder: every PNG colour type,
+// every BMP layout, the EXIF orientations of a JPEG, transparency, and the refusals.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+#include "platform.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Prepared at its own size, undithered: each pixel becomes the level nearest it.
+Status prepare_bytes(const Bytes& file, PreparedPanel* panel, uint8_t background = 255) {
+    FileHandle stream(std::tmpfile());
+    if (!file.empty()) {
+        std::fwrite(file.data(), 1, file.size(), stream.get());
+    }
+    std::rewind(stream.get());
+    PrepareOptions options;
+    options.dither = Dither::none;
+    options.background = background;
+    return prepare_picture_file(stream.get(), options, panel);
+}
+
+// ---- PNG ----
+
+struct PngCase {
+    const char* name;
+    int colour_type;
+    int depth;
+    bool interlaced;
+    bool transparent_last; // the last pixel fully transparent (tRNS or alpha)
+};
+
+void png_to_vector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// A 4 x 1 picture: white, black, sRGB grey 128, white (or transparent) in the given type.
+Bytes make_png(const PngCase& c) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, png_to_vector, nullptr);
+    png_set_IHDR(png, info, 4, 1, c.depth, c.colour_type,
+                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int greys[4] = {255, 0, 128, 255};
+    const bool grey = (c.colour_type & PNG_COLOR_MASK_COLOR) == 0;
+    const bool palette = c.colour_type == PNG_COLOR_TYPE_PALETTE;
+    const bool alpha = (c.colour_type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (palette) {
+        png_color colours[4] = {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
+        png_set_PLTE(png, info, colours, c.depth == 1 ? 2 : 4);
+        if (c.transparent_last) {
+            png_byte trans[4] = {255, 255, 255, 0};
+            png_set_tRNS(png, info, trans, 4, nullptr);
+        }
+    }
+    png_write_info(png, info);
+    if (c.depth < 8) {
+        png_set_packing(png);
+    }
+    if (c.depth == 16) {
+        png_set_swap(png); // our samples below are in host order
+    }
+    // One sample per channel, in 16 bits, scaled for the depth.
+    std::vector<uint16_t> samples;
+    const int max = (1 << c.depth) - 1;
+    for (int x = 0; x < 4; ++x) {
+        const bool clear = c.transparent_last && x == 3;
+        if (palette) {
+            samples.push_back(static_cast<uint16_t>(clear ? 3 : (x == 3 ? 0 : x)));
+            continue;
+        }
+        // 128 of 255 at lower depths is the nearest step; the level stays grey.
+        const int value = (greys[x] * max + 127) / 255;
+        const int channels = grey ? 1 : 3;
+        for (int i = 0; i < channels; ++i) {
+            samples.push_back(static_cast<uint16_t>(value));
+        }
+        if (alpha) {
+            samples.push_back(static_cast<uint16_t>(clear ? 0 : max));
+        }
+    }
+    std::vector<png_byte> row;
+    for (uint16_t s : samples) {
+        if (c.depth == 16) {
+            row.push_back(static_cast<png_byte>(s & 0xFF));
+            row.push_back(static_cast<png_byte>(s >> 8));
+        } else {
+            row.push_back(static_cast<png_byte>(s));
+        }
+    }
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PreparePng, EveryColourTypeAndDepthGivesTheSameLevels) {
+    const PngCase cases[] = {
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, false, false},
+        {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+        {"grey 4", PNG_COLOR_TYPE_GRAY, 4, false, false},
+        {"grey 2", PNG_COLOR_TYPE_GRAY, 2, false, false},
+        {"grey and alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, true},
+        {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, true},
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false, false},
+        {"RGBA 8", PNG_COLOR_TYPE_RGBA, 8, false, true},
+        {"RGBA 16", PNG_COLOR_TYPE_RGBA, 16, false, true},
+        {"palette 8 with tRNS", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"palette 2", PNG_COLOR_TYPE_PALETTE, 2, false, false},
+        {"RGB 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"RGBA 8 interlaced", PNG_COLOR_TYPE_RGBA, 8, true, true},
+    };
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes png = make_png(c);
+        for (const uint8_t background : {uint8_t{255}, uint8_t{0}}) {
+            PreparedPanel panel;
+            ASSERT_TRUE(ok(prepare_bytes(png, &panel, background)))
+                << status_text(prepare_bytes(png, &panel, background));
+            ASSERT_EQ(panel.width, 4u);
+            ASSERT_EQ(panel.height, 1u);
+            // Grey 2 bits has no 128: its step nearest is 170, still nearest the grey level.
+            const uint8_t last = c.transparent_last ? (background == 255 ? 2 : 0) : 2;
+            EXPECT_EQ(panel.codes, (std::vector<uint8_t>{2, 0, 1, last}));
+        }
+    }
+}
+
+// ---- JPEG ----
+
+// A 16 x 8 JPEG, black in its top-left 8 x 8 block and white elsewhere, with an EXIF
+// orientation tag when `exif` is not 0.
+Bytes make_jpeg(int exif) {
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = 16;
+    info.image_height = 8;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (exif != 0) {
+        const uint8_t app1[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<uint8_t>(exif), 0, 0,
+                                0, 0, 0, 0, 0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1, sizeof app1);
+    }
+    for (int y = 0; y < 8; ++y) {
+        uint8_t row[16 * 3];
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t v = x < 8 ? 0 : 255;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+TEST(PrepareJpeg, EveryExifOrientationComesOutUpright) {
+    // Where the black block lands when shown: its shown corner (0 or 1 in each direction).
+    struct Case {
+        int exif;
+        uint32_t width, height; // shown
+        bool right, bottom;     // the block's corner
+    };
+    const Case cases[] = {{0, 16, 8, false, false}, {1, 16, 8, false, false},
+                          {2, 16, 8, true, false},  {3, 16, 8, true, true},
+                          {4, 16, 8, false, true},  {5, 8, 16, false, false},
+                          {6, 8, 16, true, false},  {7, 8, 16, true, true},
+                          {8, 8, 16, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exif);
+        PreparedPanel panel;
+        ASSERT_TRUE(ok(prepare_bytes(make_jpeg(c.exif), &panel)));
+        ASSERT_EQ(panel.width, c.width);
+        ASSERT_EQ(panel.height, c.height);
+        auto code_at = [&](uint32_t x, uint32_t y) { return panel.codes[y * panel.width + x]; };
+        const uint32_t bx = c.right ? c.width - 2 : 1, by = c.bottom ? c.height - 2 : 1;
+        const uint32_t ox = c.right ? 1 : c.width - 2, oy = c.bottom ? 1 : c.height - 2;
+        EXPECT_EQ(code_at(bx, by), 0) << "the black block's corner";
+        EXPECT_EQ(code_at(ox, oy), 2) << "the opposite corner";
+    }
+}
+
+// ---- BMP ----
+
+Bytes le(uint32_t v, int bytes) {
+    Bytes out;
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return out;
+}
+
+// A BMP of `width` x `height` with the given info-header size, bit count, compression,
+// extra bytes after the header (masks, palette) and pixel bytes.
+Bytes make_bmp(int32_t width, int32_t height, uint32_t header, uint16_t bits,
+               uint32_t compression, const Bytes& extra, const Bytes& pixels,
+               const Bytes& header_tail = {}) {
+    Bytes info;
+    auto add = [&](const Bytes& b) { info.insert(info.end(), b.begin(), b.end()); };
+    add(le(header, 4));
+    add(le(static_cast<uint32_t>(width), 4));
+    add(le(static_cast<uint32_t>(height), 4));
+    add(le(1, 2));
+    add(le(bits, 2));
+    add(le(compression, 4));
+    add(le(static_cast<uint32_t>(pixels.size()), 4));
+    add(le(2835, 4));
+    add(le(2835, 4));
+    add(le(0, 4));
+    add(le(0, 4));
+    add(header_tail);
+    info.resize(header, 0);
+    const uint32_t offset = static_cast<uint32_t>(14 + info.size() + extra.size());
+    Bytes file = {'B', 'M'};
+    auto put = [&](const Bytes& b) { file.insert(file.end(), b.begin(), b.end()); };
+    put(le(offset + static_cast<uint32_t>(pixels.size()), 4));
+    put(le(0, 4));
+    put(le(offset, 4));
+    put(info);
+    put(extra);
+    put(pixels);
+    return file;
+}
+
+// Palette: white, black, grey 128 (B, G, R, 0 each).
+const Bytes kPalette = {255, 255, 255, 0, 0, 0, 0, 0, 128, 128, 128, 0};
+
+TEST(PrepareBmp, EveryDepthAndLayoutTheReaderTakes) {
+    // 3 x 2 pictures whose rows from the top are white, black, grey / grey, white, black.
+    const std::vector<uint8_t> expected = {2, 0, 1, 1, 2, 0};
+    const Bytes v5_alpha_masks = [] {
+        Bytes tail = le(0x00FF0000, 4);
+        for (uint32_t m : {0x0000FF00u, 0x000000FFu, 0xFF000000u}) {
+            Bytes b = le(m, 4);
+            tail.insert(tail.end(), b.begin(), b.end());
+        }
+        return tail;
+    }();
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"24 bits", make_bmp(3, 2, 40, 24, 0, {},
+                             {128, 128, 128, 255, 255, 255, 0, 0, 0, 0, 0, 0, //
+                              255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0})},
+        {"24 bits top-down", make_bmp(3, -2, 40, 24, 0, {},
+                                      {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0, //
+                                       128, 128, 128, 255, 255, 255, 0, 0, 0, 0, 0, 0})},
+        {"8 bits", make_bmp(3, 2, 40, 8, 0, kPalette, {2, 0, 1, 0, 0, 1, 2, 0})},
+        {"4 bits", make_bmp(3, 2, 40, 4, 0, kPalette, {0x20, 0x10, 0, 0, 0x01, 0x20, 0, 0})},
+        {"1 bit (white and black only)",
+         make_bmp(3, 2, 40, 1, 0, Bytes(kPalette.begin(), kPalette.begin() + 8),
+                  {0x40, 0, 0, 0, 0x40, 0, 0, 0})},
+        {"16 bits 5-5-5", make_bmp(3, 2, 40, 16, 0, {},
+                                   {0x10, 0x42, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0, 0x10,
+                                    0x42, 0, 0})},
+        {"16 bits 5-6-5 bit masks",
+         make_bmp(3, 2, 40, 16, 3, [] {
+             Bytes m = le(0xF800, 4), g = le(0x07E0, 4), b = le(0x001F, 4);
+             m.insert(m.end(), g.begin(), g.end());
+             m.insert(m.end(), b.begin(), b.end());
+             return m;
+         }(),
+                  {0x10, 0x84, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x10, 0x84, 0, 0})},
+        {"32 bits, fourth byte unused",
+         make_bmp(3, 2, 40, 32, 0, {},
+                  {128, 128, 128, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0,
+                   128, 128, 128, 0})},
+        {"32 bits, V5 header with an alpha mask",
+         make_bmp(3, 2, 124, 32, 3, {},
+                  {128, 128, 128, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0,
+                   0, 255, 128, 128, 128, 255},
+                  v5_alpha_masks)},
+        {"RLE8", make_bmp(3, 2, 40, 8, 1, kPalette,
+                          {1, 2, 1, 0, 1, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1})},
+        {"RLE4", make_bmp(3, 2, 40, 4, 2, kPalette,
+                          {1, 0x20, 1, 0x00, 1, 0x10, 0, 0, 0, 3, 0x01, 0x20, 0, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedPanel panel;
+        const Status status = prepare_bytes(c.file, &panel);
+        ASSERT_TRUE(ok(status)) << status_text(status);
+        ASSERT_EQ(panel.width, 3u);
+        ASSERT_EQ(panel.height, 2u);
+        if (std::string(c.name).rfind("1 bit", 0) == 0) {
+            EXPECT_EQ(panel.codes, (std::vector<uint8_t>{2, 0, 2, 2, 0, 2}));
+        } else {
+            EXPECT_EQ(panel.codes, expected);
+        }
+    }
+}
+
+TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {
+    const Bytes png = make_png({"RGB 8", PNG_COLOR_TYPE_RGB, 8, false, false});
+    Bytes bomb = png; // IHDR says 100000 x 100000 (the CRC is not what libpng checks first)
+    const Bytes big = {0, 1, 0x86, 0xA0};
+    std::copy(big.begin(), big.end(), bomb.begin() + 16);
+    std::copy(big.begin(), big.end(), bomb.begin() + 20);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"a PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2),
+         Reason::input_damaged},
+        {"a JPEG cut short", [] {
+             Bytes j = make_jpeg(0);
+             j.resize(j.size() / 2);
+             return j;
+         }(),
+         Reason::input_damaged},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, Reason::input_not_a_picture},
+        {"empty", Bytes{}, Reason::input_not_a_picture},
+        {"a BMP with its pixels cut off", make_bmp(3, 2, 40, 24, 0, {}, Bytes(5, 0)),
+         Reason::pixel_data_short},
+        {"a BMP of 8 bits with no palette", make_bmp(3, 2, 40, 8, 0, {}, Bytes(8, 0)),
+         Reason::bmp_layout_unsupported},
+        {"a BMP holding a JPEG", make_bmp(3, 2, 40, 24, 4, {}, Bytes(20, 0)),
+         Reason::bmp_layout_unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedPanel panel;
+        EXPECT_EQ(prepare_bytes(c.file, &panel).reason, c.reason);
+    }
+    PreparedPanel panel;
+    const Status refused = prepare_bytes(bomb, &panel);
+    EXPECT_TRUE(refused.reason == Reason::picture_too_large || refused.reason == Reason::input_damaged)
+        << status_text(refused);
+}
+
+} // namespace

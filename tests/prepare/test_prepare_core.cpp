@@ -1,0 +1,242 @@
+// The picture work of preparing: dithering, fitting, orientation and the EXIF tag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "orientation.h"
+#include "prepare.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+const uint8_t kDefaultLevels[3] = {0, 128, 255};
+
+float level_light(int code) {
+    return srgb_to_linear(kDefaultLevels[code] / 255.0f);
+}
+
+std::vector<uint8_t> dithered(const std::vector<float>& field, uint32_t w, uint32_t h,
+                              Dither dither) {
+    std::vector<uint8_t> codes;
+    dither_panel(field, w, h, dither, kDefaultLevels, &codes);
+    return codes;
+}
+
+TEST(Dither, AFlatFieldKeepsItsLightOnAverage) {
+    // Half the light of white, in linear light: what the eye averages a pattern to.
+    struct Case {
+        Dither dither;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {Dither::floyd_steinberg, 0.01}, // a little is lost at the edges
+        {Dither::atkinson, 0.03}, // lets a quarter of each error go
+        {Dither::bayer, 0.01},
+    };
+    for (const Case& c : cases) {
+        for (const float target : {0.5f, 0.1f, 0.7f}) {
+            const uint32_t w = 64, h = 64;
+            const std::vector<uint8_t> codes = dithered(std::vector<float>(w * h, target), w, h,
+                                                        c.dither);
+            double light = 0;
+            for (uint8_t code : codes) {
+                light += level_light(code);
+            }
+            EXPECT_NEAR(light / codes.size(), target, c.tolerance)
+                << "dither " << static_cast<int>(c.dither) << " target " << target;
+        }
+    }
+}
+
+TEST(Dither, AnExactLevelStaysExactInEveryMode) {
+    for (const Dither dither : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
+                                Dither::none}) {
+        for (int code = 0; code < 3; ++code) {
+            const std::vector<uint8_t> codes =
+                dithered(std::vector<float>(40 * 9, level_light(code)), 40, 9, dither);
+            EXPECT_EQ(codes, std::vector<uint8_t>(40 * 9, static_cast<uint8_t>(code)))
+                << "dither " << static_cast<int>(dither) << " level " << code;
+        }
+    }
+}
+
+TEST(Dither, NoneTakesTheNearestLevelByLightness) {
+    // Linear 0.06 is nearer black in light but nearer the grey as the eye sees it (L* 29,
+    // against 0 for black and 54 for the grey).
+    EXPECT_EQ(dithered({0.06f}, 1, 1, Dither::none), std::vector<uint8_t>{1});
+    EXPECT_EQ(dithered({0.02f}, 1, 1, Dither::none), std::vector<uint8_t>{0});
+    EXPECT_EQ(dithered({0.55f}, 1, 1, Dither::none), std::vector<uint8_t>{2});
+}
+
+TEST(Dither, ErrorDiffusionRunsOddRowsRightToLeft) {
+    // Row 1 after an exact black row gets no error from above, so it must come out as the
+    // mirror of the same row run alone (left to right).
+    const uint32_t w = 10;
+    for (const Dither dither : {Dither::floyd_steinberg, Dither::atkinson}) {
+        const std::vector<uint8_t> alone = dithered(std::vector<float>(w, 0.1f), w, 1, dither);
+        std::vector<float> two(2 * w, 0.0f);
+        std::fill(two.begin() + w, two.end(), 0.1f);
+        const std::vector<uint8_t> both = dithered(two, w, 2, dither);
+        const std::vector<uint8_t> second(both.begin() + w, both.end());
+        ASSERT_NE(alone, std::vector<uint8_t>(alone.rbegin(), alone.rend()))
+            << "the row must not read the same both ways for this to show anything";
+        EXPECT_EQ(second, std::vector<uint8_t>(alone.rbegin(), alone.rend()))
+            << static_cast<int>(dither);
+    }
+}
+
+TEST(Dither, BayerLightsAsManyPixelsOfEachBlockAsTheValueAsks) {
+    // A quarter of the way from grey to white: 16 of every 64 pixels white, the rest grey.
+    const float value = level_light(1) + 0.25f * (level_light(2) - level_light(1));
+    const std::vector<uint8_t> codes = dithered(std::vector<float>(8 * 8, value), 8, 8,
+                                                Dither::bayer);
+    int white = 0, grey = 0;
+    for (uint8_t code : codes) {
+        white += code == 2;
+        grey += code == 1;
+    }
+    EXPECT_EQ(white, 16);
+    EXPECT_EQ(grey, 48);
+    // The matrix's first cell (threshold 0.5 / 64) is the first to light.
+    EXPECT_EQ(codes[0], 2);
+}
+
+struct FitCase {
+    const char* name;
+    uint32_t picture_w, picture_h;
+    uint32_t panel_w, panel_h;
+    Fit fit;
+    int rotate;
+    uint32_t place_x, place_y, placed_w, placed_h;
+    uint32_t out_w, out_h; // the panel made
+};
+
+TEST(PlanPrepare, FitsEachWay) {
+    const FitCase cases[] = {
+        {"contain, wider picture", 3640, 2400, 800, 480, Fit::contain, 0, 36, 0, 728, 480, 800, 480},
+        {"contain, taller picture", 300, 600, 800, 480, Fit::contain, 0, 280, 0, 240, 480, 800,
+         480},
+        {"cover fills the panel", 3640, 2400, 800, 480, Fit::cover, 0, 0, 0, 800, 480, 800, 480},
+        {"stretch fills the panel", 10, 10, 800, 480, Fit::stretch, 0, 0, 0, 800, 480, 800, 480},
+        {"odd sizes centre down", 3, 1, 2, 2, Fit::contain, 0, 0, 0, 2, 1, 2, 2},
+        {"one pixel wide keeps one column", 1, 100, 10, 10, Fit::contain, 0, 4, 0, 1, 10, 10,
+         10},
+        {"own size by default", 120, 50, 0, 0, Fit::contain, 0, 0, 0, 120, 50, 120, 50},
+        {"own size, turned", 120, 50, 0, 0, Fit::contain, 90, 0, 0, 50, 120, 50, 120},
+        {"turned, then fitted", 600, 300, 296, 128, Fit::contain, 90, 116, 0, 64, 128, 296, 128},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareOptions options;
+        options.width = c.panel_w;
+        options.height = c.panel_h;
+        options.fit = c.fit;
+        options.rotate = c.rotate;
+        PictureInfo picture;
+        picture.width = c.picture_w;
+        picture.height = c.picture_h;
+        PreparePlan plan;
+        ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
+        EXPECT_EQ(plan.panel_width, c.out_w);
+        EXPECT_EQ(plan.panel_height, c.out_h);
+        EXPECT_EQ(plan.place_x, c.place_x);
+        EXPECT_EQ(plan.place_y, c.place_y);
+        EXPECT_EQ(plan.placed_width, c.placed_w);
+        EXPECT_EQ(plan.placed_height, c.placed_h);
+    }
+}
+
+TEST(PlanPrepare, CoverCutsTheOverflowEvenlyFromBothSides) {
+    PrepareOptions options;
+    options.width = 100;
+    options.height = 100;
+    options.fit = Fit::cover;
+    PictureInfo picture;
+    picture.width = 300;
+    picture.height = 100;
+    PreparePlan plan;
+    ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
+    EXPECT_DOUBLE_EQ(plan.region[0], 100);
+    EXPECT_DOUBLE_EQ(plan.region[2], 200);
+    EXPECT_DOUBLE_EQ(plan.region[1], 0);
+    EXPECT_DOUBLE_EQ(plan.region[3], 100);
+}
+
+TEST(PlanPrepare, RefusesBombsBeforeAnythingIsMade) {
+    PictureInfo picture;
+    picture.width = 100000;
+    picture.height = 100000;
+    PreparePlan plan;
+    EXPECT_EQ(plan_prepare(PrepareOptions{}, picture, &plan).reason, Reason::picture_too_large);
+    picture.width = 10;
+    picture.height = 10;
+    PrepareOptions huge;
+    huge.width = 20000;
+    huge.height = 20000;
+    EXPECT_EQ(plan_prepare(huge, picture, &plan).reason, Reason::panel_too_large);
+}
+
+TEST(Orientation, EveryExifValueShowsTheStoredCornerWhereItBelongs) {
+    // A 3 x 2 stored picture; where does its top-left pixel (0, 0) end up when shown?
+    struct Case {
+        int exif;
+        uint32_t shown_w, shown_h; // the shown size
+        uint32_t u, v;             // where stored (0, 0) is shown
+    };
+    const Case cases[] = {{1, 3, 2, 0, 0}, {2, 3, 2, 2, 0}, {3, 3, 2, 2, 1}, {4, 3, 2, 0, 1},
+                          {5, 2, 3, 0, 0}, {6, 2, 3, 1, 0}, {7, 2, 3, 1, 2}, {8, 2, 3, 0, 2}};
+    for (const Case& c : cases) {
+        const Orientation o = orientation_from_exif(c.exif);
+        EXPECT_EQ(o.swap ? 2u : 3u, c.shown_w) << c.exif;
+        bool found = false;
+        for (uint32_t v = 0; v < c.shown_h; ++v) {
+            for (uint32_t u = 0; u < c.shown_w; ++u) {
+                uint32_t x = 0, y = 0;
+                stored_position(o, 3, 2, u, v, &x, &y);
+                if (x == 0 && y == 0) {
+                    EXPECT_EQ(u, c.u) << c.exif;
+                    EXPECT_EQ(v, c.v) << c.exif;
+                    found = true;
+                }
+            }
+        }
+        EXPECT_TRUE(found) << c.exif;
+    }
+}
+
+TEST(Orientation, TurnsComposeAsTurns) {
+    auto same = [](const Orientation& a, const Orientation& b) {
+        return a.swap == b.swap && a.flip_x == b.flip_x && a.flip_y == b.flip_y;
+    };
+    EXPECT_TRUE(same(compose(rotated_clockwise(90), rotated_clockwise(90)), rotated_clockwise(180)));
+    EXPECT_TRUE(same(compose(rotated_clockwise(90), rotated_clockwise(270)), Orientation{}));
+    EXPECT_TRUE(same(compose(orientation_from_exif(6), rotated_clockwise(270)), Orientation{}));
+    EXPECT_TRUE(same(compose(mirrored(), mirrored()), Orientation{}));
+    EXPECT_TRUE(same(compose(mirrored(), flipped()), rotated_clockwise(180)));
+    // A quarter turn clockwise, then mirrored: the top-left corner comes back, as in EXIF 5.
+    EXPECT_TRUE(same(compose(rotated_clockwise(90), mirrored()), orientation_from_exif(5)));
+}
+
+TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndNothingElse) {
+    const std::vector<uint8_t> intel = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0};
+    const std::vector<uint8_t> motorola = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                           0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0};
+    EXPECT_EQ(exif_orientation(intel.data(), intel.size()), 6);
+    EXPECT_EQ(exif_orientation(motorola.data(), motorola.size()), 8);
+    // Cut short, a wrong type, an out-of-range value, a far offset: upright.
+    EXPECT_EQ(exif_orientation(intel.data(), intel.size() - 5), 1);
+    std::vector<uint8_t> long_type = intel;
+    long_type[12] = 4;
+    EXPECT_EQ(exif_orientation(long_type.data(), long_type.size()), 1);
+    std::vector<uint8_t> nine = intel;
+    nine[18] = 9;
+    EXPECT_EQ(exif_orientation(nine.data(), nine.size()), 1);
+    std::vector<uint8_t> far = intel;
+    far[7] = 0x7F;
+    EXPECT_EQ(exif_orientation(far.data(), far.size()), 1);
+}
+
+} // namespace
