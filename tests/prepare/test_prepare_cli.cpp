@@ -1,0 +1,158 @@
+// bmp2grey-prepare as its users run it: a picture in, a BMP of the three greys out that
+// bmp2grey converts; bad pictures refused with one line and the output left alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PrepareCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "bmp2grey-prepare-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    ToolRun prepare(std::vector<std::string> args) {
+        args.insert(args.begin(), BMP2GREY_PREPARE_PATH);
+        return run_program(args, dir_);
+    }
+    std::string dir_;
+};
+
+// A picture with every kind of colour the thresholds mishandle: a grey ramp and yellow,
+// cyan and sky blue bands (as a 24-bit BMP, which the program reads too).
+Picture ramp_picture() {
+    Picture p;
+    p.width = 256;
+    p.height = 60;
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            const uint8_t v = static_cast<uint8_t>(x);
+            const Rgb colours[4] = {{v, v, v}, {255, 255, 0}, {0, 255, 255}, {135, 206, 235}};
+            p.pixels.push_back(colours[y / 15]);
+        }
+    }
+    return p;
+}
+
+// The BMP's pixels, each as one grey; and its size.
+std::set<int> greys_of(const std::vector<uint8_t>& bmp, uint32_t* width, uint32_t* height) {
+    std::set<int> greys;
+    *width = bmp[18] | bmp[19] << 8;
+    *height = bmp[22] | bmp[23] << 8;
+    const uint32_t stride = (3 * *width + 3) & ~3u;
+    for (uint32_t y = 0; y < *height; ++y) {
+        for (uint32_t x = 0; x < *width; ++x) {
+            const uint8_t* px = &bmp[54 + y * stride + 3 * x];
+            greys.insert(px[0] == px[1] && px[1] == px[2] ? px[0] : -1);
+        }
+    }
+    return greys;
+}
+
+TEST_F(PrepareCli, EveryOutputHoldsOnlyTheThreeGreysAtTheAskedSizeAndConverts) {
+    ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--size", "296x128"},
+        {"--size=296x128", "--fit", "cover", "--dither", "atkinson"},
+        {"--size", "128x296", "--fit=stretch", "--dither", "bayer", "--rotate", "90"},
+        {"--size", "250x122", "--dither", "none", "--invert", "--brightness", "20", "--contrast",
+         "-30", "--background", "black", "--mirror", "--flip"},
+        {"--size", "200x200", "--levels", "30,120,230"},
+    };
+    for (const auto& options : option_sets) {
+        std::vector<std::string> args = options;
+        args.push_back("ramp.bmp");
+        args.push_back("out.bmp");
+        const ToolRun run = prepare(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        uint32_t w = 0, h = 0;
+        const std::set<int> greys = greys_of(read_file(path("out.bmp")), &w, &h);
+        const std::string size = options[0] == "--size" ? options[1] : options[0].substr(7);
+        EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), size);
+        EXPECT_TRUE(greys.count(-1) == 0 && !greys.empty()) << "a pixel that is not a grey";
+        for (int g : greys) {
+            EXPECT_TRUE(g == 0 || g == 128 || g == 255) << g;
+        }
+        const ToolRun converted = run_program({BMP2GREY_TOOL_PATH, "out.bmp", "out.c"}, dir_);
+        EXPECT_EQ(converted.status, 0) << converted.out;
+    }
+}
+
+TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
+    ASSERT_TRUE(write_file(path("text.png"), std::vector<uint8_t>{'h', 'i', '\n'}));
+    std::vector<uint8_t> cut = build_bmp(ramp_picture());
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(write_file(path("cut.bmp"), cut));
+    fs::create_directory(path("folder"));
+    struct Case {
+        std::string input;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"text.png", "text.png: it is not a picture this program reads; give a PNG, JPEG, BMP, "
+                     "WebP or GIF file\n"},
+        {"cut.bmp", "cut.bmp: the pixel data needs 46080 bytes, but the file holds only 23013 "
+                    "after the pixel data offset; the file is cut short\n"},
+        {"missing.png", "missing.png: No such file or directory\n"},
+        {"folder", "folder: it is a folder, not a picture; give the path of a 24-bit BMP file\n"},
+    };
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_TRUE(write_file(path("out.bmp"), old));
+        const ToolRun run = prepare({"--size", "10x10", c.input, "out.bmp"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "bmp2grey-prepare: " + c.reason);
+        EXPECT_EQ(read_file(path("out.bmp")), old);
+    }
+    // An output that is a folder is refused once the picture is known to be good.
+    ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
+    const ToolRun folder = prepare({"ramp.bmp", "folder"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "bmp2grey-prepare: folder: it is a folder; give a file name for the BMP\n");
+    // Nothing but the files the test made.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"text.png", "cut.bmp", "folder", "out.bmp", "ramp.bmp"}));
+}
+
+TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
+    ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
+    ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod(path("out.bmp").c_str(), 0640), 0);
+    ASSERT_EQ(prepare({"--size", "8x8", "ramp.bmp", "out.bmp"}).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat(path("out.bmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--fit", "squash", "ramp.bmp", "x.bmp"},
+                                               {"--size", "0x10", "ramp.bmp", "x.bmp"},
+                                               {"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
+                                               {"--rotate", "45", "ramp.bmp", "x.bmp"},
+                                               {"--brightness", "101", "ramp.bmp", "x.bmp"},
+                                               {"--colour", "ramp.bmp", "x.bmp"},
+                                               {"ramp.bmp"}}) {
+        const ToolRun run = prepare(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_NE(run.err.find("Usage: bmp2grey-prepare"), std::string::npos);
+        EXPECT_FALSE(fs::exists(path("x.bmp")));
+    }
+}
+
+} // namespace
