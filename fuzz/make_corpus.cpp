@@ -7,7 +7,6 @@
 #include "bmp_builder.h"
 #include "reference_source.h"
 
-using namespace bmp2grey;
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them.
-#   fuzz/run.sh [SECONDS] [TARGET]   (default 60 s each; TARGET: convert, reader, or both)
+#   fuzz/run.sh [SECONDS] [TARGET]   (default 60 s each; TARGET: convert, reader, prepare or all)
 # Exits non-zero on a finding and prints the reproducer's bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-which=${2:-both}
+which=${2:-all}
 build=build-fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build "$build" -j --target fuzz_convert fuzz_reader make_corpus >/dev/null
+cmake --build "$build" -j --target fuzz_convert fuzz_reader fuzz_prepare make_corpus >/dev/null
 
-mkdir -p "$build/seeds-convert" "$build/seeds-reader"
+mkdir -p "$build/seeds-convert" "$build/seeds-reader" "$build/seeds-prepare"
 "$build/fuzz/make_corpus" "$build/seeds-convert" "$build/seeds-reader" >/dev/null
+# The preparing front starts from the BMP seeds and a small picture in each other format,
+# where ImageMagick is there to make them.
+cp "$build/seeds-convert"/* "$build/seeds-prepare/"
+if command -v convert >/dev/null; then
+  for spec in "png:seed.png" "png:seed-grey.png -colorspace Gray" "png:seed-alpha.png -alpha set" \
+              "jpeg:seed.jpg" "jpeg:seed-progressive.jpg -interlace Plane" "gif:seed.gif" \
+              "webp:seed.webp" "png:seed-interlaced.png -interlace PNG"; do
+    name=${spec#*:}; extra=${name#* }; [ "$extra" = "$name" ] && extra=""; name=${name%% *}
+    # shellcheck disable=SC2086
+    convert -size 13x7 gradient:white-navy $extra "$build/seeds-prepare/$name" 2>/dev/null || true
+  done
+fi
 
 run_target() {
   local name=$1 dict=$2
@@ -36,5 +48,6 @@ run_target() {
   echo "no finding in ${seconds} s"
 }
 
-if [ "$which" = convert ] || [ "$which" = both ]; then run_target convert fuzz/bmp.dict; fi
-if [ "$which" = reader ] || [ "$which" = both ]; then run_target reader fuzz/source.dict; fi
+if [ "$which" = convert ] || [ "$which" = all ]; then run_target convert fuzz/bmp.dict; fi
+if [ "$which" = reader ] || [ "$which" = all ]; then run_target reader fuzz/source.dict; fi
+if [ "$which" = prepare ] || [ "$which" = all ]; then run_target prepare fuzz/bmp.dict; fi

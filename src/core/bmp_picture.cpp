@@ -16,9 +16,6 @@ constexpr uint32_t kAlphaBitfields = 6;
 // Headers shorter than this (the 12-byte OS/2 one) have other field widths.
 constexpr uint32_t kSmallestInfoHeader = 40;
 
-// What the picture may hold: a 2^28-pixel picture already takes a gigabyte as RGBA.
-constexpr uint64_t kLargestPixels = uint64_t{1} << 28;
-
 uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -104,7 +101,7 @@ void expand_rle(const uint8_t* data, uint64_t size, bool four_bits, uint32_t wid
 
 } // namespace
 
-Status read_bmp_picture(std::FILE* file, BmpPicture* picture) {
+Status read_bmp_picture(std::FILE* file, uint64_t largest_pixels, BmpPicture* picture) {
     BmpPicture p;
     Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
     if (!ok(loaded)) {
@@ -122,7 +119,7 @@ Status read_bmp_picture(std::FILE* file, BmpPicture* picture) {
     p.width = static_cast<uint32_t>(info.biWidth);
     p.top_down = info.biHeight < 0;
     p.height = static_cast<uint32_t>(p.top_down ? -int64_t{info.biHeight} : info.biHeight);
-    if (uint64_t{p.width} * p.height > kLargestPixels) {
+    if (uint64_t{p.width} * p.height > largest_pixels) {
         return failure(Reason::picture_too_large, p.width, p.height);
     }
 

@@ -27,7 +27,8 @@ struct BmpPicture {
 
 // Reads a BMP from the start of `file` (left open). Refuses with bmp_layout_unsupported what it
 // cannot show, and checks every size against the file before allocating for it.
-Status read_bmp_picture(std::FILE* file, BmpPicture* picture);
+// Pictures of more than `largest_pixels` are refused (picture_too_large).
+Status read_bmp_picture(std::FILE* file, uint64_t largest_pixels, BmpPicture* picture);
 
 // Row `y` (0 the top row) as width * 4 bytes of red, green, blue, alpha.
 void bmp_picture_row(const BmpPicture& picture, uint32_t y, uint8_t* rgba);

@@ -153,7 +153,7 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     if (picture.width == 0 || picture.height == 0) {
         return failure(Reason::picture_too_large, picture.width, picture.height);
     }
-    if (uint64_t{picture.width} * picture.height > kLargestPicturePixels) {
+    if (uint64_t{picture.width} * picture.height > options.largest_pixels) {
         return failure(Reason::picture_too_large, picture.width, picture.height);
     }
     PreparePlan p;
@@ -172,7 +172,7 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     const uint32_t shown_height = o.swap ? picture.width : picture.height;
     p.panel_width = options.width != 0 ? options.width : shown_width;
     p.panel_height = options.height != 0 ? options.height : shown_height;
-    if (uint64_t{p.panel_width} * p.panel_height > kLargestPicturePixels) {
+    if (uint64_t{p.panel_width} * p.panel_height > options.largest_pixels) {
         return failure(Reason::panel_too_large, p.panel_width, p.panel_height);
     }
 

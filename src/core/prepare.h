@@ -34,6 +34,7 @@ struct PrepareOptions {
     int contrast = 0;   // -100..100
     Dither dither = Dither::floyd_steinberg;
     uint8_t levels[3] = {0, 128, 255}; // what the panel's black, grey and white look like (sRGB)
+    uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
 };
 
 // The sRGB greys the prepared BMP holds, which the converter sorts into dark, mid grey and

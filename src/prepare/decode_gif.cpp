@@ -37,7 +37,7 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
     info.height = static_cast<uint32_t>(gif->SHeight);
     info.has_alpha = true;
     if (info.width == 0 || info.height == 0 ||
-        uint64_t{info.width} * info.height > kLargestPicturePixels) {
+        uint64_t{info.width} * info.height > options.largest_pixels) {
         return failure(Reason::picture_too_large, info.width, info.height);
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4, 0);

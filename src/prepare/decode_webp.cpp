@@ -27,7 +27,7 @@ Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPane
     info.width = static_cast<uint32_t>(features.width);
     info.height = static_cast<uint32_t>(features.height);
     info.has_alpha = features.has_alpha != 0;
-    if (uint64_t{info.width} * info.height > kLargestPicturePixels) {
+    if (uint64_t{info.width} * info.height > options.largest_pixels) {
         return failure(Reason::picture_too_large, info.width, info.height);
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4);

@@ -9,7 +9,8 @@ namespace bmp2grey {
 
 Status damaged(const char* library, const char* words) {
     Status status = failure(Reason::input_damaged);
-    status.message = std::string(library) + ": " + words;
+    // giflib names no error for some codes: a null there must not end the run.
+    status.message = std::string(library) + ": " + (words ? words : "an error it does not name");
     return status;
 }
 
@@ -34,7 +35,7 @@ Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& i
 
 Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
     BmpPicture bmp;
-    Status status = read_bmp_picture(file, &bmp);
+    Status status = read_bmp_picture(file, options.largest_pixels, &bmp);
     if (!ok(status)) {
         return status;
     }
