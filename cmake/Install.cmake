@@ -15,6 +15,10 @@ else()
     install(TARGETS bmp2grey-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND man_pages bmp2grey-preview)
   endif()
+  if(TARGET bmp2grey-prepare)
+    install(TARGETS bmp2grey-prepare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND man_pages bmp2grey-prepare)
+  endif()
   # Man pages and the changelog gzipped as Debian installs them (-n: no name or time stamp,
   # so the package is the same byte for byte whenever it is built).
   find_program(GZIP gzip)
@@ -69,6 +73,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Converts 24-bit BMP pictures into C source with a packed three-level grey plane")
 # Debian's checker wants the long description in lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-  "bmp2grey turns a 24-bit BMP picture into a C source file holding a packed\n2-bits-per-pixel grey plane (Grey_2BPP, PROGMEM) for the firmware of\nthree-grey-level e-paper panels. bmp2grey-preview renders such a source back\ninto a PNG. A CMake package converts pictures while firmware is built.")
+  "bmp2grey turns a 24-bit BMP picture into a C source file holding a packed\n2-bits-per-pixel grey plane (Grey_2BPP, PROGMEM) for the firmware of\nthree-grey-level e-paper panels. bmp2grey-preview renders such a source back\ninto a PNG; bmp2grey-prepare turns any photo or drawing into a panel-ready\npicture. A CMake package converts pictures while firmware is built.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 include(CPack)

@@ -24,6 +24,7 @@ if(MODE STREQUAL "deb")
     message(FATAL_ERROR "dpkg-deb -x failed")
   endif()
   foreach(file share/man/man1/bmp2grey.1.gz share/man/man1/bmp2grey-preview.1.gz
+      share/man/man1/bmp2grey-prepare.1.gz bin/bmp2grey-prepare
       share/doc/bmp2grey/copyright share/doc/bmp2grey/changelog.gz
       lib/cmake/bmp2grey/bmp2grey-config.cmake lib/cmake/bmp2grey/bmp2grey-config-version.cmake
       lib/cmake/bmp2grey/bmp2grey-targets.cmake lib/cmake/bmp2grey/bmp2greyAddPicture.cmake)
