@@ -7,7 +7,6 @@
 #include "bmp_builder.h"
 #include "reference_source.h"
 
-
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::printf("Usage: %s BMP_DIR TEXT_DIR\n", argv[0]);

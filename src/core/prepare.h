@@ -9,10 +9,16 @@
 #include <functional>
 #include <vector>
 
+#include "grey_source_reader.h"
 #include "orientation.h"
 #include "status.h"
 
 namespace bmp2grey {
+
+// The sRGB greys the prepared BMP holds, black, grey and white: the very greys the preview
+// draws for the converter's dark (3), mid grey (1) and light (0), which the converter sorts
+// them back into. They are also what the panel is taken to show unless --levels says else.
+constexpr uint8_t kPanelGreys[3] = {kPreviewGrey[3], kPreviewGrey[1], kPreviewGrey[0]};
 
 enum class Fit { contain, cover, stretch };
 enum class Dither { floyd_steinberg, atkinson, bayer, none };
@@ -33,13 +39,10 @@ struct PrepareOptions {
     int brightness = 0; // -100..100
     int contrast = 0;   // -100..100
     Dither dither = Dither::floyd_steinberg;
-    uint8_t levels[3] = {0, 128, 255}; // what the panel's black, grey and white look like (sRGB)
+    // What the panel's black, grey and white look like (sRGB).
+    uint8_t levels[3] = {kPanelGreys[0], kPanelGreys[1], kPanelGreys[2]};
     uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
 };
-
-// The sRGB greys the prepared BMP holds, which the converter sorts into dark, mid grey and
-// light; the same greys the preview draws for those levels.
-constexpr uint8_t kPanelGreys[3] = {0, 128, 255};
 
 // What the picture is, as its decoder first sees it.
 struct PictureInfo {

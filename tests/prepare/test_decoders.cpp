@@ -165,9 +165,13 @@ Bytes make_jpeg(int exif) {
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
     if (exif != 0) {
-        const uint8_t app1[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<uint8_t>(exif), 0, 0,
-                                0, 0, 0, 0, 0};
+        const uint8_t app1[] = {'E', 'x',  'i',  'f', 0,
+                                0,   'I',  'I',  42,  0,
+                                8,   0,    0,    0,   1,
+                                0,   0x12, 0x01, 3,   0,
+                                1,   0,    0,    0,   static_cast<uint8_t>(exif),
+                                0,   0,    0,    0,   0,
+                                0,   0};
         jpeg_write_marker(&info, JPEG_APP0 + 1, app1, sizeof app1);
     }
     for (int y = 0; y < 8; ++y) {
@@ -193,11 +197,10 @@ TEST(PrepareJpeg, EveryExifOrientationComesOutUpright) {
         uint32_t width, height; // shown
         bool right, bottom;     // the block's corner
     };
-    const Case cases[] = {{0, 16, 8, false, false}, {1, 16, 8, false, false},
-                          {2, 16, 8, true, false},  {3, 16, 8, true, true},
-                          {4, 16, 8, false, true},  {5, 8, 16, false, false},
-                          {6, 8, 16, true, false},  {7, 8, 16, true, true},
-                          {8, 8, 16, false, true}};
+    const Case cases[] = {
+        {0, 16, 8, false, false}, {1, 16, 8, false, false}, {2, 16, 8, true, false},
+        {3, 16, 8, true, true},   {4, 16, 8, false, true},  {5, 8, 16, false, false},
+        {6, 8, 16, true, false},  {7, 8, 16, true, true},   {8, 8, 16, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exif);
         PreparedPanel panel;
@@ -224,9 +227,8 @@ Bytes le(uint32_t v, int bytes) {
 
 // A BMP of `width` x `height` with the given info-header size, bit count, compression,
 // extra bytes after the header (masks, palette) and pixel bytes.
-Bytes make_bmp(int32_t width, int32_t height, uint32_t header, uint16_t bits,
-               uint32_t compression, const Bytes& extra, const Bytes& pixels,
-               const Bytes& header_tail = {}) {
+Bytes make_bmp(int32_t width, int32_t height, uint32_t header, uint16_t bits, uint32_t compression,
+               const Bytes& extra, const Bytes& pixels, const Bytes& header_tail = {}) {
     Bytes info;
     auto add = [&](const Bytes& b) { info.insert(info.end(), b.begin(), b.end()); };
     add(le(header, 4));
@@ -273,39 +275,39 @@ TEST(PrepareBmp, EveryDepthAndLayoutTheReaderTakes) {
         Bytes file;
     };
     const Case cases[] = {
-        {"24 bits", make_bmp(3, 2, 40, 24, 0, {},
-                             {128, 128, 128, 255, 255, 255, 0, 0, 0, 0, 0, 0, //
-                              255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0})},
-        {"24 bits top-down", make_bmp(3, -2, 40, 24, 0, {},
-                                      {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0, //
-                                       128, 128, 128, 255, 255, 255, 0, 0, 0, 0, 0, 0})},
+        {"24 bits",
+         make_bmp(3, 2, 40, 24, 0, {}, {128, 128, 128, 255, 255, 255, 0,   0,   0,   0, 0, 0, //
+                                        255, 255, 255, 0,   0,   0,   128, 128, 128, 0, 0, 0})},
+        {"24 bits top-down",
+         make_bmp(3, -2, 40, 24, 0, {}, {255, 255, 255, 0,   0,   0,   128, 128, 128, 0, 0, 0, //
+                                         128, 128, 128, 255, 255, 255, 0,   0,   0,   0, 0, 0})},
         {"8 bits", make_bmp(3, 2, 40, 8, 0, kPalette, {2, 0, 1, 0, 0, 1, 2, 0})},
         {"4 bits", make_bmp(3, 2, 40, 4, 0, kPalette, {0x20, 0x10, 0, 0, 0x01, 0x20, 0, 0})},
         {"1 bit (white and black only)",
          make_bmp(3, 2, 40, 1, 0, Bytes(kPalette.begin(), kPalette.begin() + 8),
                   {0x40, 0, 0, 0, 0x40, 0, 0, 0})},
-        {"16 bits 5-5-5", make_bmp(3, 2, 40, 16, 0, {},
-                                   {0x10, 0x42, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0, 0x10,
-                                    0x42, 0, 0})},
+        {"16 bits 5-5-5",
+         make_bmp(3, 2, 40, 16, 0, {},
+                  {0x10, 0x42, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0, 0x10, 0x42, 0, 0})},
         {"16 bits 5-6-5 bit masks",
-         make_bmp(3, 2, 40, 16, 3, [] {
-             Bytes m = le(0xF800, 4), g = le(0x07E0, 4), b = le(0x001F, 4);
-             m.insert(m.end(), g.begin(), g.end());
-             m.insert(m.end(), b.begin(), b.end());
-             return m;
-         }(),
+         make_bmp(3, 2, 40, 16, 3,
+                  [] {
+                      Bytes m = le(0xF800, 4), g = le(0x07E0, 4), b = le(0x001F, 4);
+                      m.insert(m.end(), g.begin(), g.end());
+                      m.insert(m.end(), b.begin(), b.end());
+                      return m;
+                  }(),
                   {0x10, 0x84, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x10, 0x84, 0, 0})},
         {"32 bits, fourth byte unused",
-         make_bmp(3, 2, 40, 32, 0, {},
-                  {128, 128, 128, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0,
-                   128, 128, 128, 0})},
+         make_bmp(3, 2, 40, 32, 0, {}, {128, 128, 128, 0, 255, 255, 255, 0, 0,   0,   0,   0,
+                                        255, 255, 255, 0, 0,   0,   0,   0, 128, 128, 128, 0})},
         {"32 bits, V5 header with an alpha mask",
          make_bmp(3, 2, 124, 32, 3, {},
-                  {128, 128, 128, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0,
-                   0, 255, 128, 128, 128, 255},
+                  {128, 128, 128, 255, 255, 255, 255, 255, 0,   0,   0,   255,
+                   255, 255, 255, 255, 0,   0,   0,   255, 128, 128, 128, 255},
                   v5_alpha_masks)},
-        {"RLE8", make_bmp(3, 2, 40, 8, 1, kPalette,
-                          {1, 2, 1, 0, 1, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1})},
+        {"RLE8",
+         make_bmp(3, 2, 40, 8, 1, kPalette, {1, 2, 1, 0, 1, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1})},
         {"RLE4", make_bmp(3, 2, 40, 4, 2, kPalette,
                           {1, 0x20, 1, 0x00, 1, 0x10, 0, 0, 0, 3, 0x01, 0x20, 0, 1})},
     };
@@ -338,7 +340,8 @@ TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {
     const Case cases[] = {
         {"a PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2),
          Reason::input_damaged},
-        {"a JPEG cut short", [] {
+        {"a JPEG cut short",
+         [] {
              Bytes j = make_jpeg(0);
              j.resize(j.size() / 2);
              return j;
@@ -360,7 +363,8 @@ TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {
     }
     PreparedPanel panel;
     const Status refused = prepare_bytes(bomb, &panel);
-    EXPECT_TRUE(refused.reason == Reason::picture_too_large || refused.reason == Reason::input_damaged)
+    EXPECT_TRUE(refused.reason == Reason::picture_too_large ||
+                refused.reason == Reason::input_damaged)
         << status_text(refused);
 }
 

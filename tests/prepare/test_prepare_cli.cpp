@@ -2,6 +2,8 @@
 // bmp2grey converts; bad pictures refused with one line and the output left alone.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <filesystem>
 #include <set>
 #include <stdlib.h>
@@ -46,6 +48,34 @@ Picture ramp_picture() {
     return p;
 }
 
+// The greys of an 8-bit grey PNG, rows from the top; empty if it is not one.
+std::vector<uint8_t> png_greys(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> greys(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, greys.data(), 0, nullptr)) {
+        return {};
+    }
+    return greys;
+}
+
+// The BMP's greys, rows from the top.
+std::vector<uint8_t> bmp_greys(const std::vector<uint8_t>& bmp) {
+    const uint32_t width = bmp[18] | bmp[19] << 8, height = bmp[22] | bmp[23] << 8;
+    const uint32_t stride = (3 * width + 3) & ~3u;
+    std::vector<uint8_t> greys;
+    for (uint32_t y = height; y-- > 0;) {
+        for (uint32_t x = 0; x < width; ++x) {
+            greys.push_back(bmp[54 + y * stride + 3 * x]);
+        }
+    }
+    return greys;
+}
+
 // The BMP's pixels, each as one grey; and its size.
 std::set<int> greys_of(const std::vector<uint8_t>& bmp, uint32_t* width, uint32_t* height) {
     std::set<int> greys;
@@ -88,6 +118,10 @@ TEST_F(PrepareCli, EveryOutputHoldsOnlyTheThreeGreysAtTheAskedSizeAndConverts) {
         }
         const ToolRun converted = run_program({BMP2GREY_TOOL_PATH, "out.bmp", "out.c"}, dir_);
         EXPECT_EQ(converted.status, 0) << converted.out;
+        // The preview draws each converted level in the very grey prepare wrote for it.
+        const ToolRun previewed = run_program({BMP2GREY_PREVIEW_PATH, "out.c", "out.png"}, dir_);
+        ASSERT_EQ(previewed.status, 0) << previewed.err;
+        EXPECT_EQ(png_greys(path("out.png")), bmp_greys(read_file(path("out.bmp"))));
     }
 }
 
@@ -122,13 +156,15 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
     const ToolRun folder = prepare({"ramp.bmp", "folder"});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "bmp2grey-prepare: folder: it is a folder; give a file name for the BMP\n");
+    EXPECT_EQ(folder.err,
+              "bmp2grey-prepare: folder: it is a folder; give a file name for the BMP\n");
     // Nothing but the files the test made.
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"text.png", "cut.bmp", "folder", "out.bmp", "ramp.bmp"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"text.png", "cut.bmp", "folder", "out.bmp", "ramp.bmp"}));
 }
 
 TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {

@@ -32,14 +32,14 @@ TEST(Dither, AFlatFieldKeepsItsLightOnAverage) {
     };
     const Case cases[] = {
         {Dither::floyd_steinberg, 0.01}, // a little is lost at the edges
-        {Dither::atkinson, 0.03}, // lets a quarter of each error go
+        {Dither::atkinson, 0.03},        // lets a quarter of each error go
         {Dither::bayer, 0.01},
     };
     for (const Case& c : cases) {
         for (const float target : {0.5f, 0.1f, 0.7f}) {
             const uint32_t w = 64, h = 64;
-            const std::vector<uint8_t> codes = dithered(std::vector<float>(w * h, target), w, h,
-                                                        c.dither);
+            const std::vector<uint8_t> codes =
+                dithered(std::vector<float>(w * h, target), w, h, c.dither);
             double light = 0;
             for (uint8_t code : codes) {
                 light += level_light(code);
@@ -51,8 +51,8 @@ TEST(Dither, AFlatFieldKeepsItsLightOnAverage) {
 }
 
 TEST(Dither, AnExactLevelStaysExactInEveryMode) {
-    for (const Dither dither : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
-                                Dither::none}) {
+    for (const Dither dither :
+         {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::none}) {
         for (int code = 0; code < 3; ++code) {
             const std::vector<uint8_t> codes =
                 dithered(std::vector<float>(40 * 9, level_light(code)), 40, 9, dither);
@@ -90,8 +90,8 @@ TEST(Dither, ErrorDiffusionRunsOddRowsRightToLeft) {
 TEST(Dither, BayerLightsAsManyPixelsOfEachBlockAsTheValueAsks) {
     // A quarter of the way from grey to white: 16 of every 64 pixels white, the rest grey.
     const float value = level_light(1) + 0.25f * (level_light(2) - level_light(1));
-    const std::vector<uint8_t> codes = dithered(std::vector<float>(8 * 8, value), 8, 8,
-                                                Dither::bayer);
+    const std::vector<uint8_t> codes =
+        dithered(std::vector<float>(8 * 8, value), 8, 8, Dither::bayer);
     int white = 0, grey = 0;
     for (uint8_t code : codes) {
         white += code == 2;
@@ -115,14 +115,14 @@ struct FitCase {
 
 TEST(PlanPrepare, FitsEachWay) {
     const FitCase cases[] = {
-        {"contain, wider picture", 3640, 2400, 800, 480, Fit::contain, 0, 36, 0, 728, 480, 800, 480},
+        {"contain, wider picture", 3640, 2400, 800, 480, Fit::contain, 0, 36, 0, 728, 480, 800,
+         480},
         {"contain, taller picture", 300, 600, 800, 480, Fit::contain, 0, 280, 0, 240, 480, 800,
          480},
         {"cover fills the panel", 3640, 2400, 800, 480, Fit::cover, 0, 0, 0, 800, 480, 800, 480},
         {"stretch fills the panel", 10, 10, 800, 480, Fit::stretch, 0, 0, 0, 800, 480, 800, 480},
         {"odd sizes centre down", 3, 1, 2, 2, Fit::contain, 0, 0, 0, 2, 1, 2, 2},
-        {"one pixel wide keeps one column", 1, 100, 10, 10, Fit::contain, 0, 4, 0, 1, 10, 10,
-         10},
+        {"one pixel wide keeps one column", 1, 100, 10, 10, Fit::contain, 0, 4, 0, 1, 10, 10, 10},
         {"own size by default", 120, 50, 0, 0, Fit::contain, 0, 0, 0, 120, 50, 120, 50},
         {"own size, turned", 120, 50, 0, 0, Fit::contain, 90, 0, 0, 50, 120, 50, 120},
         {"turned, then fitted", 600, 300, 296, 128, Fit::contain, 90, 116, 0, 64, 128, 296, 128},
@@ -210,7 +210,8 @@ TEST(Orientation, TurnsComposeAsTurns) {
     auto same = [](const Orientation& a, const Orientation& b) {
         return a.swap == b.swap && a.flip_x == b.flip_x && a.flip_y == b.flip_y;
     };
-    EXPECT_TRUE(same(compose(rotated_clockwise(90), rotated_clockwise(90)), rotated_clockwise(180)));
+    EXPECT_TRUE(
+        same(compose(rotated_clockwise(90), rotated_clockwise(90)), rotated_clockwise(180)));
     EXPECT_TRUE(same(compose(rotated_clockwise(90), rotated_clockwise(270)), Orientation{}));
     EXPECT_TRUE(same(compose(orientation_from_exif(6), rotated_clockwise(270)), Orientation{}));
     EXPECT_TRUE(same(compose(mirrored(), mirrored()), Orientation{}));
@@ -220,10 +221,10 @@ TEST(Orientation, TurnsComposeAsTurns) {
 }
 
 TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndNothingElse) {
-    const std::vector<uint8_t> intel = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0};
-    const std::vector<uint8_t> motorola = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                                           0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0};
+    const std::vector<uint8_t> intel = {'I',  'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12,
+                                        0x01, 3,   0,  1, 0, 0, 0, 6, 0, 0, 0};
+    const std::vector<uint8_t> motorola = {'M',  'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
+                                           0x12, 0,   3, 0,  0, 0, 1, 0, 8, 0, 0};
     EXPECT_EQ(exif_orientation(intel.data(), intel.size()), 6);
     EXPECT_EQ(exif_orientation(motorola.data(), motorola.size()), 8);
     // Cut short, a wrong type, an out-of-range value, a far offset: upright.
