@@ -85,9 +85,11 @@ int run_bmp2grey(int argc, PathChar** argv) {
         return fail(checked, argv[0], input_path, output_path);
     }
 
+    // The C source goes to a new file beside the output, renamed over it only once complete:
+    // a failed write never costs the last good file.
     errno = 0;
-    FileHandle out = open_path(output_path, "w");
-    if (!out) {
+    ReplacingFile out;
+    if (!open_replacing(output_path, "w", &out)) {
         const int error = errno;
         print_system_error(error, "opening the 2bpp grey + 1bpp red output file", output_path);
         return fail(system_failure(Reason::output_open_failed, error), argv[0], input_path,
@@ -98,9 +100,9 @@ int run_bmp2grey(int argc, PathChar** argv) {
 
     // The writer hands the stream large blocks of its own, so stdio's buffer would only add
     // a copy; unbuffered, every failed write is also seen at once with its errno.
-    std::setvbuf(out.get(), nullptr, _IONBF, 0);
-    const Status wrote = write_grey_source(out.get(), input_path, geometry, pixels);
-    const Status written = close_output(std::move(out), wrote);
+    std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
+    const Status wrote = write_grey_source(out.file.get(), input_path, geometry, pixels);
+    const Status written = finish_output(&out, wrote);
     if (!ok(written)) {
         print_system_error(written.sys_error, "writing the 2bpp grey + 1bpp red output file",
                            output_path);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "grey_pack.h"
 
@@ -127,6 +128,16 @@ Status close_output(FileHandle out, const Status& written) {
         return written;
     }
     return closed ? Status{} : errno_failure(Reason::output_close_failed);
+}
+
+Status finish_output(ReplacingFile* out, const Status& written) {
+    const Status closed = close_output(std::move(out->file), written);
+    if (!ok(closed)) {
+        abandon_replacing(out);
+        return closed;
+    }
+    errno = 0;
+    return rename_into_place(out) ? Status{} : errno_failure(Reason::output_replace_failed);
 }
 
 } // namespace bmp2grey

@@ -55,4 +55,9 @@ Status write_grey_source(std::FILE* out, const PathChar* picture_path, const Gre
 // can still fail here), else success. The stream is closed on every path.
 Status close_output(FileHandle out, const Status& written);
 
+// The same for an output opened with open_replacing, then, when all went well, the finished
+// file renamed over the old one (output_replace_failed if that fails). On any failure the
+// temporary is removed and the old file stays as it was.
+Status finish_output(ReplacingFile* out, const Status& written);
+
 } // namespace bmp2grey

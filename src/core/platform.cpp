@@ -9,9 +9,19 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
+#include <cstring>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -98,10 +108,10 @@ uint8_t* allocate_pixel_block(uint64_t bytes) {
     return static_cast<uint8_t*>(std::malloc(size));
 }
 
-PathKind path_kind(const char* path) {
+PathKind path_kind(const PathChar* path) {
 #ifdef _WIN32
     struct _stat64 info;
-    if (_stat64(path, &info) != 0) {
+    if (_wstat64(path, &info) != 0) {
         return errno == ENOENT ? PathKind::missing : PathKind::unknown;
     }
     return (info.st_mode & _S_IFDIR)   ? PathKind::directory
@@ -118,43 +128,129 @@ PathKind path_kind(const char* path) {
 #endif
 }
 
-bool open_replacing(const char* path, ReplacingFile* output) {
+namespace {
+
+#ifndef __EMSCRIPTEN__
+// The folder a path's file is in, with its separator, and the file's own name.
+void split_path(const PathString& path, PathString* folder, PathString* name) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of(L"/\\:");
+#else
+    const size_t slash = path.rfind('/');
+#endif
+    if (slash == PathString::npos) {
+        folder->clear();
+        *name = path;
+    } else {
+        *folder = path.substr(0, slash + 1);
+        *name = path.substr(slash + 1);
+    }
+}
+
+#endif
+
+bool open_in_place(const PathChar* path, const char* mode, ReplacingFile* output) {
+    output->temporary.clear();
+    output->file = open_path(path, mode);
+    return output->file != nullptr;
+}
+
+#ifdef _WIN32
+// A new file of our own beside the target: a name no other file has, created exclusively.
+bool make_temporary(const PathString& target, bool text, PathString* temporary, int* fd) {
+    PathString folder, name;
+    split_path(target, &folder, &name);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = folder + L"." + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                     std::to_wstring(counter++) + L".tmp";
+        *fd = _wopen(temporary->c_str(),
+                     _O_WRONLY | _O_CREAT | _O_EXCL | (text ? _O_TEXT : _O_BINARY),
+                     _S_IREAD | _S_IWRITE);
+        if (*fd >= 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
+bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output) {
     output->target = path;
     output->temporary.clear();
 #ifdef _WIN32
-    // Windows builds of the programs that replace files (prepare, preview) are not made; the
-    // path is written in place.
-    output->file.reset(std::fopen(path, "wb"));
-    return output->file != nullptr;
+    struct _stat64 info;
+    const bool exists = _wstat64(path, &info) == 0;
+    if (!exists && errno != ENOENT) {
+        return open_in_place(path, mode, output);
+    }
+    if (exists && !(info.st_mode & _S_IFREG)) {
+        return open_in_place(path, mode, output); // a folder or a device: as in place
+    }
+    if (exists) {
+        const int probe = _wopen(path, _O_WRONLY);
+        if (probe < 0) {
+            return false; // read-only or locked: the errno opening it would give
+        }
+        _close(probe);
+    }
+    const bool text = std::strchr(mode, 'b') == nullptr;
+    PathString temporary;
+    int fd = -1;
+    if (!make_temporary(output->target, text, &temporary, &fd)) {
+        return open_in_place(path, mode, output);
+    }
+    output->file.reset(_wfdopen(fd, text ? L"w" : L"wb"));
+    if (!output->file) {
+        const int error = errno;
+        _close(fd);
+        _wremove(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    output->temporary = temporary;
+    return true;
+#elif defined(__EMSCRIPTEN__)
+    // The page's files live in memory for one conversion; there is no last good file to keep,
+    // and the in-memory file system's umask would give the temporary no permissions.
+    return open_in_place(path, mode, output);
 #else
     struct stat info;
     const bool exists = stat(path, &info) == 0;
+    if (!exists && errno != ENOENT) {
+        return open_in_place(path, mode, output); // the errno opening it would give
+    }
     if (exists && !S_ISREG(info.st_mode)) {
-        output->file.reset(std::fopen(path, "wb")); // a device or FIFO: nothing to replace
-        return output->file != nullptr;
+        return open_in_place(path, mode, output); // a folder, device or FIFO: as in place
     }
     if (exists) {
+        const int probe = open(path, O_WRONLY | O_CLOEXEC);
+        if (probe < 0) {
+            return false; // not writable: the errno opening it in place would give
+        }
+        close(probe);
         // Through a symbolic link, the file it names is the one replaced; the link stays.
         char resolved[PATH_MAX];
         if (realpath(path, resolved)) {
             output->target = resolved;
         }
     }
-    const size_t slash = output->target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : output->target.substr(0, slash);
-    const std::string name =
-        slash == std::string::npos ? output->target : output->target.substr(slash + 1);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
+    PathString folder, name;
+    split_path(output->target, &folder, &name);
+    std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        return false;
+        return open_in_place(path, mode, output);
     }
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
-    output->file.reset(fdopen(fd, "wb"));
+    output->file.reset(fdopen(fd, mode));
     if (!output->file) {
         const int error = errno;
         close(fd);
@@ -167,36 +263,37 @@ bool open_replacing(const char* path, ReplacingFile* output) {
 #endif
 }
 
-bool commit_replacing(ReplacingFile* output, int* error, bool* renaming) {
-    *renaming = false;
-    errno = 0;
-    const bool flushed = std::fflush(output->file.get()) == 0 && !std::ferror(output->file.get());
-    *error = errno != 0 ? errno : EIO;
-    errno = 0;
-    const bool closed = std::fclose(output->file.release()) == 0;
-    if (flushed && !closed) {
-        *error = errno != 0 ? errno : EIO;
+bool rename_into_place(ReplacingFile* output) {
+    if (output->temporary.empty()) {
+        return true;
     }
-    bool done = flushed && closed;
-    if (done && !output->temporary.empty()) {
-        errno = 0;
-        if (std::rename(output->temporary.c_str(), output->target.c_str()) != 0) {
-            *error = errno != 0 ? errno : EIO;
-            *renaming = true;
-            done = false;
-        }
+#ifdef _WIN32
+    const bool renamed = MoveFileExW(output->temporary.c_str(), output->target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!renamed) {
+        errno = EACCES; // what msvcrt reports for the refusals MoveFileEx meets
     }
-    if (!done && !output->temporary.empty()) {
-        std::remove(output->temporary.c_str());
+#else
+    const bool renamed = std::rename(output->temporary.c_str(), output->target.c_str()) == 0;
+#endif
+    if (!renamed) {
+        const int error = errno;
+        abandon_replacing(output);
+        errno = error;
+        return false;
     }
     output->temporary.clear();
-    return done;
+    return true;
 }
 
 void abandon_replacing(ReplacingFile* output) {
     output->file.reset();
     if (!output->temporary.empty()) {
-        std::remove(output->temporary.c_str());
+#ifdef _WIN32
+        _wremove(output->temporary.c_str());
+#else
+        unlink(output->temporary.c_str());
+#endif
         output->temporary.clear();
     }
 }

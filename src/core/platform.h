@@ -44,29 +44,34 @@ bool file_size(std::FILE* file, uint64_t* size);
 // into the block then costs a page fault per 2 MiB instead of one per 4 KiB.
 uint8_t* allocate_pixel_block(uint64_t bytes);
 
+// A path as the platform spells it, held.
+using PathString = std::basic_string<PathChar>;
+
 // What a path names, followed through symbolic links.
 enum class PathKind { missing, regular, directory, other, unknown };
-PathKind path_kind(const char* path);
+PathKind path_kind(const PathChar* path);
 
 // An output written beside its target and renamed over it once complete, so that a failure
-// never leaves a half-written file where the last good one was. A device or FIFO (nothing to
-// replace) is written in place; through a symbolic link, the file it names is replaced and the
-// link stays. A new file gets the mode a plain create would give, a replaced one keeps its own.
+// never leaves a half-written file where the last good one was.
 struct ReplacingFile {
     FileHandle file;
-    std::string target;    // the path replaced
-    std::string temporary; // empty when written in place
+    PathString target;    // the file replaced (through a symbolic link: the file it names)
+    PathString temporary; // the file written; empty when the path is written in place
 };
 
-// Opens the stream to write (binary). false with errno set when it cannot be made.
-bool open_replacing(const char* path, ReplacingFile* output);
+// Opens an output with `mode` ("w" or "wb"). A regular file, or a path where none is yet, gets
+// a new temporary file in the target's folder, with the old file's permission bits or those a
+// plain create would give. A device or FIFO (nothing to replace), and a path where no
+// temporary can be made, are opened in place as fopen would. An existing file is first opened
+// for writing without being truncated, so the refusals and their errno are exactly those of
+// opening it in place. false, with errno set, when the output cannot be opened.
+bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output);
 
-// Flushes and closes the stream, then renames the temporary over the target. false with
-// `*error` set (and the temporary removed) when any of that fails; `*renaming` says whether it
-// was the rename.
-bool commit_replacing(ReplacingFile* output, int* error, bool* renaming);
+// Once the stream is closed (the caller closes it and checks the close): renames the
+// temporary over the target. false, with errno set and the temporary removed, if that fails.
+bool rename_into_place(ReplacingFile* output);
 
-// Closes the stream and removes the temporary; the target stays as it was.
+// Closes the stream if it is open and removes the temporary; the target stays as it was.
 void abandon_replacing(ReplacingFile* output);
 
 // Narrows UTF-16 one unit at a time: units 0x0000-0x00FF become the byte of the same value,

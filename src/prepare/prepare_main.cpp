@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decoders.h"
+#include "grey_source.h"
 #include "platform.h"
 #include "prepare.h"
 #include "status.h"
@@ -220,21 +221,11 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     }
     ReplacingFile file;
     errno = 0;
-    if (!open_replacing(output, &file)) {
+    if (!open_replacing(output, "wb", &file)) {
         return errno_failure(Reason::output_open_failed);
     }
-    status = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.codes);
-    if (!ok(status)) {
-        abandon_replacing(&file);
-        return status;
-    }
-    int error = 0;
-    bool renaming = false;
-    if (!commit_replacing(&file, &error, &renaming)) {
-        return system_failure(
-            renaming ? Reason::output_replace_failed : Reason::output_write_failed, error);
-    }
-    return Status{};
+    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.codes);
+    return finish_output(&file, written);
 }
 
 } // namespace

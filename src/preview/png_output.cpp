@@ -106,88 +106,38 @@ Status close_file(FileHandle* file) {
     return close_failed ? errno_failure(Reason::png_write_failed) : Status{};
 }
 
-Status write_in_place(const std::string& path, const GreyPlane& plane) {
-    errno = 0;
-    FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return errno_failure(Reason::png_open_failed);
-    }
-    const Status encoded = encode_png(&file, plane);
-    if (!ok(encoded)) {
-        return encoded;
-    }
-    return close_file(&file);
-}
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-Status write_by_rename(const std::string& target, bool exists, mode_t old_mode,
-                       const GreyPlane& plane) {
-    const size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder_of(target) + "/." + name + ".XXXXXX";
-    errno = 0;
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return errno_failure(Reason::png_open_failed);
-    }
-    // What a plain create would give, or what the file being replaced had.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? (old_mode & 07777) : (0666 & ~mask));
-    errno = 0;
-    FileHandle file(fdopen(fd, "wb"));
-    if (!file) {
-        const Status opened = errno_failure(Reason::png_open_failed);
-        close(fd);
-        unlink(temporary.c_str());
-        return opened;
-    }
-    Status status = encode_png(&file, plane);
-    if (ok(status)) {
-        status = close_file(&file);
-    }
-    file.reset();
-    errno = 0;
-    if (ok(status) && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        status = errno_failure(Reason::png_replace_failed);
-    }
-    if (!ok(status)) {
-        unlink(temporary.c_str());
-    }
-    return status;
-}
-
 } // namespace
 
 Status write_preview_png(const std::string& path, const GreyPlane& plane) {
     struct stat info;
     errno = 0;
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            return errno_failure(Reason::png_open_failed);
-        }
-        return write_by_rename(path, false, 0, plane);
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        return errno_failure(Reason::png_open_failed);
     }
-    if (path_is_directory(path.c_str())) {
+    if (exists && path_is_directory(path.c_str())) {
         return failure(Reason::png_is_directory);
     }
-    if (!S_ISREG(info.st_mode)) {
-        return write_in_place(path, plane); // a device or FIFO: nothing to replace
-    }
-    if ((info.st_mode & 0222) == 0) {
+    if (exists && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
         return failure(Reason::png_read_only);
     }
-    // Through a symbolic link, the file it names is the one replaced; the link stays.
-    char resolved[PATH_MAX];
-    const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
-    return write_by_rename(target, true, info.st_mode, plane);
+    // A new file beside the old one, renamed over it once libpng has finished and the file is
+    // closed; a device or FIFO is written in place.
+    ReplacingFile out;
+    errno = 0;
+    if (!open_replacing(path.c_str(), "wb", &out)) {
+        return errno_failure(Reason::png_open_failed);
+    }
+    Status status = encode_png(&out.file, plane);
+    if (ok(status)) {
+        status = close_file(&out.file);
+    }
+    if (!ok(status)) {
+        abandon_replacing(&out);
+        return status;
+    }
+    errno = 0;
+    return rename_into_place(&out) ? Status{} : errno_failure(Reason::png_replace_failed);
 }
 
 } // namespace bmp2grey

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 #include "bmp_builder.h"
 #include "reference_source.h"
@@ -402,6 +403,69 @@ TEST_F(Cli, FailedWriteFailsTheRun) {
                    std::to_string(error) + ": " + error_text(error) +
                    " writing the 2bpp grey + 1bpp red output file: \"out.c\"\n" + usage(),
                "bmp2grey: out.c: writing failed: " + error_text(error) + "\n");
+}
+
+TEST_F(Cli, FailedWriteKeepsTheLastGoodFile) {
+    // The disk fills part way through (a file-size limit of the run's own): the file that was
+    // there stays byte for byte, and nothing else is left behind.
+    put("in.bmp", build_bmp(make_sample_picture()));
+    const std::vector<uint8_t> good = {'/', '/', ' ', 'o', 'l', 'd', '\n'};
+    put("out.c", good);
+    RunLimits limits;
+    limits.file_size_bytes = 4096;
+    const ToolRun r = run_tool({"in.bmp", "out.c"}, dir_, limits);
+    const int error = windows() ? 22 : EFBIG;
+    expect_run(r, 1,
+               reading("in.bmp") + fields(264, 176, 24) + opened("out.c") + "Error# " +
+                   std::to_string(error) + ": " + error_text(error) +
+                   " writing the 2bpp grey + 1bpp red output file: \"out.c\"\n" + usage(),
+               "bmp2grey: out.c: writing failed: " + error_text(error) + "\n");
+    EXPECT_EQ(read_file(path("out.c")), good);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.bmp", "out.c"}));
+}
+
+TEST_F(Cli, ReplacingKeepsTheModeAndTheLinkAndWritesDevicesInPlace) {
+    if (windows()) {
+        GTEST_SKIP() << "permission bits, symbolic links and FIFOs are the POSIX side's";
+    }
+    put("in.bmp", build_bmp(example()));
+    const std::string expected = reference_grey_source(example(), "in.bmp");
+
+    put("kept.c", {'x'});
+    ASSERT_EQ(chmod(path("kept.c").c_str(), 0604), 0);
+    EXPECT_EQ(run({"in.bmp", "kept.c"}).status, 0);
+    EXPECT_EQ(contents("kept.c"), expected);
+    EXPECT_EQ(fs::status(path("kept.c")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    // Through a symbolic link the file it names is replaced; the link stays a link.
+    fs::create_directory(path("real"));
+    put("real/target.c", {'x'});
+    fs::create_symlink("real/target.c", path("link.c"));
+    EXPECT_EQ(run({"in.bmp", "link.c"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("link.c"))));
+    EXPECT_EQ(contents("real/target.c"), expected);
+
+    // A FIFO has nothing to replace: it is written in place, as before.
+    ASSERT_EQ(mkfifo(path("pipe.c").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] {
+        std::FILE* fifo = std::fopen(path("pipe.c").c_str(), "rb");
+        char block[4096];
+        for (size_t n; fifo && (n = std::fread(block, 1, sizeof block, fifo)) > 0;) {
+            piped.append(block, n);
+        }
+        if (fifo) {
+            std::fclose(fifo);
+        }
+    });
+    const ToolRun r = run({"in.bmp", "pipe.c"});
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(piped, expected);
+    EXPECT_TRUE(fs::is_fifo(fs::status(path("pipe.c"))));
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"in.bmp", "kept.c", "link.c", "pipe.c", "real"}));
 }
 
 TEST_F(Cli, HugeClaimsAreRefusedWithoutAllocatingThem) {
