@@ -3,20 +3,23 @@
 include(GNUInstallDirs)
 if(WIN32)
   # A ZIP for Windows users: the program and its documents side by side.
-  install(TARGETS bmp2grey RUNTIME DESTINATION .)
+  install(TARGETS bmp2grey EXPORT bmp2greyTargets RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  # The CMake package beside it, in the folder find_package looks in on Windows.
+  set(package_dir cmake)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "bmp2grey-${PROJECT_VERSION}-win64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS bmp2grey EXPORT bmp2greyTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(package_dir lib/cmake/bmp2grey)
   set(man_pages bmp2grey)
   if(TARGET bmp2grey-preview)
     install(TARGETS bmp2grey-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND man_pages bmp2grey-preview)
   endif()
   if(TARGET bmp2grey-prepare)
-    install(TARGETS bmp2grey-prepare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS bmp2grey-prepare EXPORT bmp2greyTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND man_pages bmp2grey-prepare)
   endif()
   # Man pages and the changelog gzipped as Debian installs them (-n: no name or time stamp,
@@ -44,21 +47,6 @@ else()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-  # The CMake package for firmware projects: find_package(bmp2grey) gives bmp2grey::bmp2grey
-  # and bmp2grey_add_picture(). It describes a host program, so it suits any target
-  # architecture (a firmware build for AVR or ARM finds it as well).
-  include(CMakePackageConfigHelpers)
-  set(package_dir lib/cmake/bmp2grey)
-  install(EXPORT bmp2greyTargets NAMESPACE bmp2grey:: FILE bmp2grey-targets.cmake
-    DESTINATION ${package_dir})
-  configure_package_config_file(cmake/bmp2grey-config.cmake.in
-    ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake INSTALL_DESTINATION ${package_dir})
-  write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake
-    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
-  install(FILES ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake
-    ${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake cmake/bmp2greyAddPicture.cmake
-    DESTINATION ${package_dir})
-
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
@@ -66,6 +54,20 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+# The CMake package for firmware projects: find_package(bmp2grey) gives bmp2grey::bmp2grey
+# and bmp2grey_add_picture(). It describes a host program, so it suits any target
+# architecture (a firmware build for AVR or ARM finds it as well).
+include(CMakePackageConfigHelpers)
+install(EXPORT bmp2greyTargets NAMESPACE bmp2grey:: FILE bmp2grey-targets.cmake
+  DESTINATION ${package_dir})
+configure_package_config_file(cmake/bmp2grey-config.cmake.in
+  ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake
+  ${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake cmake/bmp2greyAddPicture.cmake
+  cmake/bmp2greyGenerate.cmake cmake/bmp2grey.mk DESTINATION ${package_dir})
+
 set(CPACK_PACKAGE_NAME bmp2grey)
 set(CPACK_PACKAGE_VENDOR "The bmp2grey developers")
 set(CPACK_PACKAGE_CONTACT "The bmp2grey developers <bmp2grey@users.noreply.invalid>")

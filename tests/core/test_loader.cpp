@@ -233,6 +233,7 @@ TEST(SamplePicture, ShippedPicturesAreTheBuildersPictures) {
     EXPECT_EQ(read_file(examples + "sample.bmp"), build_bmp(make_sample_picture()));
     EXPECT_EQ(read_file(examples + "firmware/logo.bmp"), build_bmp(make_sample_picture()));
     EXPECT_EQ(read_file(examples + "firmware/panel.bmp"), build_bmp(make_sample_picture(800, 480)));
+    EXPECT_EQ(read_file(examples + "firmware/icon.bmp"), build_bmp(make_sample_picture(40, 24)));
 }
 
 TEST(LoadBmp, AReadThatFailsReportsTheErrnoOfThatRead) {

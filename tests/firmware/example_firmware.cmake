@@ -1,11 +1,13 @@
 # The example firmware project as a user builds it, against bmp2grey installed into a prefix of
-# its own: with the CMake package for AVR and for a Cortex-M3, with the plain custom command,
-# and with the make rule; each run in simavr or qemu and checked against its picture. The
+# its own: with the CMake package for AVR and for a Cortex-M3 (two pictures each, through
+# their headers; the Cortex-M3's toolchain file finds packages in its own root only), with
+# the plain custom command (one picture, included), and with bmp2grey.mk's make rules; each
+# run in simavr or qemu and checked against its pictures. The
 # example is copied into two folders at different places, and every generated file must be
 # the same byte for byte in both. A picture the tool refuses must fail the build with the
 # tool's own messages.
 #   -DBUILD=<bmp2grey build> -DEXAMPLE=<examples/firmware> -DWORK=<scratch folder>
-#   -DEXPECTED=<folder with logo.expected and panel.expected> and the tools' paths
+#   -DEXPECTED=<folder with logo, icon and panel.expected> and the tools' paths
 include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 
 function(run)
@@ -32,22 +34,27 @@ foreach(checkout ${checkouts})
   file(MAKE_DIRECTORY "${checkout}")
   file(COPY "${EXAMPLE}/" DESTINATION "${checkout}")
   foreach(target avr arm)
-    set(toolchain "${checkout}/avr.cmake")
+    # Nothing but the prefix: for AVR the package must be found from CMAKE_PREFIX_PATH alone;
+    # the Cortex-M3's toolchain searches only its own root, so it is told where the package is.
+    set(where -DCMAKE_TOOLCHAIN_FILE=${checkout}/avr.cmake -DCMAKE_PREFIX_PATH=${prefix})
     if(target STREQUAL "arm")
-      set(toolchain "${checkout}/arm-cortex-m3.cmake")
+      set(where -DCMAKE_TOOLCHAIN_FILE=${checkout}/arm-cortex-m3.cmake
+                -Dbmp2grey_DIR=${prefix}/lib/cmake/bmp2grey)
     endif()
-    # Nothing but the prefix: the package must be found from CMAKE_PREFIX_PATH alone.
-    run("${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build-${target}"
-        -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix})
+    run("${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build-${target}" ${where})
     run("${CMAKE_COMMAND}" --build "${checkout}/build-${target}")
   endforeach()
-  check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf" "${EXPECTED}/logo.expected")
-  check_arm_firmware("package, Cortex-M3" "${checkout}/build-arm/firmware.elf" "${EXPECTED}/panel.expected")
+  check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf"
+    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected" logo icon)
+  check_arm_firmware("package, Cortex-M3" "${checkout}/build-arm/firmware.elf"
+    "${EXPECTED}/panel.expected;${EXPECTED}/logo.expected" panel logo)
 endforeach()
 list(GET checkouts 0 one)
 list(GET checkouts 1 two)
-foreach(target avr arm)
-  same_file("${one}/build-${target}/bmp2grey/logo_grey.c" "${two}/build-${target}/bmp2grey/logo_grey.c")
+foreach(file logo_grey.c logo.h logo.c)
+  foreach(target avr arm)
+    same_file("${one}/build-${target}/bmp2grey/${file}" "${two}/build-${target}/bmp2grey/${file}")
+  endforeach()
 endforeach()
 
 # The plain custom command and the make rule give the same file as the package.
@@ -57,11 +64,16 @@ run("${CMAKE_COMMAND}" --build "${one}/build-plain")
 check_avr_firmware("plain rule, AVR" "${one}/build-plain/firmware.elf" "${EXPECTED}/logo.expected")
 same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/build-plain/logo_grey.c")
 foreach(checkout ${checkouts})
-  run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey)
-  check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf" "${EXPECTED}/logo.expected")
+  run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey
+      BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk)
+  check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf"
+    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected" logo icon)
 endforeach()
-same_file("${one}/logo_grey.c" "${two}/logo_grey.c")
-same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/logo_grey.c")
+# make's rules write the very bytes the CMake function writes.
+foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c)
+  same_file("${one}/${file}" "${two}/${file}")
+  same_file("${one}/build-avr/bmp2grey/${file}" "${one}/${file}")
+endforeach()
 
 # A refused picture fails the build, and the tool's messages show in the build's output.
 set(refused "${WORK}/refused/firmware")

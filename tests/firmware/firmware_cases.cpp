@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
                     write_case(dir, "top_down", make_threshold_picture(64, 20, 9), top_down) &&
                     write_case(dir, "largest", make_threshold_picture(320, 398, 11), BmpLayout{}) &&
                     write_expected(examples, "logo", make_sample_picture()) &&
-                    write_expected(examples, "panel", make_sample_picture(800, 480));
+                    write_expected(examples, "panel", make_sample_picture(800, 480)) &&
+                    write_expected(examples, "icon", make_sample_picture(40, 24));
     return ok ? 0 : 1;
 }

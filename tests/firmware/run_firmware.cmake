@@ -1,4 +1,5 @@
-# For each picture in CASES: convert it with TOOL, build the firmware around the result with
+# For each picture in CASES: convert it with TOOL, build the single-picture firmware around
+# the result with
 # avr-gcc, check that Grey_2BPP lies in flash and not in RAM, run it in simavr and compare
 # what it reports over the UART with the line expected for the picture.
 include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
