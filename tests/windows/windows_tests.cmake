@@ -39,4 +39,5 @@ set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONM
 
 add_test(NAME windows.zip
   COMMAND ${CMAKE_COMMAND} -DMODE=zip -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${windows_build}
+    -DSOURCE=${PROJECT_SOURCE_DIR}
     -P ${PROJECT_SOURCE_DIR}/tests/package/package_check.cmake)
