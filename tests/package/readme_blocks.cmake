@@ -59,7 +59,7 @@ foreach(line IN LISTS readme)
   endif()
   if(in_block)
     if(block_file STREQUAL "" AND block_lines STREQUAL ""
-       AND line MATCHES "^(#|//|/\\*) (examples/[^ ]+)")
+       AND line MATCHES "^(#|//|/\\*) ((examples|tests)/[^ ]+)")
       set(block_file "${CMAKE_MATCH_2}")
     else()
       string(STRIP "${line}" stripped)
