@@ -34,8 +34,7 @@ static char* put_text(char* at, const char* text) {
     return at;
 }
 
-static void report(const unsigned char* plane, uint32_t height, uint32_t width,
-                   uint32_t row_bytes) {
+static void report(const unsigned char* plane, uint32_t height, uint32_t width, uint32_t row_bytes) {
     const uint32_t bytes = row_bytes * height;
     uint32_t crc = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < bytes; ++i) {

@@ -1,7 +1,7 @@
 /* The single-picture way: bmp2grey's own file included in exactly one source, its array
  * Grey_2BPP and its three macros used as they are (see report.h for what is reported). */
-#include "logo_grey.c"
 #include <avr/pgmspace.h>
+#include "logo_grey.c"
 
 #include "report.h"
 
