@@ -8,6 +8,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "bmp_builder.h"
 #include "reference_source.h"
@@ -422,6 +423,48 @@ TEST_F(Cli, FailedWriteKeepsTheLastGoodFile) {
                "bmp2grey: out.c: writing failed: " + error_text(error) + "\n");
     EXPECT_EQ(read_file(path("out.c")), good);
     EXPECT_EQ(listing(), (std::vector<std::string>{"in.bmp", "out.c"}));
+}
+
+TEST_F(Cli, ReadOnlyOutputsAreRefusedAsOpeningThemInPlaceRefusesThem) {
+    if (windows()) {
+        GTEST_SKIP() << "permission bits are the POSIX side's";
+    }
+    // As root every file is writable: run the tool as nobody then, which needs the folder
+    // open to all.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "running as root without setpriv to become another user";
+        }
+        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::permissions(dir_, fs::perms::all);
+    }
+    put("in.bmp", build_bmp(example()));
+    put("locked.c", {'o', 'l', 'd'});
+    fs::create_directory(path("locked"));
+    fs::permissions(path("in.bmp"), fs::perms::all);
+    fs::permissions(path("locked.c"), fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read);
+    fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    for (const std::string& output : {std::string("locked.c"), std::string("locked/out.c")}) {
+        SCOPED_TRACE(output);
+        std::vector<std::string> argv = as_user;
+        argv.push_back(tool_target().tool);
+        argv.push_back("in.bmp");
+        argv.push_back(output);
+        const ToolRun r = run_program(argv, dir_);
+        expect_run(r, 1,
+                   reading("in.bmp") + fields(21, 9, 24) + "Error# " + std::to_string(EACCES) +
+                       ": " + error_text(EACCES) +
+                       " opening the 2bpp grey + 1bpp red output file: \"" + output + "\"\n" +
+                       usage(),
+                   "bmp2grey: " + output + ": " + error_text(EACCES) + "\n");
+    }
+    EXPECT_EQ(contents("locked.c"), "old");
+    EXPECT_TRUE(fs::is_empty(path("locked")));
+    fs::permissions(path("locked"), fs::perms::all);
 }
 
 TEST_F(Cli, ReplacingKeepsTheModeAndTheLinkAndWritesDevicesInPlace) {
