@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bmp_file.h"
+#include "bmp_picture.h"
 
 namespace bmp2grey {
 
@@ -499,6 +500,50 @@ Status write_panel_bmp(std::FILE* out, uint32_t width, uint32_t height,
         }
     }
     return Status{};
+}
+
+Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
+                          const PrepareOptions& options, PreparedPanel* panel) {
+    PreparePlan plan;
+    Status status = plan_prepare(options, info, &plan);
+    if (!ok(status)) {
+        return status;
+    }
+    const size_t row_bytes = static_cast<size_t>(info.width) * 4;
+    size_t next = 0;
+    RowReader rows = [&](uint8_t* row) {
+        std::memcpy(row, rgba.data() + next * row_bytes, row_bytes);
+        ++next;
+        return Status{};
+    };
+    panel->width = plan.panel_width;
+    panel->height = plan.panel_height;
+    return prepare_panel(plan, info.width, info.height, rows, &panel->codes);
+}
+
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+    BmpPicture bmp;
+    Status status = read_bmp_picture(file, options.largest_pixels, &bmp);
+    if (!ok(status)) {
+        return status;
+    }
+    PictureInfo info;
+    info.width = bmp.width;
+    info.height = bmp.height;
+    info.has_alpha = bmp.has_alpha;
+    PreparePlan plan;
+    status = plan_prepare(options, info, &plan);
+    if (!ok(status)) {
+        return status;
+    }
+    uint32_t y = 0;
+    RowReader rows = [&](uint8_t* row) {
+        bmp_picture_row(bmp, y++, row);
+        return Status{};
+    };
+    panel->width = plan.panel_width;
+    panel->height = plan.panel_height;
+    return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->codes);
 }
 
 } // namespace bmp2grey

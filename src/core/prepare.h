@@ -93,6 +93,20 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
 float srgb_to_linear(float value);
 float linear_to_srgb(float value);
 
+// A prepared panel: one code a pixel, 0 black, 1 grey, 2 white, rows from the top.
+struct PreparedPanel {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> codes;
+};
+
+// A picture held whole as RGBA (rows from the top), prepared.
+Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
+                          const PrepareOptions& options, PreparedPanel* panel);
+
+// A BMP of any layout bmp_picture.h reads, from the start of `file`, prepared.
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
+
 // The panel as a 24-bit BMP: BITMAPINFOHEADER, bottom-up, BI_RGB, every pixel one of
 // kPanelGreys. Returns the first write failure (output_write_failed).
 Status write_panel_bmp(std::FILE* out, uint32_t width, uint32_t height,

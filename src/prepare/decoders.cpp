@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "bmp_picture.h"
 
 namespace bmp2grey {
 
@@ -12,50 +11,6 @@ Status damaged(const char* library, const char* words) {
     // giflib names no error for some codes: a null there must not end the run.
     status.message = std::string(library) + ": " + (words ? words : "an error it does not name");
     return status;
-}
-
-Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel) {
-    PreparePlan plan;
-    Status status = plan_prepare(options, info, &plan);
-    if (!ok(status)) {
-        return status;
-    }
-    const size_t row_bytes = static_cast<size_t>(info.width) * 4;
-    size_t next = 0;
-    RowReader rows = [&](uint8_t* row) {
-        std::memcpy(row, rgba.data() + next * row_bytes, row_bytes);
-        ++next;
-        return Status{};
-    };
-    panel->width = plan.panel_width;
-    panel->height = plan.panel_height;
-    return prepare_panel(plan, info.width, info.height, rows, &panel->codes);
-}
-
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
-    BmpPicture bmp;
-    Status status = read_bmp_picture(file, options.largest_pixels, &bmp);
-    if (!ok(status)) {
-        return status;
-    }
-    PictureInfo info;
-    info.width = bmp.width;
-    info.height = bmp.height;
-    info.has_alpha = bmp.has_alpha;
-    PreparePlan plan;
-    status = plan_prepare(options, info, &plan);
-    if (!ok(status)) {
-        return status;
-    }
-    uint32_t y = 0;
-    RowReader rows = [&](uint8_t* row) {
-        bmp_picture_row(bmp, y++, row);
-        return Status{};
-    };
-    panel->width = plan.panel_width;
-    panel->height = plan.panel_height;
-    return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->codes);
 }
 
 Status prepare_picture_file(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {

@@ -12,25 +12,14 @@
 
 namespace bmp2grey {
 
-struct PreparedPanel {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> codes; // 0 black, 1 grey, 2 white; rows from the top
-};
-
 // Decodes the picture in `file` (from its start), whatever its format, and prepares it.
 Status prepare_picture_file(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 
 // Each format on its own (the file at its start).
 Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
-
-// A picture held whole as RGBA (formats whose decoders give no rows), prepared.
-Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel);
 
 // The decoder's words folded into a Status.
 Status damaged(const char* library, const char* words);

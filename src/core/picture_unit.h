@@ -1,0 +1,20 @@
+// The header and the data unit the build writes around bmp2grey's file for one picture (the
+// CMake package's bmp2greyGenerate.cmake and bmp2grey.mk write the same bytes), so that any
+// number of pictures link into one firmware: `name.h` declares the array and its sizes, and
+// `name.c`, compiled on its own, includes bmp2grey's file with Grey_2BPP renamed to `name`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bmp2grey {
+
+// `picture` is the picture's file name (named in the comment); `name` a C identifier.
+std::string picture_header_text(const std::string& name, const std::string& picture,
+                                uint32_t height, uint32_t width, uint32_t row_bytes);
+
+// `header` and `converted` are the file names the unit includes.
+std::string picture_unit_text(const std::string& name, const std::string& picture,
+                              const std::string& header, const std::string& converted);
+
+} // namespace bmp2grey
