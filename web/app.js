@@ -1,365 +1,476 @@
-// The page around the engine: takes pictures, hands each to bmp2grey's own run sequence (in a
-// worker, so a big picture never freezes the page) and shows what it printed, the picture, the
-// panel's preview and the generated source. Every rule of the conversion lives in the engine;
-// the page only turns pictures the browser decodes into 24-bit BMPs first.
-"use strict";
-
+// The page around the engine: takes pictures, hands each to a worker that runs bmp2grey's and
+// bmp2grey-prepare's own code, and shows the result: the reason first when a picture is
+// refused, the panel's preview beside the picture, and the generated files to copy or save.
+// Every rule of preparing and converting lives in the engine; nothing here decodes, resizes
+// or writes pixels on the page's own thread.
 (function () {
-  // ---- The conversion, run where the engine is (a worker, or this page as a fallback). ----
+  "use strict";
 
-  // One picture through the engine: bmp2grey INPUT OUTPUT in a folder of its own, then the
-  // preview's reader on what it wrote. Every result is a byte array, as the tool wrote it.
-  function convertInEngine(engine, job) {
-    const FS = engine.FS;
-    const folder = "/session";
+  // ---- The engine: a worker started from the build's named function. ----
+
+  // The smallest module that uses a SIMD instruction: where it does not validate, the engine
+  // without SIMD runs instead.
+  const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
+                                     2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+  const kNoWasm = "This browser cannot run WebAssembly, which the converter needs here. Open " +
+                  "the page in a current Firefox, Chrome, Edge or Safari (with WebAssembly " +
+                  "allowed), or use the command-line bmp2grey.";
+
+  function engineKind() {
+    if (typeof WebAssembly !== "object" || typeof WebAssembly.validate !== "function") {
+      return null;
+    }
     try {
-      FS.mkdir(folder);
+      return WebAssembly.validate(kSimdProbe) ? "simd" : "plain";
     } catch (e) {
-      // made by an earlier job
+      return "plain";
     }
-    FS.chdir(folder);
-    // Each job starts and ends with the folder empty, so no picture sees another's files.
-    const empty = () => {
-      for (const name of FS.readdir(folder)) {
-        if (name !== "." && name !== "..") {
-          FS.unlink(folder + "/" + name);
-        }
-      }
-    };
-    empty();
-    FS.writeFile(job.inputName, new Uint8Array(job.bytes));
-    const encoder = new TextEncoder();
-    const strings = [];
-    function cString(text) {
-      const bytes = encoder.encode(text + "\0");
-      const at = engine._malloc(bytes.length);
-      engine.HEAPU8.set(bytes, at);
-      strings.push(at);
-      return at;
-    }
-    const status = engine._web_convert(cString(job.inputName), cString(job.outputName),
-                                       cString("/console.txt"), cString("/reason.txt"));
-    const result = {
-      id: job.id,
-      status: status,
-      console: FS.readFile("/console.txt"),
-      reason: FS.readFile("/reason.txt"),
-      text: null,
-      width: 0,
-      height: 0,
-      greys: null,
-    };
-    if (status === 0) {
-      result.text = FS.readFile(folder + "/" + job.outputName);
-      const size = engine._malloc(8);
-      const greys = engine._web_preview(cString(folder + "/" + job.outputName), size, size + 4);
-      if (greys !== 0) {
-        result.width = engine.getValue(size, "i32");
-        result.height = engine.getValue(size + 4, "i32");
-        result.greys = engine.HEAPU8.slice(greys, greys + result.width * result.height);
-        engine._free(greys);
-      }
-      engine._free(size);
-    }
-    strings.forEach((at) => engine._free(at));
-    empty();
-    return result;
   }
 
-  // The worker's body: starts the engine and converts every job it is sent.
-  function workerMain() {
-    const ready = createBmp2greyEngine();
-    self.onmessage = (event) => {
-      ready.then((engine) => {
-        const result = convertInEngine(engine, event.data);
-        const transfer = [result.console.buffer, result.reason.buffer];
-        if (result.text) {
-          transfer.push(result.text.buffer);
-        }
-        if (result.greys) {
-          transfer.push(result.greys.buffer);
-        }
-        self.postMessage(result, transfer);
-      });
-    };
+  const kind = engineKind();
+  let worker = null;
+  const waiting = new Map(); // job id -> resolve
+
+  function failAll(message) {
+    for (const [id, resolve] of waiting) {
+      resolve({type: "failed", id, message});
+    }
+    waiting.clear();
   }
 
-  // The worker is made from this page's own copy of the engine, so it needs no second file and
-  // works opened from disk as well as from a server.
   function startWorker() {
-    const source = "var _scriptDir;\nvar createBmp2greyEngine = " + createBmp2greyEngine.toString() +
-                   ";\n" + convertInEngine.toString() + "\n(" + workerMain.toString() + ")();\n";
-    const worker = new Worker(URL.createObjectURL(new Blob([source], {type: "text/javascript"})));
-    const waiting = new Map();
-    worker.onmessage = (event) => {
-      const done = waiting.get(event.data.id);
-      waiting.delete(event.data.id);
-      done(event.data);
+    const body = kind === "simd" ? bmp2greyWorkerSimd : bmp2greyWorkerPlain;
+    const url = URL.createObjectURL(new Blob(["(" + body.toString() + ")();"],
+                                             {type: "text/javascript"}));
+    const w = new Worker(url);
+    w.onmessage = (event) => {
+      URL.revokeObjectURL(url);
+      const message = event.data;
+      if (message.type === "fatal") {
+        failAll(message.message);
+        return;
+      }
+      const done = waiting.get(message.id);
+      if (done) {
+        waiting.delete(message.id);
+        done(message);
+      }
     };
-    return (job) => new Promise((resolve) => {
-      waiting.set(job.id, resolve);
-      worker.postMessage(job, [job.bytes]);
+    w.onerror = (event) => {
+      event.preventDefault();
+      URL.revokeObjectURL(url);
+      // The next job starts a new worker; this one's jobs end with the reason.
+      if (worker === w) {
+        worker = null;
+      }
+      w.terminate();
+      failAll("the converter stopped: " + (event.message || "its worker failed"));
+    };
+    w.onmessageerror = () => failAll("the converter's answer could not be read");
+    document.body.dataset.engine = kind === "simd" ? "worker" : "worker-plain";
+    return w;
+  }
+
+  function send(job, transfer) {
+    return new Promise((resolve) => {
+      if (!kind) {
+        resolve({type: "failed", id: job.id, message: kNoWasm});
+        return;
+      }
+      try {
+        if (!worker) {
+          worker = startWorker();
+        }
+        waiting.set(job.id, resolve);
+        worker.postMessage(job, transfer || []);
+      } catch (e) {
+        waiting.delete(job.id);
+        resolve({type: "failed", id: job.id, message: "the converter could not start: " + e.message});
+      }
     });
   }
 
-  function startOnThisPage() {
-    const ready = createBmp2greyEngine();
-    return (job) => ready.then((engine) => convertInEngine(engine, job));
+  // ---- Settings, remembered between visits. ----
+
+  const form = document.getElementById("settings");
+  const kSettingsKey = "bmp2grey.settings";
+  const kNumberFields = ["width", "height", "brightness", "contrast", "level0", "level1", "level2"];
+
+  function loadSettings() {
+    try {
+      const saved = JSON.parse(localStorage.getItem(kSettingsKey) || "{}");
+      for (const [name, value] of Object.entries(saved)) {
+        const field = form.elements[name];
+        if (!field) {
+          continue;
+        }
+        if (field.type === "checkbox") {
+          field.checked = !!value;
+        } else {
+          field.value = value;
+        }
+      }
+    } catch (e) {
+      // nothing saved, or storage refused: the defaults stand
+    }
   }
 
-  let convert;
-  try {
-    convert = startWorker();
-    document.body.dataset.engine = "worker";
-  } catch (e) {
-    convert = startOnThisPage();
-    document.body.dataset.engine = "page";
-  }
-
-  // ---- Pictures the browser decodes, as 24-bit BMPs. ----
-
-  const kFormats = [
-    {name: "PNG", test: (b) => b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47},
-    {name: "JPEG", test: (b) => b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff},
-    {name: "GIF", test: (b) => b[0] === 0x47 && b[1] === 0x49 && b[2] === 0x46 && b[3] === 0x38},
-    {name: "WebP", test: (b) => b[0] === 0x52 && b[1] === 0x49 && b[2] === 0x46 && b[3] === 0x46 &&
-                                b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50},
-  ];
-
-  function decodedFormat(bytes) {
-    const format = kFormats.find((f) => bytes.length >= 12 && f.test(bytes));
-    return format ? format.name : null;
-  }
-
-  async function decodePixels(blob) {
-    const bitmap = await createImageBitmap(blob, {premultiplyAlpha: "none",
-                                                  colorSpaceConversion: "none"});
-    const canvas = document.createElement("canvas");
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
-    const context = canvas.getContext("2d");
-    context.drawImage(bitmap, 0, 0);
-    return context.getImageData(0, 0, bitmap.width, bitmap.height);
-  }
-
-  // RGBA pixels over white, as a bottom-up 24-bit BMP with a 40-byte info header.
-  function encodeBmp(image) {
-    const width = image.width;
-    const height = image.height;
-    const stride = (3 * width + 3) & ~3;
-    const bytes = new Uint8Array(54 + stride * height);
-    const view = new DataView(bytes.buffer);
-    bytes[0] = 0x42;
-    bytes[1] = 0x4d;
-    view.setUint32(2, bytes.length, true);
-    view.setUint32(10, 54, true);
-    view.setUint32(14, 40, true);
-    view.setInt32(18, width, true);
-    view.setInt32(22, height, true);
-    view.setUint16(26, 1, true);
-    view.setUint16(28, 24, true);
-    view.setUint32(34, stride * height, true);
-    view.setInt32(38, 2835, true);
-    view.setInt32(42, 2835, true);
-    const rgba = image.data;
-    for (let y = 0; y < height; ++y) {
-      let at = 54 + (height - 1 - y) * stride;
-      for (let x = 0; x < width; ++x) {
-        const i = 4 * (y * width + x);
-        const alpha = rgba[i + 3];
-        const over = (value) => Math.round((value * alpha + 255 * (255 - alpha)) / 255);
-        bytes[at++] = over(rgba[i + 2]);
-        bytes[at++] = over(rgba[i + 1]);
-        bytes[at++] = over(rgba[i]);
+  function saveSettings() {
+    const values = {};
+    for (const field of form.elements) {
+      if (field.name) {
+        values[field.name] = field.type === "checkbox" ? field.checked : field.value;
       }
     }
-    return bytes;
+    try {
+      localStorage.setItem(kSettingsKey, JSON.stringify(values));
+    } catch (e) {
+      // storage refused: the settings last for this visit
+    }
   }
 
-  // ---- The page. ----
+  function syncSize() {
+    const preset = form.elements.preset.value;
+    const custom = preset === "custom";
+    form.elements.width.disabled = !custom;
+    form.elements.height.disabled = !custom;
+    if (preset !== "custom" && preset !== "own") {
+      const [w, h] = preset.split("x");
+      form.elements.width.value = w;
+      form.elements.height.value = h;
+    }
+  }
+
+  // The 14 numbers the engine takes, in its order.
+  function settings() {
+    const f = form.elements;
+    const own = f.preset.value === "own";
+    const number = (name, low, high, fallback) => {
+      const v = parseInt(f[name].value, 10);
+      return Number.isFinite(v) ? Math.min(high, Math.max(low, v)) : fallback;
+    };
+    let levels = [number("level0", 0, 255, 0), number("level1", 0, 255, 128),
+                  number("level2", 0, 255, 255)];
+    if (!(levels[0] < levels[1] && levels[1] < levels[2])) {
+      levels = [0, 128, 255];
+    }
+    return Int32Array.from([own ? 0 : number("width", 1, 16384, 296),
+                            own ? 0 : number("height", 1, 16384, 128),
+                            number("fit", 0, 2, 0), number("background", 0, 255, 255),
+                            number("rotate", 0, 270, 0), f.flip.checked ? 1 : 0,
+                            f.mirror.checked ? 1 : 0, f.invert.checked ? 1 : 0,
+                            number("brightness", -100, 100, 0), number("contrast", -100, 100, 0),
+                            number("dither", 0, 3, 0), ...levels]);
+  }
+
+  // ---- The results. ----
 
   const input = document.getElementById("file-input");
-  const dropZone = document.getElementById("drop-zone");
   const statusLine = document.getElementById("status");
   const progress = document.getElementById("progress");
   const results = document.getElementById("results");
   const template = document.getElementById("result-template");
-  const utf8 = new TextDecoder();
+  const kAvrArrayLimit = 32767;
+  const kHeadLines = 12;
+  const kHeadColumns = 160;
+  const liveUrls = new Set();
+  const cards = new Map(); // job id -> {view, name, result}
   let nextId = 1;
-  let running = 0;
+  let queue = Promise.resolve();
 
-  function stem(name) {
-    const dot = name.lastIndexOf(".");
-    return dot > 0 ? name.slice(0, dot) : name;
-  }
+  const stem = (name) => (name.lastIndexOf(".") > 0 ? name.slice(0, name.lastIndexOf(".")) : name);
 
-  // A name the in-memory file system can hold: the base name as dropped, never a folder.
+  // A name the in-memory file system can hold: the base name as given, never a folder.
   function fileName(name) {
-    const base = name.split(/[\\/]/).pop();
-    return base === "" || base === "." || base === ".." ? "picture.bmp" : base;
+    const base = String(name || "").split(/[\\/]/).pop();
+    return base === "" || base === "." || base === ".." ? "picture" : base;
   }
 
-  // Small pictures are shown enlarged, pixel for pixel, so a panel's pixels can be seen.
-  function zoomFor(width, height) {
-    return Math.max(1, Math.min(8, Math.floor(384 / Math.max(width, height))));
-  }
-
-  function paint(canvas, width, height, fill) {
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext("2d");
-    const image = context.createImageData(width, height);
-    fill(image.data);
-    context.putImageData(image, 0, 0);
-    canvas.style.width = width * zoomFor(width, height) + "px";
-  }
-
-  async function showOriginal(canvas, blob) {
-    try {
-      const bitmap = await createImageBitmap(blob);
-      canvas.width = bitmap.width;
-      canvas.height = bitmap.height;
-      canvas.getContext("2d").drawImage(bitmap, 0, 0);
-      canvas.style.width = bitmap.width * zoomFor(bitmap.width, bitmap.height) + "px";
-      bitmap.close();
-    } catch (e) {
-      canvas.replaceWith(Object.assign(document.createElement("p"), {
-        textContent: "The browser cannot show this file as a picture.",
-      }));
-    }
-  }
-
-  function downloadLink(link, bytes, name, type) {
-    if (link.href.startsWith("blob:")) {
-      URL.revokeObjectURL(link.href);
-    }
-    link.href = URL.createObjectURL(new Blob([bytes], {type: type}));
-    link.download = name;
+  function cIdentifier(name) {
+    const id = stem(name).replace(/[^A-Za-z0-9_]/g, "_");
+    return /^[0-9]/.test(id) ? "_" + id : id || "picture";
   }
 
   function announce(text) {
     statusLine.textContent = text;
+    document.body.dataset.liveUrls = String(liveUrls.size);
   }
 
-  function showResult(view, name, result) {
-    view.querySelector(".console").textContent = utf8.decode(result.console);
-    const reason = utf8.decode(result.reason);
-    const reasonView = view.querySelector(".reason");
-    reasonView.textContent = reason;
-    reasonView.hidden = reason === "";
-    view.dataset.status = String(result.status);
-    if (result.status !== 0 || !result.text) {
-      announce(name + ": refused. " + reason.trim());
+  function blobUrl(bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], {type}));
+    liveUrls.add(url);
+    return url;
+  }
+
+  function link(anchor, bytes, name, type) {
+    if (anchor.href.startsWith("blob:")) {
+      URL.revokeObjectURL(anchor.href);
+      liveUrls.delete(anchor.href);
+    }
+    anchor.href = blobUrl(bytes, type);
+    anchor.download = name;
+  }
+
+  function newCard(name) {
+    const view = template.content.firstElementChild.cloneNode(true);
+    view.querySelector(".name").textContent = name;
+    results.append(view); // in the order the pictures were chosen
+    return view;
+  }
+
+  function refuse(view, name, reason) {
+    const line = view.querySelector(".reason");
+    line.textContent = reason;
+    line.hidden = false;
+    view.dataset.status = "1";
+    view.dataset.done = "true";
+    announce(name + ": refused. " + reason);
+  }
+
+  function zoomTo(view, factor) {
+    const canvas = view.querySelector(".preview");
+    const stage = view.querySelector(".compare");
+    let z = factor;
+    if (factor === "fit") {
+      // The largest whole factor that fits: nearest neighbour at whole factors loses no line.
+      z = Math.max(1, Math.min(8, Math.floor((stage.parentElement.clientWidth - 4) / canvas.width)));
+    }
+    for (const img of view.querySelectorAll("img, canvas")) {
+      img.style.width = canvas.width * z + "px";
+    }
+    view.dataset.zoom = String(z);
+    for (const button of view.querySelectorAll(".zoom button")) {
+      button.setAttribute("aria-pressed", String(button.dataset.zoom === String(factor)));
+    }
+  }
+
+  function show(card, result) {
+    const {view, name} = card;
+    view.dataset.done = "true";
+    view.querySelector(".console").textContent = result.console || "";
+    if (result.type === "failed") {
+      refuse(view, name, result.message);
       return;
     }
-    if (result.greys) {
-      const greys = result.greys;
-      paint(view.querySelector(".preview"), result.width, result.height, (data) => {
-        for (let i = 0; i < greys.length; ++i) {
-          data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = greys[i];
-          data[4 * i + 3] = 255;
-        }
-      });
-      view.querySelector(".preview-figure").hidden = false;
+    if (result.status !== 0) {
+      refuse(view, name, result.reason || "bmp2grey refused it");
+      view.querySelector(".view").hidden = true;
+      return;
     }
-    const text = result.text;
-    view.querySelector(".text").value = utf8.decode(text);
-    const nameInput = view.querySelector(".file-name");
-    const download = view.querySelector(".download");
-    nameInput.value = stem(name) + "_grey.c";
-    downloadLink(download, text, nameInput.value, "text/x-csrc");
-    nameInput.addEventListener("input", () => {
-      download.download = nameInput.value || stem(name) + "_grey.c";
-    });
-    view.querySelector(".copy").addEventListener("click", async () => {
-      try {
-        await navigator.clipboard.writeText(utf8.decode(text));
-        announce("Copied the source of " + name + ".");
-      } catch (e) {
-        view.querySelector(".text").select();
-        announce("Copying was refused; the source is selected, press Ctrl+C to copy it.");
-      }
-    });
-    view.querySelector(".output").hidden = false;
+    view.querySelector(".reason").hidden = true;
+    view.dataset.status = "0";
+    card.result = result;
+    const canvas = view.querySelector(".preview");
+    canvas.width = result.width;
+    canvas.height = result.height;
+    canvas.getContext("2d").drawImage(result.bitmap, 0, 0);
+    result.bitmap.close();
+    const note = view.querySelector(".note");
+    note.hidden = !result.prepared;
+    note.textContent = result.prepared
+      ? "Prepared as bmp2grey-prepare does, then converted." +
+        (result.jpeg ? " The browser decoded this JPEG, so its pixels (and the file) can " +
+                       "differ slightly from bmp2grey-prepare's, which uses libjpeg." : "")
+      : "";
+    const source = new Uint8Array(result.source);
+    const text = new TextDecoder().decode(source);
+    // The first lines, each cut short: a big picture's rows would otherwise lay out megabytes.
+    view.querySelector(".head").textContent = text.split("\n").slice(0, kHeadLines)
+      .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
+      .join("\n") + "\n…";
+    const arrayBytes = Math.ceil(result.width / 4) * result.height;
+    const size = view.querySelector(".size");
+    size.textContent = source.length.toLocaleString("en") + " bytes of source; the array is " +
+                       arrayBytes.toLocaleString("en") + " bytes." +
+                       (arrayBytes > kAvrArrayLimit
+                          ? " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, or " +
+                            "a smaller picture, for this one."
+                          : "");
+    size.classList.toggle("warning", arrayBytes > kAvrArrayLimit);
+    link(view.querySelector(".download"), source, result.sourceName, "text/x-csrc");
+    const bmpLink = view.querySelector(".bmp-download");
+    bmpLink.hidden = !result.prepared;
+    if (result.prepared) {
+      link(bmpLink, new Uint8Array(result.preparedBmp), result.preparedName, "image/bmp");
+    }
+    const unitName = view.querySelector(".unit-name");
+    if (!unitName.value) {
+      unitName.value = result.unitName;
+    }
+    link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
+    link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
+    view.querySelector(".view").hidden = false;
+    zoomTo(view, view.dataset.zoomChoice || "fit");
+    view.dataset.heap = String(result.heapBytes);
     announce(name + ": converted, " + result.width + " x " + result.height + " pixels.");
   }
 
-  async function handle(file) {
-    const started = performance.now();
-    const name = fileName(file.name);
-    const view = template.content.firstElementChild.cloneNode(true);
-    view.querySelector(".name").textContent = name;
-    results.prepend(view);
-
-    let bytes = new Uint8Array(await file.arrayBuffer());
-    const format = bytes[0] === 0x42 && bytes[1] === 0x4d ? null : decodedFormat(bytes);
-    const original = view.querySelector(".original");
-    if (format) {
-      try {
-        bytes = encodeBmp(await decodePixels(file));
-        const note = view.querySelector(".note");
-        const bmpName = stem(name) + ".bmp";
-        note.textContent = name + " is a " + format + " picture: the page turned it into a " +
-                           "24-bit BMP (transparency over white), and that BMP is what bmp2grey " +
-                           "converted. bmp2grey on that BMP writes the same file but for the " +
-                           "name in the comment line. ";
-        const link = Object.assign(document.createElement("a"), {textContent: "Download " + bmpName});
-        link.className = "bmp-download";
-        downloadLink(link, bytes, bmpName, "image/bmp");
-        note.append(link);
-        note.hidden = false;
-      } catch (e) {
-        // Not decodable after all: bmp2grey says what it is.
+  function wire(card) {
+    const {view, name} = card;
+    view.querySelector(".copy").addEventListener("click", async () => {
+      if (!card.result) {
+        return;
       }
+      try {
+        await navigator.clipboard.writeText(new TextDecoder().decode(card.result.source));
+        announce("Copied the source of " + name + ".");
+      } catch (e) {
+        announce("Copying was refused; use Download instead.");
+      }
+    });
+    for (const button of view.querySelectorAll(".zoom button")) {
+      button.addEventListener("click", () => {
+        view.dataset.zoomChoice = button.dataset.zoom;
+        zoomTo(view, button.dataset.zoom === "fit" ? "fit" : parseInt(button.dataset.zoom, 10));
+      });
     }
-    showOriginal(original, new Blob([bytes]));
+    view.querySelector(".split").addEventListener("input", (event) => {
+      view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
+    });
+    view.querySelector(".unit-name").addEventListener("change", (event) => {
+      const value = cIdentifier(event.target.value);
+      event.target.value = value;
+      rerun(card, value);
+    });
+  }
 
-    running += 1;
+  function rerun(card, unitName) {
+    queue = queue.then(async () => {
+      const result = await send({type: "update", id: card.id, settings: settings(),
+                                 prepareBmp: form.elements.prepareBmp.checked,
+                                 unitName: unitName || card.view.querySelector(".unit-name").value});
+      show(card, result);
+    });
+    return queue;
+  }
+
+  async function handle(file) {
+    const name = fileName(file.name);
+    const view = newCard(name);
+    const card = {id: nextId++, view, name};
+    cards.set(card.id, card);
+    wire(card);
+    let bytes;
+    try {
+      bytes = await file.arrayBuffer();
+    } catch (e) {
+      refuse(view, name, "the browser could not read it (" + e.message + ")");
+      return;
+    }
+    const original = view.querySelector(".original");
+    original.src = blobUrl(bytes, file.type || "application/octet-stream");
+    view.querySelector(".under").src = original.src;
+    original.alt = "The picture " + name;
+    view.querySelector(".preview").setAttribute("aria-label", "What the panel shows for " + name);
+    progress.hidden = false;
     announce("Converting " + name + "…");
-    const slow = setTimeout(() => { progress.hidden = false; }, 500);
-    const job = {id: nextId++, inputName: name, outputName: stem(name) + "_grey.c",
-                 bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)};
-    const result = await convert(job);
-    clearTimeout(slow);
-    running -= 1;
-    if (running === 0) {
-      progress.hidden = true;
-    }
-    showResult(view, name, result);
-    // From the file handed over to the result on screen, for the benchmark.
-    view.dataset.milliseconds = String(Math.round(performance.now() - started));
-    view.dataset.done = "true";
+    const result = await send({type: "add", id: card.id, name, bytes, settings: settings(),
+                               prepareBmp: form.elements.prepareBmp.checked,
+                               unitName: cIdentifier(name)}, [bytes]);
+    progress.hidden = true;
+    show(card, result);
   }
 
-  async function handleAll(files) {
-    for (const file of Array.from(files)) {
-      await handle(file);
+  function handleAll(items) {
+    for (const item of items) {
+      queue = queue.then(() => (item.folder ? refuseFolder(item.folder) : handle(item)));
     }
+    return queue;
   }
 
+  function refuseFolder(name) {
+    const view = newCard(name);
+    refuse(view, name, "it is a folder; drop the pictures in it, not the folder");
+  }
+
+  function clearAll() {
+    if (worker) {
+      worker.terminate(); // the engine's memory goes with it
+      worker = null;
+    }
+    failAll("cleared");
+    for (const url of liveUrls) {
+      URL.revokeObjectURL(url);
+    }
+    liveUrls.clear();
+    cards.clear();
+    results.replaceChildren();
+    queue = Promise.resolve();
+    announce("Cleared.");
+  }
+
+  // ---- Wiring. ----
+
+  loadSettings();
+  syncSize();
+  form.addEventListener("input", () => {
+    syncSize();
+    saveSettings();
+    clearTimeout(form.pending);
+    form.pending = setTimeout(() => {
+      for (const card of cards.values()) {
+        if (card.result) {
+          rerun(card);
+        }
+      }
+    }, 30);
+  });
+  form.addEventListener("submit", (event) => event.preventDefault());
+
+  const chooseButton = document.getElementById("choose");
+  chooseButton.addEventListener("click", () => input.click());
   input.addEventListener("change", () => {
-    handleAll(input.files).then(() => { input.value = ""; });
+    handleAll(Array.from(input.files)).then(() => { input.value = ""; });
   });
-  dropZone.addEventListener("click", () => input.click());
-  dropZone.addEventListener("keydown", (event) => {
-    if (event.key === "Enter" || event.key === " ") {
+  document.getElementById("sample").addEventListener("click", () => {
+    handleAll([new File([BMP2GREY_SAMPLE], "photo.png", {type: "image/png"})]);
+  });
+  document.getElementById("clear").addEventListener("click", clearAll);
+  document.addEventListener("paste", (event) => {
+    const files = Array.from((event.clipboardData && event.clipboardData.files) || []);
+    if (files.length > 0) {
       event.preventDefault();
-      input.click();
+      handleAll(files.map((f) => (f.name ? f : new File([f], "pasted.png", {type: f.type}))));
     }
   });
-  dropZone.addEventListener("dragover", (event) => {
+  const dropZone = document.getElementById("drop-zone");
+  window.addEventListener("dragover", (event) => {
     event.preventDefault();
     dropZone.classList.add("over");
   });
-  dropZone.addEventListener("dragleave", () => dropZone.classList.remove("over"));
-  dropZone.addEventListener("drop", (event) => {
+  window.addEventListener("dragleave", () => dropZone.classList.remove("over"));
+  window.addEventListener("drop", (event) => {
     event.preventDefault();
     dropZone.classList.remove("over");
-    handleAll(event.dataTransfer.files);
+    const transfer = event.dataTransfer;
+    const items = [];
+    const entries = Array.from(transfer.items || []);
+    if (entries.length > 0) {
+      for (const item of entries) {
+        const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+        if (entry && entry.isDirectory) {
+          items.push({folder: entry.name});
+        } else {
+          const file = item.getAsFile();
+          if (file) {
+            items.push(file);
+          }
+        }
+      }
+    } else {
+      items.push(...Array.from(transfer.files || []));
+    }
+    handleAll(items);
   });
-  // A picture dropped beside the zone should not make the browser leave the page.
-  window.addEventListener("dragover", (event) => event.preventDefault());
-  window.addEventListener("drop", (event) => event.preventDefault());
+
+  document.body.dataset.engine = kind === "simd" ? "worker" : kind ? "worker-plain" : "none";
+  if (!kind) {
+    chooseButton.disabled = true;
+    document.getElementById("sample").disabled = true;
+    document.body.dataset.engine = "none";
+    announce(kNoWasm);
+  }
+  document.body.dataset.liveUrls = "0";
   // Every control answers from here on; the tests wait for this before they use one.
   document.body.dataset.ready = "true";
 })();

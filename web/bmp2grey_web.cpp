@@ -1,17 +1,75 @@
-// The page's way into the tool: bmp2grey's own run sequence and the preview's own reader,
-// compiled to WebAssembly and run on files in emscripten's in-memory file system, so the page
-// prints, refuses and writes exactly what the command line does.
+// The page's way into the tools: bmp2grey's own run sequence, bmp2grey-prepare's own picture
+// work and the source reader, compiled to WebAssembly and run on files in emscripten's
+// in-memory file system, so the page prints, refuses and writes exactly what the command
+// line does.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "grey_source.h"
 #include "grey_source_reader.h"
+#include "orientation.h"
+#include "picture_unit.h"
+#include "platform.h"
+#include "prepare.h"
 #include "run.h"
 
 using namespace bmp2grey;
+
+namespace {
+
+// The settings of the page's controls, in the order the page passes them.
+PrepareOptions options_from(const int32_t* o) {
+    PrepareOptions options;
+    options.width = static_cast<uint32_t>(o[0]);
+    options.height = static_cast<uint32_t>(o[1]);
+    options.fit = o[2] == 1 ? Fit::cover : o[2] == 2 ? Fit::stretch : Fit::contain;
+    options.background = static_cast<uint8_t>(o[3]);
+    options.rotate = o[4];
+    options.flip = o[5] != 0;
+    options.mirror = o[6] != 0;
+    options.invert = o[7] != 0;
+    options.brightness = o[8];
+    options.contrast = o[9];
+    options.dither = o[10] == 1   ? Dither::atkinson
+                     : o[10] == 2 ? Dither::bayer
+                     : o[10] == 3 ? Dither::none
+                                  : Dither::floyd_steinberg;
+    for (int i = 0; i < 3; ++i) {
+        options.levels[i] = static_cast<uint8_t>(o[11 + i]);
+    }
+    return options;
+}
+
+// The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
+int finish_prepare(const Status& prepared, const PreparedPanel& panel, const char* output,
+                   const char* reason_path) {
+    if (ok(prepared)) {
+        FileHandle out(std::fopen(output, "wb"));
+        const Status written =
+            out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.codes)
+                : errno_failure(Reason::output_open_failed);
+        if (ok(written) && std::fclose(out.release()) == 0) {
+            return 0;
+        }
+    }
+    FileHandle reason(std::fopen(reason_path, "w"));
+    if (reason) {
+        std::fputs(status_text(prepared).c_str(), reason.get());
+    }
+    return 1;
+}
+
+bool write_text(const char* path, const std::string& text) {
+    FileHandle out(std::fopen(path, "wb"));
+    return out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+}
+
+} // namespace
 
 extern "C" {
 
@@ -30,37 +88,110 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
     return status;
 }
 
-// The preview of a generated source: width * height greys (255, 128, 0), rows from the top,
-// in a block the caller releases with free(); null when the reader refuses the source.
+// bmp2grey-prepare on a BMP of any layout in the file system, with the 14 settings in
+// `settings`. 0, or 1 with the reason in `reason_path`.
+EMSCRIPTEN_KEEPALIVE int web_prepare_bmp(const char* input, const char* output,
+                                         const int32_t* settings, const char* reason_path) {
+    FileHandle in(std::fopen(input, "rb"));
+    PreparedPanel panel;
+    const Status prepared = in ? prepare_bmp(in.get(), options_from(settings), &panel)
+                               : errno_failure(Reason::input_open_failed);
+    return finish_prepare(prepared, panel, output, reason_path);
+}
+
+// The same for a picture the browser decoded: `width` x `height` RGBA, rows from the top, as
+// stored (not yet turned by its EXIF orientation `exif`).
+EMSCRIPTEN_KEEPALIVE int web_prepare_rgba(const uint8_t* rgba, int32_t width, int32_t height,
+                                          int32_t has_alpha, int32_t exif, const char* output,
+                                          const int32_t* settings, const char* reason_path) {
+    PictureInfo info;
+    info.width = static_cast<uint32_t>(width);
+    info.height = static_cast<uint32_t>(height);
+    info.has_alpha = has_alpha != 0;
+    info.exif_orientation = exif;
+    const std::vector<uint8_t> pixels(rgba, rgba + static_cast<size_t>(width) * height * 4);
+    PreparedPanel panel;
+    const Status prepared = prepare_whole_rgba(pixels, info, options_from(settings), &panel);
+    return finish_prepare(prepared, panel, output, reason_path);
+}
+
+// The EXIF orientation of a JPEG's bytes (1 when it has none).
+EMSCRIPTEN_KEEPALIVE int web_jpeg_orientation(const uint8_t* bytes, int32_t size) {
+    const size_t n = static_cast<size_t>(size);
+    size_t at = 2;
+    while (at + 4 <= n && bytes[at] == 0xFF) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || length < 2 || at + 2 + length > n) {
+            break;
+        }
+        if (marker == 0xE1 && length > 8 && std::memcmp(bytes + at + 4, "Exif\0\0", 6) == 0) {
+            return exif_orientation(bytes + at + 10, length - 8);
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+// The header and data unit for `name` around the generated source at `source_path`.
+EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* source_path,
+                                  const char* header_path, const char* unit_path) {
+    FileHandle file(std::fopen(source_path, "rb"));
+    if (!file) {
+        return 1;
+    }
+    std::string text;
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
+        text.append(block, n);
+    }
+    GreyPlane plane;
+    if (!ok(read_grey_source(text, &plane))) {
+        return 1;
+    }
+    const std::string header = std::string(name) + ".h";
+    const std::string converted = std::string(name) + "_grey.c";
+    return write_text(header_path,
+                      picture_header_text(name, picture, static_cast<uint32_t>(plane.height),
+                                          static_cast<uint32_t>(plane.width),
+                                          static_cast<uint32_t>(plane.row_bytes))) &&
+                   write_text(unit_path, picture_unit_text(name, picture, header, converted))
+               ? 0
+               : 1;
+}
+
+// The preview of a generated source as RGBA (greys 255, 128, 0), rows from the top, in a block
+// the caller releases with free(); null when the reader refuses the source.
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* width,
                                           int32_t* height) {
-    std::FILE* file = std::fopen(source_path, "rb");
+    FileHandle file(std::fopen(source_path, "rb"));
     if (!file) {
         return nullptr;
     }
     std::string text;
     char block[65536];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
         text.append(block, n);
     }
-    std::fclose(file);
     GreyPlane plane;
     if (!ok(read_grey_source(text, &plane))) {
         return nullptr;
     }
     const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
-    auto* greys = static_cast<uint8_t*>(std::malloc(pixels ? pixels : 1));
-    if (!greys) {
+    auto* rgba = static_cast<uint8_t*>(std::malloc(pixels ? 4 * pixels : 1));
+    if (!rgba) {
         return nullptr;
     }
     for (int32_t y = 0; y < plane.height; ++y) {
         for (int32_t x = 0; x < plane.width; ++x) {
-            greys[static_cast<size_t>(y) * plane.width + x] = kPreviewGrey[plane_code(plane, x, y)];
+            uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
+            px[0] = px[1] = px[2] = kPreviewGrey[plane_code(plane, x, y)];
+            px[3] = 255;
         }
     }
     *width = plane.width;
     *height = plane.height;
-    return greys;
+    return rgba;
 }
 
 } // extern "C"

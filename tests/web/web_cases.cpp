@@ -36,6 +36,121 @@ bool write_png_with_alpha(const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
+// The same picture in each 8-bit PNG colour type without a palette: grey, grey and alpha,
+// RGB, RGBA (the browser and libpng read these alike).
+bool write_png_kinds(const std::string& dir) {
+    const int width = 37, height = 19;
+    const Picture colours = make_threshold_picture(width, height, 91);
+    struct Kind {
+        const char* name;
+        png_uint_32 format;
+    };
+    const Kind kinds[] = {{"grey.png", PNG_FORMAT_GRAY},     {"grey-alpha.png", PNG_FORMAT_GA},
+                          {"rgb.png", PNG_FORMAT_RGB},       {"rgba.png", PNG_FORMAT_RGBA}};
+    for (const Kind& k : kinds) {
+        std::vector<png_byte> rgba(4 * width * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = colours.at(x, y);
+                png_byte* p = &rgba[4 * (y * width + x)];
+                p[0] = c.red;
+                p[1] = c.green;
+                p[2] = c.blue;
+                p[3] = static_cast<png_byte>(x < width / 2 ? 255 : 255 - (x * 7) % 256);
+            }
+        }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = width;
+        image.height = height;
+        image.format = PNG_FORMAT_RGBA;
+        // Written through libpng's own conversion from RGBA to the kind asked for.
+        png_image in{};
+        in.version = PNG_IMAGE_VERSION;
+        std::vector<png_byte> encoded;
+        png_alloc_size_t size = 0;
+        if (!png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr)) {
+            return false;
+        }
+        encoded.resize(size);
+        if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgba.data(), 0, nullptr) ||
+            !png_image_begin_read_from_memory(&in, encoded.data(), size)) {
+            return false;
+        }
+        in.format = k.format;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(in));
+        std::vector<png_byte> colormap(PNG_IMAGE_COLORMAP_SIZE(in));
+        if (!png_image_finish_read(&in, nullptr, pixels.data(), 0, colormap.data())) {
+            return false;
+        }
+        in.format = k.format;
+        in.flags = 0;
+        in.opaque = nullptr;
+        if (!png_image_write_to_file(&in, (dir + "/" + k.name).c_str(), 0, pixels.data(), 0,
+                                     colormap.data())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> le(uint32_t v, int bytes) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return out;
+}
+
+// A BMP of another depth than 24 bits, with a 40-byte header, its palette and its rows.
+std::vector<uint8_t> other_depth_bmp(int32_t width, int32_t height, uint16_t bits,
+                                     const std::vector<uint8_t>& palette,
+                                     const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> file = {'B', 'M'};
+    auto put = [&](const std::vector<uint8_t>& b) { file.insert(file.end(), b.begin(), b.end()); };
+    const uint32_t offset = static_cast<uint32_t>(54 + palette.size());
+    put(le(offset + static_cast<uint32_t>(pixels.size()), 4));
+    put(le(0, 4));
+    put(le(offset, 4));
+    put(le(40, 4));
+    put(le(static_cast<uint32_t>(width), 4));
+    put(le(static_cast<uint32_t>(height), 4));
+    put(le(1, 2));
+    put(le(bits, 2));
+    put(le(0, 4));
+    put(le(static_cast<uint32_t>(pixels.size()), 4));
+    put(le(2835, 4));
+    put(le(2835, 4));
+    put(le(static_cast<uint32_t>(palette.size() / 4), 4));
+    put(le(0, 4));
+    put(palette);
+    put(pixels);
+    return file;
+}
+
+// An 8-bit BMP with a 256-grey palette and a 32-bit one with alpha in its fourth byte, as
+// painting programs write them.
+bool write_other_depths(const std::string& dir) {
+    const int32_t width = 30, height = 11;
+    std::vector<uint8_t> palette, indices, bgra;
+    for (int i = 0; i < 256; ++i) {
+        palette.insert(palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                                       static_cast<uint8_t>(i), 0});
+    }
+    const Picture colours = make_threshold_picture(width, height, 93);
+    for (int32_t y = height - 1; y >= 0; --y) { // bottom-up
+        for (int32_t x = 0; x < width; ++x) {
+            const Rgb c = colours.at(x, y);
+            indices.push_back(static_cast<uint8_t>((c.red + c.green + c.blue) / 3));
+            bgra.insert(bgra.end(), {c.blue, c.green, c.red,
+                                     static_cast<uint8_t>(x < 20 ? 255 : 40 * (x - 20))});
+        }
+        indices.resize((indices.size() + 3) / 4 * 4, 0);
+    }
+    return write_file(dir + "/grey-8-bit.bmp", other_depth_bmp(width, height, 8, palette, indices)) &&
+           write_file(dir + "/alpha-32-bit.bmp", other_depth_bmp(width, height, 32, {}, bgra));
+}
+
 std::vector<uint8_t> every_colour() {
     Picture picture = make_picture(4096, 4096, {});
     for (uint32_t colour = 0; colour < (1u << 24); ++colour) {
@@ -56,6 +171,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     std::error_code error;
     std::filesystem::create_directories(dir + "/page", error);
+    std::filesystem::create_directories(dir + "/prepare", error);
 
     struct Case {
         const char* name;
@@ -100,7 +216,9 @@ int main(int argc, char** argv) {
     ok = ok && write_file(dir + "/page/refused-cut-short.bmp", cut) &&
          write_file(dir + "/page/refused-not-a-picture.bmp",
                     std::vector<uint8_t>(text.begin(), text.end())) &&
-         write_png_with_alpha(dir + "/page/alpha.png") &&
+         write_png_with_alpha(dir + "/page/alpha.png") && write_png_kinds(dir + "/prepare") &&
+         write_other_depths(dir + "/prepare") &&
+         write_file(dir + "/big.bmp", build_bmp(make_threshold_picture(4000, 3000, 95))) &&
          write_file(dir + "/every-colour.bmp", every_colour());
     return ok ? 0 : 1;
 }

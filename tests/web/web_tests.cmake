@@ -18,7 +18,7 @@ add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cas
 set_tests_properties(web.pictures PROPERTIES FIXTURES_SETUP web_pictures)
 
 add_test(NAME web.engine_every_colour
-  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/every_colour.js ${web_build}/page
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/every_colour.js ${web_build}/node
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases/every-colour.bmp $<TARGET_FILE:bmp2grey>)
 set_tests_properties(web.engine_every_colour PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
 
@@ -27,4 +27,4 @@ add_test(NAME web.browser COMMAND ${NPX} playwright test
 set_tests_properties(web.browser PROPERTIES
   FIXTURES_REQUIRED web_pictures
   TIMEOUT 900
-  ENVIRONMENT "BMP2GREY_WEB_PAGE=${web_build}/page;BMP2GREY_WEB_CASES=${CMAKE_CURRENT_BINARY_DIR}/web-cases;BMP2GREY_TOOL=$<TARGET_FILE:bmp2grey>;BMP2GREY_PREVIEW=$<TARGET_FILE:bmp2grey-preview>;BMP2GREY_WEB_RESULTS=${CMAKE_CURRENT_BINARY_DIR}/web-results;CHROMIUM=${CHROMIUM};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
+  ENVIRONMENT "BMP2GREY_WEB_PAGE=${web_build}/page;BMP2GREY_WEB_CASES=${CMAKE_CURRENT_BINARY_DIR}/web-cases;BMP2GREY_TOOL=$<TARGET_FILE:bmp2grey>;BMP2GREY_PREVIEW=$<TARGET_FILE:bmp2grey-preview>;BMP2GREY_PREPARE=$<TARGET_FILE:bmp2grey-prepare>;BMP2GREY_GENERATOR=${PROJECT_SOURCE_DIR}/cmake/bmp2greyGenerate.cmake;BMP2GREY_WEB_RESULTS=${CMAKE_CURRENT_BINARY_DIR}/web-results;CHROMIUM=${CHROMIUM};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")

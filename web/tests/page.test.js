@@ -1,5 +1,6 @@
 // The page in a real browser, against the command line: for every picture of the table, the
-// page must print and write exactly what bmp2grey does, and show what bmp2grey-preview shows.
+// page must print, prepare and write exactly what bmp2grey and bmp2grey-prepare do, and show
+// what bmp2grey-preview shows.
 // Every request the page makes is recorded; any to another origin fails the test.
 //
 // Environment: BMP2GREY_WEB_PAGE (the built page), BMP2GREY_WEB_CASES (pictures from the
@@ -16,6 +17,8 @@ const pageDir = process.env.BMP2GREY_WEB_PAGE;
 const casesDir = process.env.BMP2GREY_WEB_CASES;
 const tool = process.env.BMP2GREY_TOOL;
 const previewTool = process.env.BMP2GREY_PREVIEW;
+const prepareTool = process.env.BMP2GREY_PREPARE;
+const generator = process.env.BMP2GREY_GENERATOR;
 const resultsDir = process.env.BMP2GREY_WEB_RESULTS || "test-results";
 
 const stem = (name) => name.replace(/\.[^.]*$/, "");
@@ -67,11 +70,37 @@ async function openPage(page, url, allowed) {
   const requests = [];
   page.on("request", (request) => requests.push(request.url()));
   await page.goto(url);
+  await expect(page.locator("body")).toHaveAttribute("data-ready", "true", { timeout: 60000 });
   return () => {
     const foreign = requests.filter((u) => !allowed(u) && !u.startsWith("data:") && !u.startsWith("blob:"));
     expect(foreign, "requests to another origin").toEqual([]);
   };
 }
+
+// The page's default settings, as bmp2grey-prepare's options.
+const kPanelOptions = ["--size", "296x128"];
+
+function runPrepare(work, input, output) {
+  const run = spawnSync(prepareTool, [...kPanelOptions, input, output], { cwd: work });
+  return { status: run.status, err: run.stderr.toString() };
+}
+
+// The bytes behind one of a card's links.
+async function linked(view, selector) {
+  const href = await view.locator(selector).getAttribute("href");
+  return Buffer.from(await view.page().evaluate(async (url) => {
+    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    return Array.from(bytes);
+  }, href));
+}
+
+// The console as the page shows it: the tool's, without the usage block.
+const withoutUsage = (out) => {
+  const text = out.toString("utf8");
+  const at = text.indexOf("Usage:\n");
+  return at >= 0 ? text.slice(0, at) : text;
+};
+const reasonOf = (err, name) => err.toString("utf8").replace(/\n$/, "").replace("bmp2grey: " + name + ": ", "");
 
 async function convertOnPage(page, files) {
   const before = await page.locator("article.result").count();
@@ -116,6 +145,7 @@ async function pngGreys(page, pngFile) {
   }, url);
 }
 
+
 test("every picture of the table: console, reason, text and preview as the tools give them", async ({ page }) => {
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
   // Off the page's own thread, so a big picture never freezes it.
@@ -127,20 +157,33 @@ test("every picture of the table: console, reason, text and preview as the tools
     await test.step(name, async () => {
       const work = scratch();
       try {
-        fs.copyFileSync(path.join(casesDir, "page", name), path.join(work, name));
-        const cli = runTool(work, name, stem(name) + "_grey.c");
+        const file = path.join(casesDir, "page", name);
+        fs.copyFileSync(file, path.join(work, name));
         const view = resultFor(page, name);
-        expect(Buffer.from(await view.locator("pre.console").textContent())).toEqual(cli.out);
-        expect(Buffer.from(await view.locator("pre.reason").textContent())).toEqual(cli.err);
+        const bytes = fs.readFileSync(file);
+        const bmp = bytes.length >= 30 && bytes[0] === 0x42 && bytes[1] === 0x4d;
+        let converted = name;
+        if (bmp && bytes.readUInt16LE(28) !== 24) {
+          // Every BMP but a 24-bit one is prepared first, as bmp2grey-prepare does.
+          converted = stem(name) + ".bmp";
+          const prepared = runPrepare(work, name, converted);
+          if (prepared.status !== 0) {
+            await expect(view.locator(".reason")).toHaveText(reasonOf(prepared.err, name).replace("bmp2grey-prepare: " + name + ": ", ""));
+            return;
+          }
+        }
+        const cli = runTool(work, converted, stem(converted) + "_grey.c");
         expect(await view.getAttribute("data-status")).toBe(String(cli.status));
+        expect(await view.locator("pre.console").textContent()).toEqual(withoutUsage(cli.out));
         if (cli.status !== 0) {
-          await expect(view.locator(".output")).toBeHidden();
-          expect(cli.err.length).toBeGreaterThan(0);
+          await expect(view.locator(".reason")).toHaveText(reasonOf(cli.err, converted));
+          await expect(view.locator(".view")).toBeHidden();
           return;
         }
-        expect(Buffer.from(await view.locator("textarea.text").inputValue())).toEqual(cli.text);
+        await expect(view.locator(".reason")).toBeHidden();
+        expect(await linked(view, "a.download")).toEqual(cli.text);
         const png = path.join(work, "preview.png");
-        expect(spawnSync(previewTool, [stem(name) + "_grey.c", png], { cwd: work }).status).toBe(0);
+        expect(spawnSync(previewTool, [stem(converted) + "_grey.c", png], { cwd: work }).status).toBe(0);
         expect(await canvasGreys(view)).toEqual(await pngGreys(page, png));
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
@@ -150,58 +193,74 @@ test("every picture of the table: console, reason, text and preview as the tools
   checkRequests();
 });
 
-test("a PNG with transparency becomes a BMP whose conversion is the page's but for the name", async ({ page }) => {
+test("prepared on the page: the BMP, the source and the header pair the command line and the build write", async ({ page }) => {
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
-  await convertOnPage(page, [path.join(casesDir, "page", "alpha.png")]);
-  const view = resultFor(page, "alpha.png");
-  await expect(view.locator(".note")).toContainText("PNG picture");
-  const pageText = Buffer.from(await view.locator("textarea.text").inputValue());
-  const work = scratch();
-  try {
-    const [download] = await Promise.all([page.waitForEvent("download"), view.locator("a.bmp-download").click()]);
-    expect(download.suggestedFilename()).toBe("alpha.bmp");
-    await download.saveAs(path.join(work, "alpha.bmp"));
-    const cli = runTool(work, "alpha.bmp", "alpha_grey.c");
-    expect(cli.status).toBe(0);
-    const lines = (b) => b.toString("latin1").split("\n");
-    expect(lines(pageText)[0]).toBe('//Source image file: "alpha.png"');
-    expect(lines(cli.text)[0]).toBe('//Source image file: "alpha.bmp"');
-    expect(lines(pageText).slice(1)).toEqual(lines(cli.text).slice(1));
-    // The transparent right-hand side went light, the opaque left kept its levels.
-    const preview = await canvasGreys(view);
-    expect(preview.greys[4 * (preview.width - 1)]).toBe(255);
-  } finally {
-    fs.rmSync(work, { recursive: true, force: true });
+  const names = fs.readdirSync(path.join(casesDir, "prepare")).sort();
+  expect(names).toEqual(["alpha-32-bit.bmp", "grey-8-bit.bmp", "grey-alpha.png", "grey.png", "rgb.png", "rgba.png"]);
+  await convertOnPage(page, names.map((n) => path.join(casesDir, "prepare", n)));
+  for (const name of names) {
+    await test.step(name, async () => {
+      const work = scratch();
+      try {
+        fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
+        const bmp = stem(name) + ".bmp";
+        const prepared = runPrepare(work, name, bmp);
+        expect(prepared.status, prepared.err).toBe(0);
+        const cli = runTool(work, bmp, stem(name) + "_grey.c");
+        const view = resultFor(page, name);
+        await expect(view.locator(".note")).toContainText("Prepared");
+        expect(await linked(view, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, bmp)));
+        expect(await linked(view, "a.download")).toEqual(cli.text);
+        // The header and data unit under a name of the user's choosing, as the build makes them.
+        await view.locator("input.unit-name").fill("panel_art");
+        await view.locator("input.unit-name").dispatchEvent("change");
+        await expect(view.locator("a.header-download")).toHaveAttribute("download", "panel_art.h");
+        fs.renameSync(path.join(work, stem(name) + "_grey.c"), path.join(work, "panel_art_grey.c"));
+        const made = spawnSync("cmake", ["-DCONVERTED=" + path.join(work, "panel_art_grey.c"), "-DNAME=panel_art",
+          "-DPICTURE=" + bmp, "-DHEADER=" + path.join(work, "panel_art.h"), "-DUNIT=" + path.join(work, "panel_art.c"),
+          "-P", generator]);
+        expect(made.status, made.stderr.toString()).toBe(0);
+        expect(await linked(view, "a.header-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.h")));
+        expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.c")));
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    });
   }
   checkRequests();
 });
 
-test("drag and drop, copy, download under a name the user chose", async ({ page, context }) => {
+test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
   const picture = fs.readFileSync(path.join(casesDir, "page", "sample.bmp"));
-  const dataTransfer = await page.evaluateHandle((b64) => {
+  // A drop whose first item is a folder: it gets a card with its reason, and the pictures
+  // dropped with it still convert, in order.
+  await page.evaluate((b64) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], "dropped.bmp", { type: "image/bmp" }));
-    return transfer;
+    const file = (name) => new File([bytes], name, { type: "image/bmp" });
+    const items = [
+      { webkitGetAsEntry: () => ({ isDirectory: true, name: "holiday" }), getAsFile: () => null },
+      { webkitGetAsEntry: () => ({ isDirectory: false }), getAsFile: () => file("dropped.bmp") },
+      { webkitGetAsEntry: () => ({ isDirectory: false }), getAsFile: () => file("second.bmp") },
+    ];
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", { value: { items, files: [] } });
+    document.getElementById("drop-zone").dispatchEvent(event);
   }, picture.toString("base64"));
-  await page.dispatchEvent("#drop-zone", "drop", { dataTransfer });
+  await expect(page.locator("article.result[data-done]")).toHaveCount(3, { timeout: 60000 });
+  await expect(page.locator("article.result h2.name")).toHaveText(["holiday", "dropped.bmp", "second.bmp"]);
+  await expect(resultFor(page, "holiday").locator(".reason")).toContainText("it is a folder");
   const view = resultFor(page, "dropped.bmp");
-  await expect(view).toHaveAttribute("data-done", "true", { timeout: 60000 });
-
   const work = scratch();
   try {
     fs.writeFileSync(path.join(work, "dropped.bmp"), picture);
     const cli = runTool(work, "dropped.bmp", "dropped_grey.c");
-
     await view.locator("button.copy").click();
     await expect(page.locator("#status")).toHaveText("Copied the source of dropped.bmp.");
     expect(Buffer.from(await page.evaluate(() => navigator.clipboard.readText()))).toEqual(cli.text);
-
-    await view.locator("input.file-name").fill("panel_logo.c");
     const [download] = await Promise.all([page.waitForEvent("download"), view.locator("a.download").click()]);
-    expect(download.suggestedFilename()).toBe("panel_logo.c");
+    expect(download.suggestedFilename()).toBe("dropped_grey.c");
     await download.saveAs(path.join(work, "downloaded.c"));
     expect(fs.readFileSync(path.join(work, "downloaded.c"))).toEqual(cli.text);
   } finally {
@@ -210,28 +269,98 @@ test("drag and drop, copy, download under a name the user chose", async ({ page,
   checkRequests();
 });
 
-test("keyboard and screen reader: a labelled file button, the drop zone a button, a live status", async ({ page }) => {
-  await openPage(page, origin + "/", () => true);
-  await expect(page.getByLabel("Choose pictures")).toHaveAttribute("type", "file");
-  const zone = page.getByRole("button", { name: /Drop pictures here/ });
-  await expect(zone).toHaveAttribute("tabindex", "0");
+test("keyboard only: the first stop is the choose button, Enter opens the chooser", async ({ page }) => {
   // Asking for the chooser's event makes Playwright intercept file choosers, which the
   // browser learns of only a while later: asked for together with the key press, the press
   // could win on a loaded machine and open a chooser nobody sees. So it is asked for first,
   // and the key is pressed once the page says its controls answer.
   const chooserShown = page.waitForEvent("filechooser", { timeout: 60000 });
-  await expect(page.locator("body")).toHaveAttribute("data-ready", "true", { timeout: 60000 });
-  await zone.focus();
-  await expect(zone).toBeFocused();
+  await openPage(page, origin + "/", () => true);
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("button", { name: "Choose pictures" })).toBeFocused();
   await page.keyboard.press("Enter");
   const chooser = await chooserShown;
   expect(chooser.isMultiple()).toBe(true);
   await chooser.setFiles(path.join(casesDir, "page", "width-5.bmp"));
   await expect(page.getByRole("status")).toHaveText(/width-5\.bmp: converted/, { timeout: 60000 });
-  await expect(page.locator("#status")).toHaveAttribute("aria-live", "polite");
 });
 
-test("readable on a phone's width", async ({ page }) => {
+test("no WebAssembly: a clear sentence, and a chosen picture ends with it instead of hanging", async ({ page }) => {
+  await page.addInitScript(() => { delete globalThis.WebAssembly; });
+  await openPage(page, origin + "/", () => true);
+  await expect(page.locator("body")).toHaveAttribute("data-engine", "none");
+  await expect(page.locator("#status")).toContainText("cannot run WebAssembly");
+  await expect(page.getByRole("button", { name: "Choose pictures" })).toBeDisabled();
+  await page.setInputFiles("#file-input", [path.join(casesDir, "page", "sample.bmp")]);
+  await expect(resultFor(page, "sample.bmp").locator(".reason")).toContainText("cannot run WebAssembly", { timeout: 60000 });
+});
+
+test("no SIMD: the engine without it runs and writes the same bytes", async ({ page }) => {
+  await page.addInitScript(() => {
+    const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => (bytes.length === 31 ? false : validate(bytes));
+  });
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  await expect(page.locator("body")).toHaveAttribute("data-engine", "worker-plain");
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "page", "sample.bmp"), path.join(work, "sample.bmp"));
+    const cli = runTool(work, "sample.bmp", "sample_grey.c");
+    expect(await linked(resultFor(page, "sample.bmp"), "a.download")).toEqual(cli.text);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test("an engine that fails ends its job with the reason, and the next picture still runs", async ({ page }) => {
+  // A worker whose engine cannot start: compiling any module fails inside it.
+  await page.addInitScript(() => {
+    const original = Worker;
+    let first = true;
+    globalThis.Worker = function (url) {
+      if (first) {
+        first = false;
+        return new original(URL.createObjectURL(new Blob(["throw new Error('broken engine');"])));
+      }
+      return new original(url);
+    };
+  });
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  await expect(resultFor(page, "sample.bmp").locator(".reason")).toContainText("the converter stopped");
+  await convertOnPage(page, [path.join(casesDir, "page", "width-5.bmp")]);
+  await expect(resultFor(page, "width-5.bmp")).toHaveAttribute("data-status", "0");
+});
+
+test("Clear gives back the engine's memory and every link", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "big.bmp")]);
+  const bigHeap = Number(await resultFor(page, "big.bmp").getAttribute("data-heap"));
+  expect(bigHeap).toBeGreaterThan(64 << 20);
+  // Only the first lines of a big source go on the page; the whole is behind Copy and Download.
+  expect((await resultFor(page, "big.bmp").locator("pre.head").textContent()).length).toBeLessThan(20000);
+  await expect(resultFor(page, "big.bmp").locator(".size")).toContainText("avr-gcc refuses");
+  await page.click("#clear");
+  await expect(page.locator("article.result")).toHaveCount(0);
+  await expect(page.locator("body")).toHaveAttribute("data-live-urls", "0");
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  const heap = Number(await resultFor(page, "sample.bmp").getAttribute("data-heap"));
+  expect(heap).toBeLessThan(bigHeap / 2);
+});
+
+test("accessible in light and dark, and on a phone's width", async ({ page }) => {
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await openPage(page, origin + "/", () => true);
+    await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp"), path.join(casesDir, "page", "refused-cut-short.bmp")]);
+    await page.addScriptTag({ path: require.resolve("axe-core/axe.min.js") });
+    const found = await page.evaluate(async () => (await axe.run(document)).violations
+      .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")));
+    expect(found, scheme).toEqual([]);
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    expect(background, scheme).toBe(scheme === "dark" ? "rgb(18, 18, 18)" : "rgb(255, 255, 255)");
+  }
   await page.setViewportSize({ width: 390, height: 800 });
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
@@ -239,28 +368,38 @@ test("readable on a phone's width", async ({ page }) => {
   expect(overflow).toBeLessThanOrEqual(0);
 });
 
+test("zoom by whole factors, and settings remembered between visits", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png")]);
+  const view = resultFor(page, "rgb.png");
+  for (const factor of ["1", "2", "4", "8"]) {
+    await view.locator(`.zoom button[data-zoom="${factor}"]`).click();
+    await expect(view.locator("canvas.preview")).toHaveCSS("width", 296 * Number(factor) + "px");
+  }
+  await page.selectOption("select[name=dither]", "2");
+  await expect(view.locator("a.download")).not.toHaveAttribute("href", await view.locator("a.download").getAttribute("href"));
+  await page.reload();
+  await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
+  await expect(page.locator("select[name=dither]")).toHaveValue("2");
+});
+
 test("opened straight from disk, it converts and asks for nothing but its own files", async ({ page }) => {
   const url = "file://" + path.resolve(pageDir, "index.html");
   const checkRequests = await openPage(page, url, (u) => u.startsWith("file://" + path.resolve(pageDir) + "/"));
   await expect(page.locator("body")).toHaveAttribute("data-engine", "worker");
-  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
-  const work = scratch();
-  try {
-    fs.copyFileSync(path.join(casesDir, "page", "sample.bmp"), path.join(work, "sample.bmp"));
-    const cli = runTool(work, "sample.bmp", "sample_grey.c");
-    const view = resultFor(page, "sample.bmp");
-    expect(Buffer.from(await view.locator("textarea.text").inputValue())).toEqual(cli.text);
-    await expect(view.locator(".preview-figure")).toBeVisible();
-  } finally {
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  await page.click("#sample");
+  await expect(page.locator("article.result[data-done]")).toHaveCount(1, { timeout: 60000 });
+  await expect(resultFor(page, "photo.png")).toHaveAttribute("data-status", "0");
   checkRequests();
 });
 
 test("screenshot of a real conversion", async ({ page }) => {
-  await page.setViewportSize({ width: 1100, height: 1250 });
+  await page.setViewportSize({ width: 1280, height: 800 });
   await openPage(page, origin + "/", () => true);
-  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  await page.click("#sample");
+  await expect(page.locator("article.result[data-done]")).toHaveCount(1, { timeout: 60000 });
+  await resultFor(page, "photo.png").locator('.zoom button[data-zoom="2"]').click();
+  await resultFor(page, "photo.png").scrollIntoViewIfNeeded();
   fs.mkdirSync(resultsDir, { recursive: true });
   await page.screenshot({ path: path.join(resultsDir, "page.png"), fullPage: false });
 });

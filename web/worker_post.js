@@ -1,0 +1,237 @@
+  // ---- Everything below runs in the worker, after the engine's own code. ----
+  const kUsageStart = "Usage:\n";
+  const decoder = new TextDecoder();
+  const pictures = new Map(); // id -> what was decoded, kept for the controls' changes
+  let started = null;
+
+  function engine() {
+    if (!started) {
+      started = createBmp2greyEngine();
+    }
+    return started;
+  }
+
+  const stem = (name) => (name.lastIndexOf(".") > 0 ? name.slice(0, name.lastIndexOf(".")) : name);
+
+  function cString(e, text, strings) {
+    const bytes = new TextEncoder().encode(text + "\0");
+    const at = e._malloc(bytes.length);
+    e.HEAPU8.set(bytes, at);
+    strings.push(at);
+    return at;
+  }
+
+  function readText(e, path) {
+    try {
+      return decoder.decode(e.FS.readFile(path));
+    } catch (error) {
+      return "";
+    }
+  }
+
+  // The decoded pixels exactly as stored. A 2D canvas keeps its pixels premultiplied by alpha,
+  // which loses the colour of translucent pixels; a WebGL texture takes them as they are.
+  function exactPixels(bitmap) {
+    try {
+      const canvas = new OffscreenCanvas(1, 1);
+      const gl = canvas.getContext("webgl2");
+      if (!gl || bitmap.width > gl.getParameter(gl.MAX_TEXTURE_SIZE) ||
+          bitmap.height > gl.getParameter(gl.MAX_TEXTURE_SIZE)) {
+        return null;
+      }
+      const texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+      const framebuffer = gl.createFramebuffer();
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) {
+        return null;
+      }
+      const pixels = new Uint8Array(bitmap.width * bitmap.height * 4);
+      gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      gl.deleteFramebuffer(framebuffer);
+      gl.deleteTexture(texture);
+      return gl.getError() === gl.NO_ERROR ? pixels : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // What the browser can decode becomes RGBA as stored: no colour conversion, no EXIF turn
+  // (the engine turns it, as bmp2grey-prepare does).
+  async function decode(e, job) {
+    const bytes = new Uint8Array(job.bytes);
+    if (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) {
+      const bits = bytes.length >= 30 ? bytes[28] | (bytes[29] << 8) : 0;
+      return {name: job.name, kind: "bmp", bytes, bits};
+    }
+    try {
+      const bitmap = await createImageBitmap(new Blob([bytes]), {
+        imageOrientation: "none", premultiplyAlpha: "none", colorSpaceConversion: "none"});
+      const width = bitmap.width, height = bitmap.height;
+      let rgba = exactPixels(bitmap);
+      if (!rgba) {
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext("2d", {willReadFrequently: true});
+        context.drawImage(bitmap, 0, 0);
+        rgba = context.getImageData(0, 0, width, height).data;
+      }
+      bitmap.close();
+      let alpha = false;
+      for (let i = 3; i < rgba.length; i += 4) {
+        if (rgba[i] !== 255) {
+          alpha = true;
+          break;
+        }
+      }
+      const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8;
+      let exif = 1;
+      if (jpeg) {
+        const strings = [];
+        const at = e._malloc(bytes.length);
+        e.HEAPU8.set(bytes, at);
+        exif = e._web_jpeg_orientation(at, bytes.length);
+        e._free(at);
+      }
+      return {name: job.name, kind: "rgba", rgba, width, height, alpha, exif, jpeg};
+    } catch (error) {
+      return {name: job.name, kind: "raw", bytes}; // bmp2grey says what it is
+    }
+  }
+
+  function run(e, picture, job) {
+    const FS = e.FS;
+    try {
+      FS.mkdir("/session");
+    } catch (error) {
+      // made by an earlier job
+    }
+    FS.chdir("/session");
+    for (const entry of FS.readdir("/session")) {
+      if (entry !== "." && entry !== "..") {
+        FS.unlink("/session/" + entry);
+      }
+    }
+    const strings = [];
+    const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
+                    prepared: false, jpeg: !!picture.jpeg, width: 0, height: 0};
+    const settings = job.settings;
+    let converted = picture.name;
+    const prepare = picture.kind === "rgba" ||
+                    (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
+    if (picture.kind !== "rgba") {
+      FS.writeFile(picture.name, picture.bytes);
+    }
+    if (prepare) {
+      converted = stem(picture.name) + ".bmp";
+      const block = e._malloc(4 * settings.length);
+      e.HEAP32.set(settings, block >> 2);
+      let status;
+      if (picture.kind === "rgba") {
+        const at = e._malloc(picture.rgba.length);
+        e.HEAPU8.set(picture.rgba, at);
+        status = e._web_prepare_rgba(at, picture.width, picture.height, picture.alpha ? 1 : 0,
+                                     picture.exif, cString(e, converted, strings), block,
+                                     cString(e, "/reason.txt", strings));
+        e._free(at);
+      } else {
+        status = e._web_prepare_bmp(cString(e, picture.name, strings),
+                                    cString(e, converted, strings), block,
+                                    cString(e, "/reason.txt", strings));
+      }
+      e._free(block);
+      if (status !== 0) {
+        result.reason = readText(e, "/reason.txt");
+        strings.forEach((at) => e._free(at));
+        return result;
+      }
+      result.prepared = true;
+      const bmp = FS.readFile(converted);
+      result.preparedBmp = bmp.buffer.slice(bmp.byteOffset, bmp.byteOffset + bmp.byteLength);
+      result.preparedName = converted;
+    }
+    const output = stem(converted) + "_grey.c";
+    result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
+                                   cString(e, "/console.txt", strings),
+                                   cString(e, "/reason.txt", strings));
+    let console = readText(e, "/console.txt");
+    const usage = console.indexOf(kUsageStart);
+    if (usage >= 0) {
+      console = console.slice(0, usage); // the usage block is for the command line
+    }
+    result.console = console;
+    const reason = readText(e, "/reason.txt").replace(/\r?\n$/, "");
+    const prefix = "bmp2grey: " + converted + ": ";
+    result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
+    if (result.status === 0) {
+      const text = FS.readFile(output);
+      result.source = text.buffer.slice(text.byteOffset, text.byteOffset + text.byteLength);
+      result.sourceName = output;
+      result.picture = converted;
+      const size = e._malloc(8);
+      const rgba = e._web_preview(cString(e, output, strings), size, size + 4);
+      if (rgba) {
+        result.width = e.getValue(size, "i32");
+        result.height = e.getValue(size + 4, "i32");
+        result.preview = e.HEAPU8.slice(rgba, rgba + 4 * result.width * result.height).buffer;
+        e._free(rgba);
+      }
+      e._free(size);
+      const name = job.unitName || "picture";
+      if (e._web_unit(cString(e, name, strings), cString(e, converted, strings),
+                      cString(e, output, strings), cString(e, "/unit.h", strings),
+                      cString(e, "/unit.c", strings)) === 0) {
+        result.header = readText(e, "/unit.h");
+        result.unit = readText(e, "/unit.c");
+        result.unitName = name;
+      }
+    }
+    strings.forEach((at) => e._free(at));
+    result.heapBytes = e.HEAPU8.length;
+    return result;
+  }
+
+  let queue = Promise.resolve();
+  self.onmessage = (event) => {
+    const job = event.data;
+    queue = queue.then(async () => {
+      if (job.type === "forget") {
+        pictures.delete(job.id);
+        return;
+      }
+      let e;
+      try {
+        e = await engine();
+      } catch (error) {
+        self.postMessage({type: "fatal", id: job.id,
+                          message: "the converter could not start: " + (error && error.message || error)});
+        return;
+      }
+      try {
+        if (job.type === "add") {
+          pictures.set(job.id, await decode(e, job));
+        }
+        const picture = pictures.get(job.id);
+        if (!picture) {
+          return;
+        }
+        const result = run(e, picture, job);
+        if (result.preview) {
+          const image = new ImageData(new Uint8ClampedArray(result.preview), result.width,
+                                      result.height);
+          result.bitmap = await createImageBitmap(image);
+          delete result.preview;
+        }
+        const moved = [result.source, result.preparedBmp, result.bitmap].filter((x) => x);
+        self.postMessage(result, moved);
+      } catch (error) {
+        self.postMessage({type: "failed", id: job.id,
+                          message: "the converter failed: " + (error && error.message || error)});
+      }
+    });
+  };
+}
