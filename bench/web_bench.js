@@ -1,11 +1,13 @@
-// Times the browser page in headless Chromium against the native tools, on a panel-sized
-// picture and a 4000 x 3000 photo-sized one: the page's own time from the file handed over to
-// the result on screen (reading it, showing it, converting it in the worker, the preview and
-// the text box), the longest stretch its main thread was busy, and bmp2grey plus
-// bmp2grey-preview on the command line.
+// Times the browser page in headless Chromium against the native tools, with what the user
+// sees counted: from the file chosen to the result painted (layout and paint included: two
+// animation frames after the card is filled), the longest main-thread task and animation
+// frame (the Long Tasks and Long Animation Frames APIs, which count style, layout and paint),
+// the browser's peak memory above its start (every process, the worker's included), and the
+// time from a control changed to the preview painted again for an 800 x 480 panel.
 //   node bench/web_bench.js BUILD PAGE_DIR [RUNS]
-// BUILD is a native build with bench/make_picture, bmp2grey and bmp2grey-preview; PAGE_DIR the
-// built page (emcmake cmake --preset web: build-web/page). Uses web/node_modules (cd web && npm ci).
+// BUILD is a native build with bench/make_picture, bench/make_png, bmp2grey and
+// bmp2grey-preview; PAGE_DIR the built page (emcmake cmake --preset web: build-web/page).
+// Uses web/node_modules (cd web && npm ci).
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
@@ -16,6 +18,60 @@ const { chromium } = require(path.join(__dirname, "..", "web", "node_modules", "
 const [build, pageDir, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 5);
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Resident memory of a process and all its descendants, in MiB.
+function treeRss(pid) {
+  const table = execFileSync("ps", ["-eo", "pid=,ppid=,rss="]).toString().trim().split("\n")
+    .map((line) => line.trim().split(/\s+/).map(Number));
+  const children = new Map();
+  for (const [p, parent] of table) {
+    children.set(parent, (children.get(parent) || []).concat(p));
+  }
+  const rss = new Map(table.map(([p, , r]) => [p, r]));
+  let total = 0;
+  const stack = [pid];
+  while (stack.length) {
+    const p = stack.pop();
+    total += rss.get(p) || 0;
+    stack.push(...(children.get(p) || []));
+  }
+  return total / 1024;
+}
+
+async function watchPage(page) {
+  await page.evaluate(() => {
+    window.longest = { task: 0, frame: 0 };
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
+    }).observe({ type: "longtask", buffered: false });
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longest.frame = Math.max(window.longest.frame, e.duration);
+      }).observe({ type: "long-animation-frame", buffered: false });
+    } catch (e) {
+      // an older browser: long tasks only
+    }
+    document.getElementById("file-input").addEventListener("change", () => {
+      window.chosenAt = performance.now();
+    });
+  });
+}
+
+// From the file chosen to the card filled and painted.
+async function chooseToPainted(page, picture) {
+  await page.evaluate(() => document.getElementById("clear").click());
+  const done = page.evaluate(() => new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (document.querySelector("article.result[data-done]")) {
+        observer.disconnect();
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - window.chosenAt)));
+      }
+    });
+    observer.observe(document.getElementById("results"), { subtree: true, attributes: true, childList: true });
+  }));
+  await page.setInputFiles("#file-input", picture);
+  return done;
+}
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "bmp2grey-web-bench-"));
@@ -28,41 +84,83 @@ async function main() {
     executablePath: process.env.CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim(),
     args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update"],
   });
+  // The browser is this process's child; every page and worker process descends from it.
+  const browserPid = Number(execFileSync("ps", ["-o", "pid=", "--ppid", String(process.pid)])
+    .toString().trim().split(/\s+/).find((p) => {
+      try {
+        return fs.readFileSync(`/proc/${p}/comm`, "utf8").startsWith("chrom");
+      } catch (e) {
+        return false;
+      }
+    }));
   try {
-    for (const [width, height] of [[800, 480], [4000, 3000]]) {
+    const url = `http://127.0.0.1:${server.address().port}/index.html`;
+    const cases = [[800, 480], [4000, 3000], [8192, 8192]];
+    for (const [width, height] of cases) {
       const picture = path.join(work, `p${width}x${height}.bmp`);
       execFileSync(path.join(build, "bench", "make_picture"), [picture, String(width), String(height)]);
+      const megabytes = fs.statSync(picture).size / (1 << 20);
       const page = await browser.newPage();
-      await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-      await page.evaluate(() => {
-        window.longestTask = 0;
-        new PerformanceObserver((list) => {
-          for (const entry of list.getEntries()) {
-            window.longestTask = Math.max(window.longestTask, entry.duration);
-          }
-        }).observe({ entryTypes: ["longtask"] });
-      });
-      const pageTimes = [];
-      for (let i = 0; i < runs; ++i) {
-        await page.setInputFiles("#file-input", picture);
-        const view = page.locator("article.result[data-done]").first();
-        await view.waitFor({ timeout: 120000 });
-        pageTimes.push(Number(await view.getAttribute("data-milliseconds")));
-        await page.evaluate(() => document.getElementById("results").replaceChildren());
+      await page.goto(url);
+      await page.waitForSelector("body[data-ready]");
+      await watchPage(page);
+      const times = [];
+      let peak = 0;
+      const base = browserPid ? treeRss(browserPid) : 0;
+      const sampler = setInterval(() => {
+        if (browserPid) peak = Math.max(peak, treeRss(browserPid) - base);
+      }, 50);
+      const rounds = width * height > 20e6 ? 1 : runs;
+      for (let i = 0; i < rounds; ++i) {
+        times.push(await chooseToPainted(page, picture));
       }
-      const longest = await page.evaluate(() => Math.round(window.longestTask));
+      clearInterval(sampler);
+      const longest = await page.evaluate(() => window.longest);
       await page.close();
       const nativeTimes = [];
-      for (let i = 0; i < runs; ++i) {
+      for (let i = 0; i < rounds; ++i) {
         const start = process.hrtime.bigint();
         spawnSync(path.join(build, "bmp2grey"), [picture, path.join(work, "out.c")]);
         spawnSync(path.join(build, "bmp2grey-preview"), [path.join(work, "out.c"), path.join(work, "out.png")]);
         nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
       }
-      console.log(`${width} x ${height}: page ${median(pageTimes)} ms (median of ${runs}), ` +
-                  `longest main-thread task ${longest} ms; native bmp2grey + bmp2grey-preview ` +
-                  `${median(nativeTimes).toFixed(0)} ms`);
+      console.log(`${width} x ${height} (${megabytes.toFixed(0)} MiB): chosen to painted ` +
+                  `${median(times).toFixed(0)} ms (median of ${rounds}); longest task ` +
+                  `${longest.task.toFixed(0)} ms, longest animation frame ${longest.frame.toFixed(0)} ms; ` +
+                  `browser memory +${peak.toFixed(0)} MiB at most; native bmp2grey + ` +
+                  `bmp2grey-preview ${median(nativeTimes).toFixed(0)} ms`);
     }
+
+    // A control changed with an 800 x 480 panel prepared: until the new preview is painted.
+    const photo = path.join(work, "photo.png");
+    execFileSync(path.join(build, "bench", "make_png"), ["1600", "960", photo]);
+    const page = await browser.newPage();
+    await page.goto(url);
+    await page.waitForSelector("body[data-ready]");
+    await page.selectOption("select[name=preset]", "800x480");
+    await page.setInputFiles("#file-input", photo);
+    await page.waitForSelector("article.result[data-done]");
+    const updates = [];
+    for (let i = 0; i < runs; ++i) {
+      updates.push(await page.evaluate((dither) => new Promise((resolve) => {
+        const link = document.querySelector("article.result a.download");
+        const before = link.href;
+        const started = performance.now();
+        const observer = new MutationObserver(() => {
+          if (link.href !== before) {
+            observer.disconnect();
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - started)));
+          }
+        });
+        observer.observe(link, { attributes: true });
+        const select = document.querySelector("select[name=dither]");
+        select.value = String(dither);
+        select.dispatchEvent(new Event("input", { bubbles: true }));
+      }), i % 2));
+    }
+    await page.close();
+    console.log(`800 x 480 panel, a control changed to the preview painted again: ` +
+                `${median(updates).toFixed(0)} ms (median of ${runs})`);
   } finally {
     await browser.close();
     server.close();

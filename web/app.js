@@ -171,8 +171,6 @@
   const results = document.getElementById("results");
   const template = document.getElementById("result-template");
   const kAvrArrayLimit = 32767;
-  const kHeadLines = 12;
-  const kHeadColumns = 160;
   const liveUrls = new Set();
   const cards = new Map(); // job id -> {view, name, result}
   let nextId = 1;
@@ -261,10 +259,13 @@
     view.dataset.status = "0";
     card.result = result;
     const canvas = view.querySelector(".preview");
+    // Handed over as it is, without a copy: a big preview costs the page nothing to show.
+    if (!canvas.bitmapContext) {
+      canvas.bitmapContext = canvas.getContext("bitmaprenderer");
+    }
     canvas.width = result.width;
     canvas.height = result.height;
-    canvas.getContext("2d").drawImage(result.bitmap, 0, 0);
-    result.bitmap.close();
+    canvas.bitmapContext.transferFromImageBitmap(result.bitmap);
     const note = view.querySelector(".note");
     note.hidden = !result.prepared;
     note.textContent = result.prepared
@@ -273,11 +274,9 @@
                        "differ slightly from bmp2grey-prepare's, which uses libjpeg." : "")
       : "";
     const source = new Uint8Array(result.source);
-    const text = new TextDecoder().decode(source);
-    // The first lines, each cut short: a big picture's rows would otherwise lay out megabytes.
-    view.querySelector(".head").textContent = text.split("\n").slice(0, kHeadLines)
-      .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
-      .join("\n") + "\n…";
+    view.querySelector(".head").textContent = result.head;
+    // The card keeps the source as the download's Blob only; Copy reads it back from there.
+    delete result.source;
     const arrayBytes = Math.ceil(result.width / 4) * result.height;
     const size = view.querySelector(".size");
     size.textContent = source.length.toLocaleString("en") + " bytes of source; the array is " +
@@ -312,7 +311,8 @@
         return;
       }
       try {
-        await navigator.clipboard.writeText(new TextDecoder().decode(card.result.source));
+        const href = view.querySelector(".download").href;
+        await navigator.clipboard.writeText(await (await fetch(href)).text());
         announce("Copied the source of " + name + ".");
       } catch (e) {
         announce("Copying was refused; use Download instead.");
@@ -325,6 +325,11 @@
       });
     }
     view.querySelector(".split").addEventListener("input", (event) => {
+      // The picture under the preview comes only when the slider is first moved.
+      const under = view.querySelector(".under");
+      if (!under.src) {
+        under.src = view.querySelector(".original").src;
+      }
       view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
     });
     view.querySelector(".unit-name").addEventListener("change", (event) => {
@@ -350,24 +355,25 @@
     const card = {id: nextId++, view, name};
     cards.set(card.id, card);
     wire(card);
-    let bytes;
-    try {
-      bytes = await file.arrayBuffer();
-    } catch (e) {
-      refuse(view, name, "the browser could not read it (" + e.message + ")");
-      return;
-    }
     const original = view.querySelector(".original");
-    original.src = blobUrl(bytes, file.type || "application/octet-stream");
-    view.querySelector(".under").src = original.src;
+    original.decoding = "async";
+    view.querySelector(".under").decoding = "async";
+    // Shown from the file itself: no copy of its bytes.
+    original.src = URL.createObjectURL(file);
+    liveUrls.add(original.src);
+    // Decoded off the page's thread now, so showing it later costs no long frame.
+    const decoded = original.decode().catch(() => {});
     original.alt = "The picture " + name;
     view.querySelector(".preview").setAttribute("aria-label", "What the panel shows for " + name);
     progress.hidden = false;
     announce("Converting " + name + "…");
-    const result = await send({type: "add", id: card.id, name, bytes, settings: settings(),
+    // The file itself goes to the worker, which reads it there: the page's thread never
+    // holds or copies its bytes.
+    const result = await send({type: "add", id: card.id, name, file, settings: settings(),
                                prepareBmp: form.elements.prepareBmp.checked,
-                               unitName: cIdentifier(name)}, [bytes]);
+                               unitName: cIdentifier(name)});
     progress.hidden = true;
+    await decoded;
     show(card, result);
   }
 
@@ -413,7 +419,7 @@
           rerun(card);
         }
       }
-    }, 30);
+    }, 0);
   });
   form.addEventListener("submit", (event) => event.preventDefault());
 
@@ -471,6 +477,18 @@
     announce(kNoWasm);
   }
   document.body.dataset.liveUrls = "0";
+  if (kind) {
+    // Started now, so the first picture does not wait for the engine to compile.
+    setTimeout(() => {
+      if (!worker) {
+        try {
+          worker = startWorker();
+        } catch (e) {
+          // the first job says why
+        }
+      }
+    }, 0);
+  }
   // Every control answers from here on; the tests wait for this before they use one.
   document.body.dataset.ready = "true";
 })();

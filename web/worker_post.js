@@ -1,5 +1,7 @@
   // ---- Everything below runs in the worker, after the engine's own code. ----
   const kUsageStart = "Usage:\n";
+  const kHeadLines = 12;
+  const kHeadColumns = 160;
   const decoder = new TextDecoder();
   const pictures = new Map(); // id -> what was decoded, kept for the controls' changes
   let started = null;
@@ -64,7 +66,13 @@
   // What the browser can decode becomes RGBA as stored: no colour conversion, no EXIF turn
   // (the engine turns it, as bmp2grey-prepare does).
   async function decode(e, job) {
-    const bytes = new Uint8Array(job.bytes);
+    let bytes;
+    try {
+      bytes = new Uint8Array(await job.file.arrayBuffer());
+    } catch (error) {
+      return {name: job.name, kind: "unreadable",
+              reason: "the browser could not read it (" + (error && error.message || error) + ")"};
+    }
     if (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) {
       const bits = bytes.length >= 30 ? bytes[28] | (bytes[29] << 8) : 0;
       return {name: job.name, kind: "bmp", bytes, bits};
@@ -105,6 +113,9 @@
 
   function run(e, picture, job) {
     const FS = e.FS;
+    if (picture.kind === "unreadable") {
+      return {type: "result", id: job.id, status: 1, console: "", reason: picture.reason};
+    }
     try {
       FS.mkdir("/session");
     } catch (error) {
@@ -124,7 +135,8 @@
     const prepare = picture.kind === "rgba" ||
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
     if (picture.kind !== "rgba") {
-      FS.writeFile(picture.name, picture.bytes);
+      // The file system may keep the very bytes: no copy of a big picture.
+      FS.writeFile(picture.name, picture.bytes, {canOwn: true});
     }
     if (prepare) {
       converted = stem(picture.name) + ".bmp";
@@ -151,7 +163,7 @@
       }
       result.prepared = true;
       const bmp = FS.readFile(converted);
-      result.preparedBmp = bmp.buffer.slice(bmp.byteOffset, bmp.byteOffset + bmp.byteLength);
+      result.preparedBmp = bmp.byteLength === bmp.buffer.byteLength ? bmp.buffer : bmp.slice().buffer;
       result.preparedName = converted;
     }
     const output = stem(converted) + "_grey.c";
@@ -169,7 +181,13 @@
     result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
     if (result.status === 0) {
       const text = FS.readFile(output);
-      result.source = text.buffer.slice(text.byteOffset, text.byteOffset + text.byteLength);
+      result.source = text.byteLength === text.buffer.byteLength ? text.buffer : text.slice().buffer;
+      // The first lines, each cut short, for the card: a big picture's whole text would cost
+      // the page seconds of layout; the whole file goes through Copy and Download.
+      const first = decoder.decode(text.subarray(0, Math.min(text.length, 1 << 16)));
+      result.head = first.split("\n").slice(0, kHeadLines)
+        .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
+        .join("\n") + "\n…";
       result.sourceName = output;
       result.picture = converted;
       const size = e._malloc(8);
@@ -177,8 +195,8 @@
       if (rgba) {
         result.width = e.getValue(size, "i32");
         result.height = e.getValue(size + 4, "i32");
-        result.preview = e.HEAPU8.slice(rgba, rgba + 4 * result.width * result.height).buffer;
-        e._free(rgba);
+        // Read straight out of the engine's memory into the bitmap, then given back.
+        result.preview = {at: rgba, engine: e};
       }
       e._free(size);
       const name = job.unitName || "picture";
@@ -191,6 +209,11 @@
       }
     }
     strings.forEach((at) => e._free(at));
+    try {
+      FS.unlink("/session/" + output); // the page holds it now
+    } catch (error) {
+      // never written
+    }
     result.heapBytes = e.HEAPU8.length;
     return result;
   }
@@ -221,10 +244,14 @@
         }
         const result = run(e, picture, job);
         if (result.preview) {
-          const image = new ImageData(new Uint8ClampedArray(result.preview), result.width,
-                                      result.height);
-          result.bitmap = await createImageBitmap(image);
+          const {at, engine: owner} = result.preview;
           delete result.preview;
+          try {
+            const view = new Uint8ClampedArray(owner.HEAPU8.buffer, at, 4 * result.width * result.height);
+            result.bitmap = await createImageBitmap(new ImageData(view, result.width, result.height));
+          } finally {
+            owner._free(at);
+          }
         }
         const moved = [result.source, result.preparedBmp, result.bitmap].filter((x) => x);
         self.postMessage(result, moved);

@@ -115,7 +115,11 @@ function resultFor(page, name) {
 
 // The preview canvas's greys, and those of bmp2grey-preview's PNG decoded by the browser.
 async function canvasGreys(view) {
-  return view.locator("canvas.preview").evaluate((canvas) => {
+  return view.locator("canvas.preview").evaluate((shown) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = shown.width;
+    canvas.height = shown.height;
+    canvas.getContext("2d").drawImage(shown, 0, 0);
     const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     const greys = [];
     for (let i = 0; i < data.length; i += 4) {
@@ -314,13 +318,11 @@ test("no SIMD: the engine without it runs and writes the same bytes", async ({ p
 });
 
 test("an engine that fails ends its job with the reason, and the next picture still runs", async ({ page }) => {
-  // A worker whose engine cannot start: compiling any module fails inside it.
+  // Workers that fail as they start, until the test lets a good one run.
   await page.addInitScript(() => {
     const original = Worker;
-    let first = true;
     globalThis.Worker = function (url) {
-      if (first) {
-        first = false;
+      if (!globalThis.enginesAllowed) {
         return new original(URL.createObjectURL(new Blob(["throw new Error('broken engine');"])));
       }
       return new original(url);
@@ -329,6 +331,7 @@ test("an engine that fails ends its job with the reason, and the next picture st
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   await expect(resultFor(page, "sample.bmp").locator(".reason")).toContainText("the converter stopped");
+  await page.evaluate(() => { globalThis.enginesAllowed = true; });
   await convertOnPage(page, [path.join(casesDir, "page", "width-5.bmp")]);
   await expect(resultFor(page, "width-5.bmp")).toHaveAttribute("data-status", "0");
 });
@@ -337,7 +340,7 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "big.bmp")]);
   const bigHeap = Number(await resultFor(page, "big.bmp").getAttribute("data-heap"));
-  expect(bigHeap).toBeGreaterThan(64 << 20);
+  expect(bigHeap).toBeGreaterThan(36 << 20); // the 36 MB of pixels were in it
   // Only the first lines of a big source go on the page; the whole is behind Copy and Download.
   expect((await resultFor(page, "big.bmp").locator("pre.head").textContent()).length).toBeLessThan(20000);
   await expect(resultFor(page, "big.bmp").locator(".size")).toContainText("avr-gcc refuses");
