@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "dither.h"
 #include "grey_source_reader.h"
 #include "orientation.h"
 #include "status.h"
@@ -21,7 +22,6 @@ namespace bmp2grey {
 constexpr uint8_t kPanelGreys[3] = {kPreviewGrey[3], kPreviewGrey[1], kPreviewGrey[0]};
 
 enum class Fit { contain, cover, stretch };
-enum class Dither { floyd_steinberg, atkinson, bayer, none };
 
 // The largest picture read, and the largest panel made: a 2^28-pixel picture is a gigabyte as
 // RGBA, past what a picture for a panel has any use for.
@@ -83,15 +83,6 @@ using RowReader = std::function<Status(uint8_t* rgba)>;
 // 0 black, 1 grey, 2 white, rows from the top. Reads no row past the last one it needs.
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
                      const RowReader& read_row, std::vector<uint8_t>* codes);
-
-// The dithering alone, on linear-light values in 0..1 (rows from the top), into codes 0, 1, 2;
-// `levels` are the sRGB greys the panel shows for them.
-void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t height, Dither dither,
-                  const uint8_t levels[3], std::vector<uint8_t>* codes);
-
-// sRGB <-> linear light, both in 0..1.
-float srgb_to_linear(float value);
-float linear_to_srgb(float value);
 
 // A prepared panel: one code a pixel, 0 black, 1 grey, 2 white, rows from the top.
 struct PreparedPanel {
