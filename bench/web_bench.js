@@ -115,6 +115,9 @@ async function main() {
         times.push(await chooseToPainted(page, picture));
       }
       clearInterval(sampler);
+      // What the browser still holds once the result is shown and the engine has settled.
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      const held = browserPid ? treeRss(browserPid) - base : 0;
       const longest = await page.evaluate(() => window.longest);
       await page.close();
       const nativeTimes = [];
@@ -127,7 +130,7 @@ async function main() {
       console.log(`${width} x ${height} (${megabytes.toFixed(0)} MiB): chosen to painted ` +
                   `${median(times).toFixed(0)} ms (median of ${rounds}); longest task ` +
                   `${longest.task.toFixed(0)} ms, longest animation frame ${longest.frame.toFixed(0)} ms; ` +
-                  `browser memory +${peak.toFixed(0)} MiB at most; native bmp2grey + ` +
+                  `browser memory +${peak.toFixed(0)} MiB at most, +${held.toFixed(0)} MiB held after; native bmp2grey + ` +
                   `bmp2grey-preview ${median(nativeTimes).toFixed(0)} ms`);
     }
 

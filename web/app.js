@@ -233,8 +233,8 @@
       // The largest whole factor that fits: nearest neighbour at whole factors loses no line.
       z = Math.max(1, Math.min(8, Math.floor((stage.parentElement.clientWidth - 4) / canvas.width)));
     }
-    for (const img of view.querySelectorAll("img, canvas")) {
-      img.style.width = canvas.width * z + "px";
+    for (const shown of view.querySelectorAll("canvas")) {
+      shown.style.width = canvas.width * z + "px";
     }
     view.dataset.zoom = String(z);
     for (const button of view.querySelectorAll(".zoom button")) {
@@ -266,6 +266,20 @@
     canvas.width = result.width;
     canvas.height = result.height;
     canvas.bitmapContext.transferFromImageBitmap(result.bitmap);
+    if (result.thumbnail) {
+      // The picture as the browser shows it, at most 2048 pixels a side: a reference beside
+      // the preview, not a second full-size copy of a big picture.
+      const original = view.querySelector(".original");
+      original.width = result.thumbnail.width;
+      original.height = result.thumbnail.height;
+      original.getContext("bitmaprenderer").transferFromImageBitmap(result.thumbnail);
+    }
+    if (result.recycle && worker) {
+      // The engine's memory only grows: after a big picture its worker is ended, and the next
+      // job starts a new one.
+      worker.terminate();
+      worker = null;
+    }
     const note = view.querySelector(".note");
     note.hidden = !result.prepared;
     note.textContent = result.prepared
@@ -327,8 +341,12 @@
     view.querySelector(".split").addEventListener("input", (event) => {
       // The picture under the preview comes only when the slider is first moved.
       const under = view.querySelector(".under");
-      if (!under.src) {
-        under.src = view.querySelector(".original").src;
+      const original = view.querySelector(".original");
+      if (!under.filled && original.width > 0) {
+        under.width = original.width;
+        under.height = original.height;
+        under.getContext("2d").drawImage(original, 0, 0);
+        under.filled = true;
       }
       view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
     });
@@ -341,7 +359,7 @@
 
   function rerun(card, unitName) {
     queue = queue.then(async () => {
-      const result = await send({type: "update", id: card.id, settings: settings(),
+      const result = await send({type: "update", id: card.id, file: card.file, settings: settings(),
                                  prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value});
       show(card, result);
@@ -355,15 +373,8 @@
     const card = {id: nextId++, view, name};
     cards.set(card.id, card);
     wire(card);
-    const original = view.querySelector(".original");
-    original.decoding = "async";
-    view.querySelector(".under").decoding = "async";
-    // Shown from the file itself: no copy of its bytes.
-    original.src = URL.createObjectURL(file);
-    liveUrls.add(original.src);
-    // Decoded off the page's thread now, so showing it later costs no long frame.
-    const decoded = original.decode().catch(() => {});
-    original.alt = "The picture " + name;
+    view.querySelector(".original").setAttribute("aria-label", "The picture " + name);
+    card.file = file;
     view.querySelector(".preview").setAttribute("aria-label", "What the panel shows for " + name);
     progress.hidden = false;
     announce("Converting " + name + "…");
@@ -373,7 +384,6 @@
                                prepareBmp: form.elements.prepareBmp.checked,
                                unitName: cIdentifier(name)});
     progress.hidden = true;
-    await decoded;
     show(card, result);
   }
 

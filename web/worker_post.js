@@ -2,6 +2,8 @@
   const kUsageStart = "Usage:\n";
   const kHeadLines = 12;
   const kHeadColumns = 160;
+  const kThumbnailSide = 2048;
+  const kRecycleHeap = 256 << 20;
   const decoder = new TextDecoder();
   const pictures = new Map(); // id -> what was decoded, kept for the controls' changes
   let started = null;
@@ -65,17 +67,40 @@
 
   // What the browser can decode becomes RGBA as stored: no colour conversion, no EXIF turn
   // (the engine turns it, as bmp2grey-prepare does).
+  async function readFile(file) {
+    return new Uint8Array(await file.arrayBuffer());
+  }
+
+  // The picture as the browser shows it, at most kThumbnailSide pixels a side.
+  async function thumbnail(file, width, height) {
+    try {
+      const scale = Math.min(1, kThumbnailSide / Math.max(width, height));
+      if (!(width > 0 && height > 0) || scale === 1) {
+        return await createImageBitmap(file);
+      }
+      return await createImageBitmap(file, {resizeWidth: Math.max(1, Math.round(width * scale)),
+                                            resizeHeight: Math.max(1, Math.round(height * scale)),
+                                            resizeQuality: "medium"});
+    } catch (error) {
+      return null; // the browser cannot show it; the converter still says what it is
+    }
+  }
+
   async function decode(e, job) {
     let bytes;
     try {
-      bytes = new Uint8Array(await job.file.arrayBuffer());
+      bytes = await readFile(job.file);
     } catch (error) {
       return {name: job.name, kind: "unreadable",
               reason: "the browser could not read it (" + (error && error.message || error) + ")"};
     }
     if (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) {
+      // The bytes are read again from the file for each run, so none are held between runs.
       const bits = bytes.length >= 30 ? bytes[28] | (bytes[29] << 8) : 0;
-      return {name: job.name, kind: "bmp", bytes, bits};
+      const header = bytes.length >= 26 ? new DataView(bytes.buffer, 18, 8) : null;
+      return {name: job.name, kind: "bmp", file: job.file, bits,
+              width: header ? Math.abs(header.getInt32(0, true)) : 0,
+              height: header ? Math.abs(header.getInt32(4, true)) : 0};
     }
     try {
       const bitmap = await createImageBitmap(new Blob([bytes]), {
@@ -107,11 +132,11 @@
       }
       return {name: job.name, kind: "rgba", rgba, width, height, alpha, exif, jpeg};
     } catch (error) {
-      return {name: job.name, kind: "raw", bytes}; // bmp2grey says what it is
+      return {name: job.name, kind: "raw", file: job.file}; // bmp2grey says what it is
     }
   }
 
-  function run(e, picture, job) {
+  async function run(e, picture, job) {
     const FS = e.FS;
     if (picture.kind === "unreadable") {
       return {type: "result", id: job.id, status: 1, console: "", reason: picture.reason};
@@ -136,7 +161,7 @@
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
     if (picture.kind !== "rgba") {
       // The file system may keep the very bytes: no copy of a big picture.
-      FS.writeFile(picture.name, picture.bytes, {canOwn: true});
+      FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
     }
     if (prepare) {
       converted = stem(picture.name) + ".bmp";
@@ -209,12 +234,15 @@
       }
     }
     strings.forEach((at) => e._free(at));
-    try {
-      FS.unlink("/session/" + output); // the page holds it now
-    } catch (error) {
-      // never written
+    for (const done of [output, picture.name, converted]) {
+      try {
+        FS.unlink("/session/" + done); // the page holds what it needs now
+      } catch (error) {
+        // never written, or already gone
+      }
     }
     result.heapBytes = e.HEAPU8.length;
+    result.recycle = result.heapBytes > kRecycleHeap;
     return result;
   }
 
@@ -235,14 +263,17 @@
         return;
       }
       try {
-        if (job.type === "add") {
+        // A worker started after a big picture's knows no picture yet: the job brings its file.
+        const fresh = job.type === "add" || !pictures.has(job.id);
+        if (fresh) {
           pictures.set(job.id, await decode(e, job));
         }
         const picture = pictures.get(job.id);
-        if (!picture) {
-          return;
+        const result = await run(e, picture, job);
+        if (fresh && job.type === "add") {
+          result.thumbnail = picture.kind === "raw" ? null
+                           : await thumbnail(job.file, picture.width, picture.height);
         }
-        const result = run(e, picture, job);
         if (result.preview) {
           const {at, engine: owner} = result.preview;
           delete result.preview;
@@ -253,7 +284,7 @@
             owner._free(at);
           }
         }
-        const moved = [result.source, result.preparedBmp, result.bitmap].filter((x) => x);
+        const moved = [result.source, result.preparedBmp, result.bitmap, result.thumbnail].filter((x) => x);
         self.postMessage(result, moved);
       } catch (error) {
         self.postMessage({type: "failed", id: job.id,

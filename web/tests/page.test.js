@@ -379,8 +379,9 @@ test("zoom by whole factors, and settings remembered between visits", async ({ p
     await view.locator(`.zoom button[data-zoom="${factor}"]`).click();
     await expect(view.locator("canvas.preview")).toHaveCSS("width", 296 * Number(factor) + "px");
   }
+  const before = await view.locator("a.download").getAttribute("href");
   await page.selectOption("select[name=dither]", "2");
-  await expect(view.locator("a.download")).not.toHaveAttribute("href", await view.locator("a.download").getAttribute("href"));
+  await expect(view.locator("a.download")).not.toHaveAttribute("href", before);
   await page.reload();
   await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
   await expect(page.locator("select[name=dither]")).toHaveValue("2");
