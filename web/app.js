@@ -194,8 +194,8 @@
     document.body.dataset.liveUrls = String(liveUrls.size);
   }
 
-  function blobUrl(bytes, type) {
-    const url = URL.createObjectURL(new Blob([bytes], {type}));
+  function blobUrl(data, type) {
+    const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], {type}));
     liveUrls.add(url);
     return url;
   }
@@ -226,15 +226,15 @@
   }
 
   function zoomTo(view, factor) {
-    const canvas = view.querySelector(".preview");
+    const width = Number(view.dataset.width);
     const stage = view.querySelector(".compare");
     let z = factor;
     if (factor === "fit") {
       // The largest whole factor that fits: nearest neighbour at whole factors loses no line.
-      z = Math.max(1, Math.min(8, Math.floor((stage.parentElement.clientWidth - 4) / canvas.width)));
+      z = Math.max(1, Math.min(8, Math.floor((stage.parentElement.clientWidth - 4) / width)));
     }
     for (const shown of view.querySelectorAll("canvas")) {
-      shown.style.width = canvas.width * z + "px";
+      shown.style.width = width * z + "px";
     }
     view.dataset.zoom = String(z);
     for (const button of view.querySelectorAll(".zoom button")) {
@@ -259,13 +259,13 @@
     view.dataset.status = "0";
     card.result = result;
     const canvas = view.querySelector(".preview");
-    // Handed over as it is, without a copy: a big preview costs the page nothing to show.
-    if (!canvas.bitmapContext) {
-      canvas.bitmapContext = canvas.getContext("bitmaprenderer");
+    // The worker drew the preview into the canvas this job handed it; it takes the old one's place.
+    const drawn = view.querySelector("canvas.preview-next");
+    if (drawn) {
+      canvas.remove();
+      drawn.classList.replace("preview-next", "preview");
     }
-    canvas.width = result.width;
-    canvas.height = result.height;
-    canvas.bitmapContext.transferFromImageBitmap(result.bitmap);
+    view.dataset.width = String(result.width);
     if (result.thumbnail) {
       // The picture as the browser shows it, at most 2048 pixels a side: a reference beside
       // the preview, not a second full-size copy of a big picture.
@@ -287,13 +287,11 @@
         (result.jpeg ? " The browser decoded this JPEG, so its pixels (and the file) can " +
                        "differ slightly from bmp2grey-prepare's, which uses libjpeg." : "")
       : "";
-    const source = new Uint8Array(result.source);
+    const source = result.source; // a Blob: the page never holds the text itself
     view.querySelector(".head").textContent = result.head;
-    // The card keeps the source as the download's Blob only; Copy reads it back from there.
-    delete result.source;
     const arrayBytes = Math.ceil(result.width / 4) * result.height;
     const size = view.querySelector(".size");
-    size.textContent = source.length.toLocaleString("en") + " bytes of source; the array is " +
+    size.textContent = source.size.toLocaleString("en") + " bytes of source; the array is " +
                        arrayBytes.toLocaleString("en") + " bytes." +
                        (arrayBytes > kAvrArrayLimit
                           ? " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, or " +
@@ -304,7 +302,7 @@
     const bmpLink = view.querySelector(".bmp-download");
     bmpLink.hidden = !result.prepared;
     if (result.prepared) {
-      link(bmpLink, new Uint8Array(result.preparedBmp), result.preparedName, "image/bmp");
+      link(bmpLink, result.preparedBmp, result.preparedName, "image/bmp");
     }
     const unitName = view.querySelector(".unit-name");
     if (!unitName.value) {
@@ -316,6 +314,9 @@
     zoomTo(view, view.dataset.zoomChoice || "fit");
     view.dataset.heap = String(result.heapBytes);
     announce(name + ": converted, " + result.width + " x " + result.height + " pixels.");
+    // Done once the worker's drawing has reached the screen.
+    delete view.dataset.done;
+    requestAnimationFrame(() => requestAnimationFrame(() => { view.dataset.done = "true"; }));
   }
 
   function wire(card) {
@@ -357,11 +358,27 @@
     });
   }
 
+  // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
+  function previewCanvas(view) {
+    for (const stale of view.querySelectorAll("canvas.preview-next")) {
+      stale.remove();
+    }
+    const canvas = document.createElement("canvas");
+    canvas.className = "preview-next";
+    canvas.setAttribute("aria-label", view.querySelector(".preview").getAttribute("aria-label") || "");
+    const current = view.querySelector("canvas.preview");
+    canvas.style.width = current.style.width;
+    view.querySelector(".compare").append(canvas);
+    return canvas.transferControlToOffscreen();
+  }
+
   function rerun(card, unitName) {
     queue = queue.then(async () => {
-      const result = await send({type: "update", id: card.id, file: card.file, settings: settings(),
-                                 prepareBmp: form.elements.prepareBmp.checked,
-                                 unitName: unitName || card.view.querySelector(".unit-name").value});
+      const canvas = previewCanvas(card.view);
+      const result = await send({type: "update", id: card.id, file: card.file, canvas,
+                                 settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
+                                 unitName: unitName || card.view.querySelector(".unit-name").value},
+                                [canvas]);
       show(card, result);
     });
     return queue;
@@ -380,9 +397,10 @@
     announce("Converting " + name + "…");
     // The file itself goes to the worker, which reads it there: the page's thread never
     // holds or copies its bytes.
-    const result = await send({type: "add", id: card.id, name, file, settings: settings(),
+    const canvas = previewCanvas(view);
+    const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
                                prepareBmp: form.elements.prepareBmp.checked,
-                               unitName: cIdentifier(name)});
+                               unitName: cIdentifier(name)}, [canvas]);
     progress.hidden = true;
     show(card, result);
   }

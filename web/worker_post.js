@@ -188,7 +188,8 @@
       }
       result.prepared = true;
       const bmp = FS.readFile(converted);
-      result.preparedBmp = bmp.byteLength === bmp.buffer.byteLength ? bmp.buffer : bmp.slice().buffer;
+      // As Blobs: the page links them without ever holding their bytes.
+      result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
       result.preparedName = converted;
     }
     const output = stem(converted) + "_grey.c";
@@ -206,7 +207,7 @@
     result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
     if (result.status === 0) {
       const text = FS.readFile(output);
-      result.source = text.byteLength === text.buffer.byteLength ? text.buffer : text.slice().buffer;
+      result.source = new Blob([text], {type: "text/x-csrc"});
       // The first lines, each cut short, for the card: a big picture's whole text would cost
       // the page seconds of layout; the whole file goes through Copy and Download.
       const first = decoder.decode(text.subarray(0, Math.min(text.length, 1 << 16)));
@@ -275,16 +276,21 @@
                            : await thumbnail(job.file, picture.width, picture.height);
         }
         if (result.preview) {
+          // Drawn here, into the canvas the page handed over: the page's own thread never
+          // touches the preview's pixels, however big.
           const {at, engine: owner} = result.preview;
           delete result.preview;
           try {
             const view = new Uint8ClampedArray(owner.HEAPU8.buffer, at, 4 * result.width * result.height);
-            result.bitmap = await createImageBitmap(new ImageData(view, result.width, result.height));
+            const canvas = job.canvas;
+            canvas.width = result.width;
+            canvas.height = result.height;
+            canvas.getContext("2d").putImageData(new ImageData(view, result.width, result.height), 0, 0);
           } finally {
             owner._free(at);
           }
         }
-        const moved = [result.source, result.preparedBmp, result.bitmap, result.thumbnail].filter((x) => x);
+        const moved = [result.thumbnail].filter((x) => x);
         self.postMessage(result, moved);
       } catch (error) {
         self.postMessage({type: "failed", id: job.id,
