@@ -184,6 +184,11 @@
     return base === "" || base === "." || base === ".." ? "picture" : base;
   }
 
+  // 12345678 as "12,345,678" (toLocaleString's first call costs the page a long task).
+  function grouped(value) {
+    return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+  }
+
   function cIdentifier(name) {
     const id = stem(name).replace(/[^A-Za-z0-9_]/g, "_");
     return /^[0-9]/.test(id) ? "_" + id : id || "picture";
@@ -291,8 +296,8 @@
     view.querySelector(".head").textContent = result.head;
     const arrayBytes = Math.ceil(result.width / 4) * result.height;
     const size = view.querySelector(".size");
-    size.textContent = source.size.toLocaleString("en") + " bytes of source; the array is " +
-                       arrayBytes.toLocaleString("en") + " bytes." +
+    size.textContent = grouped(source.size) + " bytes of source; the array is " +
+                       grouped(arrayBytes) + " bytes." +
                        (arrayBytes > kAvrArrayLimit
                           ? " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, or " +
                             "a smaller picture, for this one."

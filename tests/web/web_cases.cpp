@@ -36,8 +36,8 @@ bool write_png_with_alpha(const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
-// The same picture in each 8-bit PNG colour type without a palette: grey, grey and alpha,
-// RGB, RGBA (the browser and libpng read these alike).
+// The same picture in each 8-bit PNG colour type: grey, grey and alpha, RGB, RGBA and a
+// palette (the browser and libpng read these alike).
 bool write_png_kinds(const std::string& dir) {
     const int width = 37, height = 19;
     const Picture colours = make_threshold_picture(width, height, 91);
@@ -91,7 +91,26 @@ bool write_png_kinds(const std::string& dir) {
             return false;
         }
     }
-    return true;
+    // A palette picture: 256 greys, one index a pixel.
+    png_image palette{};
+    palette.version = PNG_IMAGE_VERSION;
+    palette.width = width;
+    palette.height = height;
+    palette.format = PNG_FORMAT_RGB_COLORMAP;
+    palette.colormap_entries = 256;
+    std::vector<png_byte> colormap(3 * 256), indices(static_cast<size_t>(width) * height);
+    for (int i = 0; i < 256; ++i) {
+        colormap[3 * i] = colormap[3 * i + 1] = colormap[3 * i + 2] = static_cast<png_byte>(i);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colours.at(x, y);
+            indices[static_cast<size_t>(y) * width + x] =
+                static_cast<png_byte>((c.red + c.green + c.blue) / 3);
+        }
+    }
+    return png_image_write_to_file(&palette, (dir + "/palette.png").c_str(), 0, indices.data(), 0,
+                                   colormap.data()) != 0;
 }
 
 std::vector<uint8_t> le(uint32_t v, int bytes) {

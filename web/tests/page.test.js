@@ -200,7 +200,8 @@ test("every picture of the table: console, reason, text and preview as the tools
 test("prepared on the page: the BMP, the source and the header pair the command line and the build write", async ({ page }) => {
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
   const names = fs.readdirSync(path.join(casesDir, "prepare")).sort();
-  expect(names).toEqual(["alpha-32-bit.bmp", "grey-8-bit.bmp", "grey-alpha.png", "grey.png", "rgb.png", "rgba.png"]);
+  expect(names).toEqual(["alpha-32-bit.bmp", "grey-8-bit.bmp", "grey-alpha.png", "grey.png", "palette.png",
+                         "rgb.png", "rgba.png"]);
   await convertOnPage(page, names.map((n) => path.join(casesDir, "prepare", n)));
   for (const name of names) {
     await test.step(name, async () => {
