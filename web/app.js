@@ -353,6 +353,7 @@
         under.height = original.height;
         under.getContext("2d").drawImage(original, 0, 0);
         under.filled = true;
+        under.hidden = false;
       }
       view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
     });
