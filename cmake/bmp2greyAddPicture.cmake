@@ -29,6 +29,25 @@
 # property of that folder's source files).
 set_property(GLOBAL PROPERTY BMP2GREY_GENERATOR "${CMAKE_CURRENT_LIST_DIR}/bmp2greyGenerate.cmake")
 
+# Claims each key after `hint` (a name, a file) in the global property `property` for
+# `picture`; a key that another picture claimed stops the configure, naming both pictures.
+function(_bmp2grey_claim property picture what hint)
+  get_property(claimed GLOBAL PROPERTY "${property}")
+  foreach(key ${ARGN})
+    foreach(entry IN LISTS claimed)
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 other_key)
+      list(GET entry 1 other_picture)
+      if(other_key STREQUAL key)
+        string(REPLACE "<key>" "${key}" clash "${what}")
+        message(FATAL_ERROR "bmp2grey_add_picture: ${other_picture} and ${picture} would both "
+                            "${clash}; give one of them another ${hint}")
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY "${property}" "${key}|${picture}")
+  endforeach()
+endfunction()
+
 function(bmp2grey_add_picture target picture)
   get_property(generator GLOBAL PROPERTY BMP2GREY_GENERATOR)
   cmake_parse_arguments(PARSE_ARGV 2 arg "INVERT"
@@ -67,32 +86,11 @@ function(bmp2grey_add_picture target picture)
   set(converted "${output_dir}/${name}_grey.c")
 
   # One name per target, one set of files per folder, whichever pictures they come from.
-  get_property(names GLOBAL PROPERTY "BMP2GREY_NAMES_${target}")
-  foreach(entry IN LISTS names)
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 other_name)
-    list(GET entry 1 other_picture)
-    if(other_name STREQUAL upper)
-      message(FATAL_ERROR "bmp2grey_add_picture: ${other_picture} and ${picture_path} would both "
-                          "be named ${name} in ${target}; give one of them another NAME")
-    endif()
-  endforeach()
-  set_property(GLOBAL APPEND PROPERTY "BMP2GREY_NAMES_${target}" "${upper}|${picture_path}")
+  _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
+    "be named ${name} in ${target}" "NAME" "${upper}")
   string(MD5 folder_key "${output_dir}")
-  get_property(files GLOBAL PROPERTY "BMP2GREY_FILES_${folder_key}")
-  foreach(file "${header}" "${unit}" "${converted}")
-    foreach(entry IN LISTS files)
-      string(REPLACE "|" ";" entry "${entry}")
-      list(GET entry 0 other_file)
-      list(GET entry 1 other_picture)
-      if(other_file STREQUAL file)
-        message(FATAL_ERROR "bmp2grey_add_picture: ${other_picture} and ${picture_path} would both "
-                            "write ${file}; give one of them another NAME or OUTPUT_DIR")
-      endif()
-    endforeach()
-  endforeach()
-  set_property(GLOBAL APPEND PROPERTY "BMP2GREY_FILES_${folder_key}"
-    "${header}|${picture_path}" "${unit}|${picture_path}" "${converted}|${picture_path}")
+  _bmp2grey_claim("BMP2GREY_FILES_${folder_key}" "${picture_path}" "write <key>"
+    "NAME or OUTPUT_DIR" "${header}" "${unit}" "${converted}")
 
   # Through bmp2grey-prepare first: any picture but a BMP, or one with preparing options.
   set(prepare_args "")

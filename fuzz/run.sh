@@ -17,10 +17,10 @@ mkdir -p "$build/seeds-convert" "$build/seeds-reader" "$build/seeds-prepare"
 # where ImageMagick is there to make them.
 cp "$build/seeds-convert"/* "$build/seeds-prepare/"
 if command -v convert >/dev/null; then
-  for spec in "png:seed.png" "png:seed-grey.png -colorspace Gray" "png:seed-alpha.png -alpha set" \
+  for seed in "png:seed.png" "png:seed-grey.png -colorspace Gray" "png:seed-alpha.png -alpha set" \
               "jpeg:seed.jpg" "jpeg:seed-progressive.jpg -interlace Plane" "gif:seed.gif" \
               "webp:seed.webp" "png:seed-interlaced.png -interlace PNG"; do
-    name=${spec#*:}; extra=${name#* }; [ "$extra" = "$name" ] && extra=""; name=${name%% *}
+    name=${seed#*:}; extra=${name#* }; [ "$extra" = "$name" ] && extra=""; name=${name%% *}
     # shellcheck disable=SC2086
     convert -size 13x7 gradient:white-navy $extra "$build/seeds-prepare/$name" 2>/dev/null || true
   done

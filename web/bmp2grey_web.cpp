@@ -109,9 +109,8 @@ EMSCRIPTEN_KEEPALIVE int web_prepare_rgba(const uint8_t* rgba, int32_t width, in
     info.height = static_cast<uint32_t>(height);
     info.has_alpha = has_alpha != 0;
     info.exif_orientation = exif;
-    const std::vector<uint8_t> pixels(rgba, rgba + static_cast<size_t>(width) * height * 4);
     PreparedPanel panel;
-    const Status prepared = prepare_whole_rgba(pixels, info, options_from(settings), &panel);
+    const Status prepared = prepare_whole_rgba(rgba, info, options_from(settings), &panel);
     return finish_prepare(prepared, panel, output, reason_path);
 }
 
@@ -133,37 +132,27 @@ EMSCRIPTEN_KEEPALIVE int web_jpeg_orientation(const uint8_t* bytes, int32_t size
     return 1;
 }
 
-// The header and data unit for `name` around the generated source at `source_path`.
-EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* source_path,
-                                  const char* header_path, const char* unit_path) {
-    FileHandle file(std::fopen(source_path, "rb"));
-    if (!file) {
-        return 1;
-    }
-    std::string text;
-    char block[65536];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-        text.append(block, n);
-    }
-    GreyPlane plane;
-    if (!ok(read_grey_source(text, &plane))) {
-        return 1;
-    }
+// The header and data unit for `name`, whose converted picture `picture` the preview of its
+// source measured (web_preview gives the three sizes).
+EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, int32_t height,
+                                  int32_t width, int32_t row_bytes, const char* header_path,
+                                  const char* unit_path) {
     const std::string header = std::string(name) + ".h";
     const std::string converted = std::string(name) + "_grey.c";
-    return write_text(header_path,
-                      picture_header_text(name, picture, static_cast<uint32_t>(plane.height),
-                                          static_cast<uint32_t>(plane.width),
-                                          static_cast<uint32_t>(plane.row_bytes))) &&
+    return write_text(header_path, picture_header_text(name, picture, static_cast<uint32_t>(height),
+                                                       static_cast<uint32_t>(width),
+                                                       static_cast<uint32_t>(row_bytes))) &&
                    write_text(unit_path, picture_unit_text(name, picture, header, converted))
                ? 0
                : 1;
 }
 
 // The preview of a generated source as RGBA (greys 255, 128, 0), rows from the top, in a block
-// the caller releases with free(); null when the reader refuses the source.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* width,
-                                          int32_t* height) {
+// the caller releases with free(), with its width, height and bytes a row; null when the file
+// cannot be read or the reader refuses it.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* width, int32_t* height,
+                                          int32_t* row_bytes) {
+    *row_bytes = 0;
     FileHandle file(std::fopen(source_path, "rb"));
     if (!file) {
         return nullptr;
@@ -191,6 +180,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* widt
     }
     *width = plane.width;
     *height = plane.height;
+    *row_bytes = plane.row_bytes;
     return rgba;
 }
 

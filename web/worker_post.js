@@ -124,7 +124,6 @@
       const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8;
       let exif = 1;
       if (jpeg) {
-        const strings = [];
         const at = e._malloc(bytes.length);
         e.HEAPU8.set(bytes, at);
         exif = e._web_jpeg_orientation(at, bytes.length);
@@ -216,8 +215,9 @@
         .join("\n") + "\n…";
       result.sourceName = output;
       result.picture = converted;
-      const size = e._malloc(8);
-      const rgba = e._web_preview(cString(e, output, strings), size, size + 4);
+      const size = e._malloc(12);
+      const rgba = e._web_preview(cString(e, output, strings), size, size + 4, size + 8);
+      const rowBytes = e.getValue(size + 8, "i32");
       if (rgba) {
         result.width = e.getValue(size, "i32");
         result.height = e.getValue(size + 4, "i32");
@@ -226,9 +226,9 @@
       }
       e._free(size);
       const name = job.unitName || "picture";
-      if (e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                      cString(e, output, strings), cString(e, "/unit.h", strings),
-                      cString(e, "/unit.c", strings)) === 0) {
+      if (rgba && e._web_unit(cString(e, name, strings), cString(e, converted, strings),
+                              result.height, result.width, rowBytes,
+                              cString(e, "/unit.h", strings), cString(e, "/unit.c", strings)) === 0) {
         result.header = readText(e, "/unit.h");
         result.unit = readText(e, "/unit.c");
         result.unitName = name;

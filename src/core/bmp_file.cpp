@@ -23,15 +23,6 @@ constexpr uint32_t kLargestPixelOffset = 0x7FFFFFFF;
 // biSizeImage is 32 bits wide: no BMP can describe more pixel bytes than this.
 constexpr uint64_t kLargestPixelBytes = UINT32_MAX;
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 int32_t le32s(const uint8_t* p) {
     return static_cast<int32_t>(le32(p));
 }

@@ -50,6 +50,16 @@ Status load_bmp_stream(std::FILE* file, BmpInfoHeader* info, PixelBuffer* pixels
 // would need more than the 2^32 - 1 bytes that biSizeImage could have described.
 Status pixel_bytes_to_load(const BmpInfoHeader& info, uint64_t* bytes);
 
+// The BMP format's little-endian fields.
+inline uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // Bytes of one stored row: `width` pixels of `bit_count` bits, padded to a multiple of 4.
 // width < 2^32 and bit_count < 2^16, so the result stays below 2^46.
 inline uint64_t stored_row_bytes(uint64_t width, uint16_t bit_count) {

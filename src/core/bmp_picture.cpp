@@ -16,10 +16,6 @@ constexpr uint32_t kAlphaBitfields = 6;
 // Headers shorter than this (the 12-byte OS/2 one) have other field widths.
 constexpr uint32_t kSmallestInfoHeader = 40;
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 Status unsupported(const char* what) {
     Status status = failure(Reason::bmp_layout_unsupported);
     status.message = what;

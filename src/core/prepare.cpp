@@ -398,7 +398,7 @@ Status write_panel_bmp(std::FILE* out, uint32_t width, uint32_t height,
     return Status{};
 }
 
-Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
+Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
                           const PrepareOptions& options, PreparedPanel* panel) {
     PreparePlan plan;
     Status status = plan_prepare(options, info, &plan);
@@ -408,7 +408,7 @@ Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& i
     const size_t row_bytes = static_cast<size_t>(info.width) * 4;
     size_t next = 0;
     RowReader rows = [&](uint8_t* row) {
-        std::memcpy(row, rgba.data() + next * row_bytes, row_bytes);
+        std::memcpy(row, rgba + next * row_bytes, row_bytes);
         ++next;
         return Status{};
     };

@@ -91,8 +91,9 @@ struct PreparedPanel {
     std::vector<uint8_t> codes;
 };
 
-// A picture held whole as RGBA (rows from the top), prepared.
-Status prepare_whole_rgba(const std::vector<uint8_t>& rgba, const PictureInfo& info,
+// A picture held whole as RGBA (info.width * info.height * 4 bytes, rows from the top),
+// prepared.
+Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
                           const PrepareOptions& options, PreparedPanel* panel);
 
 // A BMP of any layout bmp_picture.h reads, from the start of `file`, prepared.

@@ -105,15 +105,13 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
                 }
             }
         }
-        return prepare_whole_rgba(rgba, info, options, panel);
+        return prepare_whole_rgba(rgba.data(), info, options, panel);
     }
 #else
     (void)file;
     (void)options;
     (void)panel;
-    Status status = failure(Reason::input_format_not_built);
-    status.message = "GIF";
-    return status;
+    return format_not_built("GIF");
 #endif
 }
 

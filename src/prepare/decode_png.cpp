@@ -122,7 +122,7 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
             return status;
         }
         destroy(&r);
-        return prepare_whole_rgba(whole, picture, options, panel);
+        return prepare_whole_rgba(whole.data(), picture, options, panel);
     }
     RowReader rows = [&](uint8_t* row) {
         return read_row(&r, row) ? Status{} : damaged("libpng", r.words.text);

@@ -35,14 +35,12 @@ Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPane
                             static_cast<int>(info.width) * 4)) {
         return damaged("libwebp", features.has_animation ? "an animated WebP" : "decoding failed");
     }
-    return prepare_whole_rgba(rgba, info, options, panel);
+    return prepare_whole_rgba(rgba.data(), info, options, panel);
 #else
     (void)file;
     (void)options;
     (void)panel;
-    Status status = failure(Reason::input_format_not_built);
-    status.message = "WebP";
-    return status;
+    return format_not_built("WebP");
 #endif
 }
 

@@ -3,13 +3,18 @@
 #include <cstring>
 #include <string>
 
-
 namespace bmp2grey {
 
 Status damaged(const char* library, const char* words) {
     Status status = failure(Reason::input_damaged);
     // giflib names no error for some codes: a null there must not end the run.
     status.message = std::string(library) + ": " + (words ? words : "an error it does not name");
+    return status;
+}
+
+Status format_not_built(const char* format) {
+    Status status = failure(Reason::input_format_not_built);
+    status.message = format;
     return status;
 }
 

@@ -21,6 +21,9 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
 Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 
+// A format this build has no decoder for, by its name.
+Status format_not_built(const char* format);
+
 // The decoder's words folded into a Status.
 Status damaged(const char* library, const char* words);
 

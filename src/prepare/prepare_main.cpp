@@ -206,8 +206,7 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
         return errno_failure(Reason::input_open_failed);
     }
     if (is_directory(in.get())) {
-        Status status = failure(Reason::input_not_a_picture);
-        return status.reason = Reason::input_is_directory, status;
+        return failure(Reason::input_is_directory);
     }
     PreparedPanel panel;
     Status status = prepare_picture_file(in.get(), options, &panel);
