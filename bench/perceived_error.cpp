@@ -10,6 +10,7 @@
 
 #include "bmp_picture.h"
 #include "platform.h"
+#include "srgb.h"
 #include "prepare.h"
 
 using namespace bmp2grey;

@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 if(WIN32)
   # A ZIP for Windows users: the program and its documents side by side.
-  install(TARGETS bmp2grey EXPORT bmp2greyTargets RUNTIME DESTINATION .)
+  install(TARGETS bmp2grey bmp2grey-unit EXPORT bmp2greyTargets RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   # The CMake package beside it, in the folder find_package looks in on Windows.
   set(package_dir cmake)
@@ -11,9 +11,10 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "bmp2grey-${PROJECT_VERSION}-win64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
-  install(TARGETS bmp2grey EXPORT bmp2greyTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS bmp2grey bmp2grey-unit EXPORT bmp2greyTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(package_dir lib/cmake/bmp2grey)
-  set(man_pages bmp2grey)
+  set(man_pages bmp2grey bmp2grey-unit)
   if(TARGET bmp2grey-preview)
     install(TARGETS bmp2grey-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND man_pages bmp2grey-preview)
@@ -66,7 +67,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp2grey-config-version.cma
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake
   ${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake cmake/bmp2greyAddPicture.cmake
-  cmake/bmp2greyGenerate.cmake cmake/bmp2grey.mk DESTINATION ${package_dir})
+  cmake/bmp2grey.mk DESTINATION ${package_dir})
 
 set(CPACK_PACKAGE_NAME bmp2grey)
 set(CPACK_PACKAGE_VENDOR "The bmp2grey developers")

@@ -14,9 +14,13 @@
 #   <name>_grey.c  bmp2grey's own file, byte for byte, on <target>'s include path (marked as
 #                  a header, never compiled on its own) for those who `#include` it in one
 #                  source as before.
-# <name> defaults to the picture's file name without its extension, made a C identifier. Two
-# pictures that would give one name in a target, or the same files in one folder, stop the
-# configure naming both.
+# The header and data unit are written by bmp2grey-unit, as bmp2grey.mk and the browser page
+# write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
+# --name-of: cut at the last dot, each run of other characters than letters and digits one
+# "_", "picture_" before a leading digit, "_picture" after a keyword); a NAME given must be
+# a usable C name. Two pictures that would give one name in a target, or the same files in
+# one folder, stop the configure naming both; so do a picture that does not exist and an
+# option value the tools would refuse.
 #
 # A .bmp without the options after OUTPUT_DIR goes straight to bmp2grey. Any other picture, or
 # one given SIZE, FIT, DITHER, ROTATE, BACKGROUND or INVERT, goes through bmp2grey-prepare first
@@ -27,7 +31,6 @@
 # firmware, is the same in every checkout. A picture the tools refuse fails the build with
 # their own messages. Call it in the folder that defines <target> (the "header" mark is a
 # property of that folder's source files).
-set_property(GLOBAL PROPERTY BMP2GREY_GENERATOR "${CMAKE_CURRENT_LIST_DIR}/bmp2greyGenerate.cmake")
 
 # Claims each key after `hint` (a name, a file) in the global property `property` for
 # `picture`; a key that another picture claimed stops the configure, naming both pictures.
@@ -48,8 +51,50 @@ function(_bmp2grey_claim property picture what hint)
   endforeach()
 endfunction()
 
+# The words no picture's array may take: bmp2grey-unit's list (src/firmware/c_name.cpp), which
+# a test holds this one to.
+set(_bmp2grey_taken_words
+  alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t
+  char32_t char8_t class co_await co_return co_yield compl concept const const_cast consteval
+  constexpr constinit continue decltype default delete do double dynamic_cast else enum
+  explicit export extern false float for friend goto if inline int long mutable namespace new
+  noexcept not not_eq nullptr operator or or_eq private protected public register
+  reinterpret_cast requires restrict return short signed sizeof static static_assert
+  static_cast struct switch template this thread_local throw true try typedef typeid typename
+  typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq
+  main PROGMEM HEIGHT_PIXELS WIDTH_PIXELS WIDTH_GREY_BYTES)
+
+# The C name of a picture's file name, as bmp2grey-unit --name-of makes it.
+function(bmp2grey_c_name file_name out)
+  get_filename_component(stem "${file_name}" NAME)
+  string(FIND "${stem}" "." dot REVERSE)
+  if(dot GREATER 0)
+    string(SUBSTRING "${stem}" 0 ${dot} stem)
+  endif()
+  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${stem}")
+  string(REGEX REPLACE "^_+" "" name "${name}")
+  string(REGEX REPLACE "_+$" "" name "${name}")
+  if(name STREQUAL "")
+    set(name picture)
+  elseif(name MATCHES "^[0-9]")
+    set(name "picture_${name}")
+  endif()
+  if(name IN_LIST _bmp2grey_taken_words)
+    set(name "${name}_picture")
+  endif()
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configure when `value` of `option` is not one of the words after it.
+function(_bmp2grey_check_word picture option value)
+  if(NOT value IN_LIST ARGN)
+    string(REPLACE ";" ", " words "${ARGN}")
+    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: ${option} ${value} is not one of "
+                        "${words}")
+  endif()
+endfunction()
+
 function(bmp2grey_add_picture target picture)
-  get_property(generator GLOBAL PROPERTY BMP2GREY_GENERATOR)
   cmake_parse_arguments(PARSE_ARGV 2 arg "INVERT"
     "NAME;OUTPUT_DIR;SIZE;FIT;DITHER;ROTATE;BACKGROUND" "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -58,23 +103,28 @@ function(bmp2grey_add_picture target picture)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "bmp2grey_add_picture: ${target} is not a target")
   endif()
-  if(NOT TARGET bmp2grey::bmp2grey)
+  if(NOT TARGET bmp2grey::bmp2grey OR NOT TARGET bmp2grey::bmp2grey-unit)
     message(FATAL_ERROR "bmp2grey_add_picture: no bmp2grey::bmp2grey; find_package(bmp2grey) first")
   endif()
 
   get_filename_component(picture_path "${picture}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT EXISTS "${picture_path}" OR IS_DIRECTORY "${picture_path}")
+    message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: there is no such picture")
+  endif()
   get_filename_component(picture_dir "${picture_path}" DIRECTORY)
   get_filename_component(picture_file "${picture_path}" NAME)
-  get_filename_component(picture_stem "${picture_path}" NAME_WE)
-  get_filename_component(picture_ext "${picture_path}" EXT)
+  get_filename_component(picture_ext "${picture_path}" LAST_EXT)
   string(TOLOWER "${picture_ext}" picture_ext)
   if(arg_NAME)
     set(name "${arg_NAME}")
-    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-      message(FATAL_ERROR "bmp2grey_add_picture: NAME ${name} is not a C identifier")
+    if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name MATCHES "__"
+       OR name IN_LIST _bmp2grey_taken_words)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: NAME ${name} cannot name a "
+                          "picture: give a C name of letters, digits and _ that starts with a "
+                          "letter, holds no __ and is no C or C++ keyword")
     endif()
   else()
-    string(MAKE_C_IDENTIFIER "${picture_stem}" name)
+    bmp2grey_c_name("${picture_file}" name)
   endif()
   string(TOUPPER "${name}" upper)
   set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/bmp2grey")
@@ -85,6 +135,46 @@ function(bmp2grey_add_picture target picture)
   set(unit "${output_dir}/${name}.c")
   set(converted "${output_dir}/${name}_grey.c")
 
+  # The options as bmp2grey-prepare takes them, checked now rather than in the build.
+  set(prepare_args "")
+  if(DEFINED arg_SIZE)
+    set(size_ok OFF)
+    if(arg_SIZE MATCHES "^0*([0-9]+)[xX]0*([0-9]+)$")
+      set(width "${CMAKE_MATCH_1}")
+      set(height "${CMAKE_MATCH_2}")
+      string(LENGTH "${width}${height}" digits)
+      # Each side 1 to 2^20, as bmp2grey-prepare takes them (14 digits cannot overflow math).
+      if(digits LESS 15 AND width GREATER 0 AND height GREATER 0 AND NOT width GREATER 1048576
+         AND NOT height GREATER 1048576)
+        set(size_ok ON)
+      endif()
+    endif()
+    if(NOT size_ok)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: SIZE ${arg_SIZE} is not "
+                          "WIDTHxHEIGHT in whole pixels from 1 to 1048576, such as 296x128")
+    endif()
+    math(EXPR pixels "${width} * ${height}")
+    if(pixels GREATER 268435456)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: SIZE ${arg_SIZE} is more "
+                          "than 268435456 pixels, more than bmp2grey-prepare makes")
+    endif()
+    list(APPEND prepare_args --size "${arg_SIZE}")
+  endif()
+  set(words_FIT contain cover stretch)
+  set(words_DITHER fs atkinson bayer none)
+  set(words_ROTATE 0 90 180 270)
+  set(words_BACKGROUND white black grey gray)
+  foreach(option FIT DITHER ROTATE BACKGROUND)
+    if(DEFINED arg_${option})
+      _bmp2grey_check_word("${picture_path}" ${option} "${arg_${option}}" ${words_${option}})
+      string(TOLOWER "${option}" flag)
+      list(APPEND prepare_args "--${flag}" "${arg_${option}}")
+    endif()
+  endforeach()
+  if(arg_INVERT)
+    list(APPEND prepare_args --invert)
+  endif()
+
   # One name per target, one set of files per folder, whichever pictures they come from.
   _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
     "be named ${name} in ${target}" "NAME" "${upper}")
@@ -93,21 +183,8 @@ function(bmp2grey_add_picture target picture)
     "NAME or OUTPUT_DIR" "${header}" "${unit}" "${converted}")
 
   # Through bmp2grey-prepare first: any picture but a BMP, or one with preparing options.
-  set(prepare_args "")
-  if(arg_SIZE)
-    list(APPEND prepare_args --size "${arg_SIZE}")
-  endif()
-  foreach(option FIT DITHER ROTATE BACKGROUND)
-    if(DEFINED arg_${option})
-      string(TOLOWER "${option}" flag)
-      list(APPEND prepare_args "--${flag}" "${arg_${option}}")
-    endif()
-  endforeach()
-  if(arg_INVERT)
-    list(APPEND prepare_args --invert)
-  endif()
   set(commands "")
-  set(depends "${picture_path}" bmp2grey::bmp2grey "${generator}")
+  set(depends "${picture_path}" bmp2grey::bmp2grey bmp2grey::bmp2grey-unit)
   if(prepare_args OR NOT picture_ext STREQUAL ".bmp")
     if(NOT TARGET bmp2grey::bmp2grey-prepare)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path} needs bmp2grey-prepare, which "
@@ -131,8 +208,7 @@ function(bmp2grey_add_picture target picture)
   add_custom_command(
     OUTPUT "${converted}" "${header}" "${unit}"
     ${commands}
-    COMMAND "${CMAKE_COMMAND}" -DCONVERTED=${converted} -DNAME=${name} -DPICTURE=${from}
-            -DHEADER=${header} -DUNIT=${unit} -P "${generator}"
+    COMMAND bmp2grey::bmp2grey-unit --name "${name}" "${converted}" "${from}" "${header}" "${unit}"
     WORKING_DIRECTORY "${output_dir}"
     DEPENDS ${depends}
     COMMENT "bmp2grey ${picture_file} -> ${name}.h, ${name}.c"

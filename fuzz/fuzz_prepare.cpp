@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(!status_text(status).empty(), "a refusal says why");
         return 0;
     }
-    require(panel.width == 37 && panel.height == 23 && panel.codes.size() == 37u * 23u, "size");
-    for (uint8_t code : panel.codes) {
-        require(code <= 2, "a code other than black, grey and white");
+    require(panel.width == 37 && panel.height == 23 && panel.levels.size() == 37u * 23u, "size");
+    for (PanelLevel level : panel.levels) {
+        require(level_index(level) < kPanelLevelCount, "a level other than black, grey and white");
     }
     return 0;
 }

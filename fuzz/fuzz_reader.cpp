@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* row = pixels.bytes.get() + stride * static_cast<uint64_t>(plane.height - 1 - y);
         for (int32_t x = 0; x < plane.width; ++x) {
             // The preview's grey for each code is one the converter sorts back into it.
-            const uint8_t grey = kPreviewGrey[plane_code(plane, x, y)];
+            const uint8_t grey = preview_grey(plane_code(plane, x, y));
             row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
         }
     }

@@ -189,11 +189,6 @@
     return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
   }
 
-  function cIdentifier(name) {
-    const id = stem(name).replace(/[^A-Za-z0-9_]/g, "_");
-    return /^[0-9]/.test(id) ? "_" + id : id || "picture";
-  }
-
   function announce(text) {
     statusLine.textContent = text;
     document.body.dataset.liveUrls = String(liveUrls.size);
@@ -310,9 +305,7 @@
       link(bmpLink, result.preparedBmp, result.preparedName, "image/bmp");
     }
     const unitName = view.querySelector(".unit-name");
-    if (!unitName.value) {
-      unitName.value = result.unitName;
-    }
+    unitName.value = result.unitName;
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
     view.querySelector(".view").hidden = false;
@@ -357,10 +350,9 @@
       }
       view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
     });
+    // The engine makes the typed name a C name, as the build would, and the card shows it.
     view.querySelector(".unit-name").addEventListener("change", (event) => {
-      const value = cIdentifier(event.target.value);
-      event.target.value = value;
-      rerun(card, value);
+      rerun(card, event.target.value);
     });
   }
 
@@ -405,8 +397,8 @@
     // holds or copies its bytes.
     const canvas = previewCanvas(view);
     const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
-                               prepareBmp: form.elements.prepareBmp.checked,
-                               unitName: cIdentifier(name)}, [canvas]);
+                               prepareBmp: form.elements.prepareBmp.checked, unitName: ""},
+                               [canvas]);
     progress.hidden = true;
     show(card, result);
   }

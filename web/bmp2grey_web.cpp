@@ -12,7 +12,9 @@
 
 #include "grey_source.h"
 #include "grey_source_reader.h"
+#include "c_name.h"
 #include "orientation.h"
+#include "panel_bmp.h"
 #include "picture_unit.h"
 #include "platform.h"
 #include "prepare.h"
@@ -51,7 +53,7 @@ int finish_prepare(const Status& prepared, const PreparedPanel& panel, const cha
     if (ok(prepared)) {
         FileHandle out(std::fopen(output, "wb"));
         const Status written =
-            out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.codes)
+            out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.levels)
                 : errno_failure(Reason::output_open_failed);
         if (ok(written) && std::fclose(out.release()) == 0) {
             return 0;
@@ -147,6 +149,16 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, int32_t
                : 1;
 }
 
+// The C name the build gives a picture: from its file name `text` (`from_file_name` 1), or
+// from a name the user typed, kept when it is usable. Written to `out_path`.
+EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name, const char* out_path) {
+    const std::string given = text;
+    const std::string name = from_file_name != 0        ? c_name_for_picture(given)
+                             : c_name_problem(given).empty() ? given
+                                                             : c_name_from_text(given);
+    return write_text(out_path, name) ? 0 : 1;
+}
+
 // The preview of a generated source as RGBA (greys 255, 128, 0), rows from the top, in a block
 // the caller releases with free(), with its width, height and bytes a row; null when the file
 // cannot be read or the reader refuses it.
@@ -174,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* widt
     for (int32_t y = 0; y < plane.height; ++y) {
         for (int32_t x = 0; x < plane.width; ++x) {
             uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
-            px[0] = px[1] = px[2] = kPreviewGrey[plane_code(plane, x, y)];
+            px[0] = px[1] = px[2] = preview_grey(plane_code(plane, x, y));
             px[3] = 255;
         }
     }

@@ -225,7 +225,9 @@
         result.preview = {at: rgba, engine: e};
       }
       e._free(size);
-      const name = job.unitName || "picture";
+      const named = job.unitName ? job.unitName : picture.name;
+      e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
+      const name = readText(e, "/name.txt");
       if (rgba && e._web_unit(cString(e, name, strings), cString(e, converted, strings),
                               result.height, result.width, rowBytes,
                               cString(e, "/unit.h", strings), cString(e, "/unit.c", strings)) === 0) {

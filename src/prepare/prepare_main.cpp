@@ -9,6 +9,7 @@
 
 #include "decoders.h"
 #include "grey_source.h"
+#include "panel_bmp.h"
 #include "platform.h"
 #include "prepare.h"
 #include "status.h"
@@ -223,7 +224,7 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     if (!open_replacing(output, "wb", &file)) {
         return errno_failure(Reason::output_open_failed);
     }
-    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.codes);
+    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
     return finish_output(&file, written);
 }
 

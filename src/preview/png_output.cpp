@@ -84,7 +84,7 @@ Status encode_png(FileHandle* file, const GreyPlane& plane) {
     png_write_info(png, info);
     for (int32_t y = 0; y < plane.height; ++y) {
         for (int32_t x = 0; x < plane.width; ++x) {
-            row[static_cast<size_t>(x)] = kPreviewGrey[plane_code(plane, x, y)];
+            row[static_cast<size_t>(x)] = preview_grey(plane_code(plane, x, y));
         }
         png_write_row(png, row.data());
     }

@@ -266,22 +266,26 @@ TEST(LoadBmp, AReadThatFailsReportsTheErrnoOfThatRead) {
     }
 }
 
-TEST(LoadBmp, ClaimLargerThanTheFileIsRefusedBeforeAnyPixelIsRead) {
-    // 102 bytes that claim nearly 4 GiB of pixels: the claim is measured against the file's
-    // size first, so no block is allocated and no pixel read is ever asked for.
-    FailingSource source;
-    source.bytes =
-        build_bmp(small_picture(), layout_with([](BmpLayout& l) { l.size_image = 0xFFFFFFF0; }));
-    FileHandle in = failing_source_stream(&source);
-    ASSERT_TRUE(in);
-    BmpInfoHeader info{};
-    PixelBuffer pixels;
-    const Status status = load_bmp_stream(in.get(), &info, &pixels);
-    EXPECT_EQ(status.reason, Reason::pixel_data_past_end);
-    EXPECT_EQ(status.value, 0xFFFFFFF0u);
-    EXPECT_EQ(status.limit, 48u);
-    EXPECT_LE(source.largest_read, 54u) << "asked for more than the headers";
-    EXPECT_FALSE(pixels.bytes);
+TEST(LoadBmp, ClaimLargerThanTheBytesAfterTheOffsetIsRefusedBeforeAnyPixelIsRead) {
+    // 102 bytes, 48 of them after the offset, that claim more: the claim is measured against
+    // the bytes after the offset first, so no block is allocated and no pixel read is ever
+    // asked for. 60 bytes would fit in the whole file, not after its offset.
+    for (const uint32_t claimed : {0xFFFFFFF0u, 60u}) {
+        FailingSource source;
+        BmpLayout layout = layout_with([](BmpLayout&) {});
+        layout.size_image = claimed;
+        source.bytes = build_bmp(small_picture(), layout);
+        FileHandle in = failing_source_stream(&source);
+        ASSERT_TRUE(in);
+        BmpInfoHeader info{};
+        PixelBuffer pixels;
+        const Status status = load_bmp_stream(in.get(), &info, &pixels);
+        EXPECT_EQ(status.reason, Reason::pixel_data_past_end) << claimed;
+        EXPECT_EQ(status.value, claimed);
+        EXPECT_EQ(status.limit, 48u);
+        EXPECT_LE(source.largest_read, 54u) << "asked for more than the headers: " << claimed;
+        EXPECT_FALSE(pixels.bytes);
+    }
 }
 
 } // namespace

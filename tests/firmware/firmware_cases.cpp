@@ -29,7 +29,7 @@ bool write_expected(const std::string& dir, const std::string& name, const Pictu
     const std::vector<uint8_t> grey = reference_grey_bytes(picture);
     size_t dark = 0;
     for (const Rgb& c : picture.pixels) {
-        dark += classify_pixel(c.red, c.green, c.blue) == 3;
+        dark += classify_pixel(c.red, c.green, c.blue) == GreyCode::dark;
     }
     char line[160];
     std::snprintf(line, sizeof line, "H=%d W=%d B=%d N=%zu CRC=%08X DARK=%zu\n", picture.height,

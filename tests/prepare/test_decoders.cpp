@@ -32,6 +32,15 @@ Status prepare_bytes(const Bytes& file, PreparedPanel* panel, uint8_t background
     return prepare_picture_file(stream.get(), options, panel);
 }
 
+// The panel's levels as 0 black, 1 grey, 2 white.
+std::vector<uint8_t> levels_of(const PreparedPanel& panel) {
+    std::vector<uint8_t> out;
+    for (PanelLevel level : panel.levels) {
+        out.push_back(static_cast<uint8_t>(level_index(level)));
+    }
+    return out;
+}
+
 // ---- PNG ----
 
 struct PngCase {
@@ -140,7 +149,7 @@ TEST(PreparePng, EveryColourTypeAndDepthGivesTheSameLevels) {
             ASSERT_EQ(panel.height, 1u);
             // Grey 2 bits has no 128: its step nearest is 170, still nearest the grey level.
             const uint8_t last = c.transparent_last ? (background == 255 ? 2 : 0) : 2;
-            EXPECT_EQ(panel.codes, (std::vector<uint8_t>{2, 0, 1, last}));
+            EXPECT_EQ(levels_of(panel), (std::vector<uint8_t>{2, 0, 1, last}));
         }
     }
 }
@@ -207,7 +216,7 @@ TEST(PrepareJpeg, EveryExifOrientationComesOutUpright) {
         ASSERT_TRUE(ok(prepare_bytes(make_jpeg(c.exif), &panel)));
         ASSERT_EQ(panel.width, c.width);
         ASSERT_EQ(panel.height, c.height);
-        auto code_at = [&](uint32_t x, uint32_t y) { return panel.codes[y * panel.width + x]; };
+        auto code_at = [&](uint32_t x, uint32_t y) { return levels_of(panel)[y * panel.width + x]; };
         const uint32_t bx = c.right ? c.width - 2 : 1, by = c.bottom ? c.height - 2 : 1;
         const uint32_t ox = c.right ? 1 : c.width - 2, oy = c.bottom ? 1 : c.height - 2;
         EXPECT_EQ(code_at(bx, by), 0) << "the black block's corner";
@@ -319,9 +328,9 @@ TEST(PrepareBmp, EveryDepthAndLayoutTheReaderTakes) {
         ASSERT_EQ(panel.width, 3u);
         ASSERT_EQ(panel.height, 2u);
         if (std::string(c.name).rfind("1 bit", 0) == 0) {
-            EXPECT_EQ(panel.codes, (std::vector<uint8_t>{2, 0, 2, 2, 0, 2}));
+            EXPECT_EQ(levels_of(panel), (std::vector<uint8_t>{2, 0, 2, 2, 0, 2}));
         } else {
-            EXPECT_EQ(panel.codes, expected);
+            EXPECT_EQ(levels_of(panel), expected);
         }
     }
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "dither.h"
 #include "orientation.h"
-#include "prepare.h"
+#include "plan.h"
+#include "srgb.h"
 
 using namespace bmp2grey;
 
@@ -19,8 +21,12 @@ float level_light(int code) {
 
 std::vector<uint8_t> dithered(const std::vector<float>& field, uint32_t w, uint32_t h,
                               Dither dither) {
+    std::vector<PanelLevel> levels;
+    dither_panel(field, w, h, dither, kDefaultLevels, &levels);
     std::vector<uint8_t> codes;
-    dither_panel(field, w, h, dither, kDefaultLevels, &codes);
+    for (PanelLevel level : levels) {
+        codes.push_back(static_cast<uint8_t>(level_index(level)));
+    }
     return codes;
 }
 

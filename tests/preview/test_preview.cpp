@@ -94,7 +94,7 @@ TEST_F(Preview, RoundTripShowsEveryPixelsLevel) {
         for (int32_t y = 0; y < c.picture.height; ++y) {
             for (int32_t x = 0; x < c.picture.width; ++x) {
                 const Rgb p = c.picture.at(x, y);
-                const int code = classify_pixel(p.red, p.green, p.blue);
+                const int code = code_bits(classify_pixel(p.red, p.green, p.blue));
                 const int expected = code == 0 ? 255 : code == 1 ? 128 : 0;
                 ASSERT_EQ(image.pixels[static_cast<size_t>(y) * image.width + x], expected)
                     << "pixel " << x << ", " << y;

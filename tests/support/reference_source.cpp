@@ -17,7 +17,7 @@ std::vector<uint8_t> reference_grey_bytes(const Picture& picture) {
                 const int x = 4 * byte + k;
                 if (x < picture.width) {
                     const Rgb c = picture.at(x, y);
-                    value |= classify_pixel(c.red, c.green, c.blue) << (6 - 2 * k);
+                    value |= code_bits(classify_pixel(c.red, c.green, c.blue)) << (6 - 2 * k);
                 }
             }
             bytes.push_back(static_cast<uint8_t>(value));

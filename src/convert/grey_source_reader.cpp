@@ -1,5 +1,7 @@
 #include "grey_source_reader.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace bmp2grey {
@@ -250,9 +252,30 @@ Status read_grey_source(std::string_view text, GreyPlane* plane) {
     return status;
 }
 
-uint8_t plane_code(const GreyPlane& plane, int32_t x, int32_t y) {
+Status load_grey_source(const PathChar* path, GreyPlane* plane) {
+    errno = 0;
+    FileHandle file = open_path(path, "rb");
+    if (!file) {
+        return errno_failure(Reason::input_open_failed);
+    }
+    if (is_directory(file.get())) {
+        return failure(Reason::source_is_directory);
+    }
+    std::string text;
+    std::vector<char> block(65536);
+    errno = 0;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
+        text.append(block.data(), n);
+    }
+    if (std::ferror(file.get())) {
+        return errno_failure(Reason::source_read_failed);
+    }
+    return read_grey_source(text, plane);
+}
+
+GreyCode plane_code(const GreyPlane& plane, int32_t x, int32_t y) {
     const uint8_t byte = plane.bytes[static_cast<size_t>(y) * plane.row_bytes + x / 4];
-    return static_cast<uint8_t>((byte >> (6 - 2 * (x % 4))) & 3);
+    return code_from_bits(static_cast<uint8_t>((byte >> (6 - 2 * (x % 4))) & 3));
 }
 
 } // namespace bmp2grey

@@ -24,29 +24,35 @@ static bool processor_runs_ssse3() {
 
 namespace bmp2grey {
 
-uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
+GreyCode classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
     // Low means 84 or less, high 172 or more, mid 86 to 170: 85 and 171 are in no band.
     if (red > 171 && ((green < 85 && blue < 85) || (green > 171 && blue > 171))) {
-        return 0;
+        return GreyCode::light;
     }
     if (red >= 86 && red <= 170 && green >= 86 && green <= 170 && blue >= 86 && blue <= 170) {
-        return 1;
+        return GreyCode::mid;
     }
-    return 3;
+    return GreyCode::dark;
 }
+
+namespace {
+
+uint8_t pixel_bits(const uint8_t* bgr) {
+    return code_bits(classify_pixel(bgr[2], bgr[1], bgr[0]));
+}
+
+} // namespace
 
 void pack_grey_portable(const uint8_t* bgr, uint32_t count, uint8_t* out) {
     uint32_t x = 0;
     for (; x + 4 <= count; x += 4, bgr += 12) {
-        *out++ = static_cast<uint8_t>((classify_pixel(bgr[2], bgr[1], bgr[0]) << 6) |
-                                      (classify_pixel(bgr[5], bgr[4], bgr[3]) << 4) |
-                                      (classify_pixel(bgr[8], bgr[7], bgr[6]) << 2) |
-                                      classify_pixel(bgr[11], bgr[10], bgr[9]));
+        *out++ = static_cast<uint8_t>(pixel_bits(bgr) << 6 | pixel_bits(bgr + 3) << 4 |
+                                      pixel_bits(bgr + 6) << 2 | pixel_bits(bgr + 9));
     }
     if (x < count) {
         uint8_t byte = 0;
         for (int shift = 6; x < count; ++x, bgr += 3, shift -= 2) {
-            byte = static_cast<uint8_t>(byte | (classify_pixel(bgr[2], bgr[1], bgr[0]) << shift));
+            byte = static_cast<uint8_t>(byte | pixel_bits(bgr) << shift);
         }
         *out = byte;
     }

@@ -128,7 +128,7 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         panel->width = plan.panel_width;
         panel->height = plan.panel_height;
         status =
-            prepare_panel(plan, r.info.output_width, r.info.output_height, rows, &panel->codes);
+            prepare_panel(plan, r.info.output_width, r.info.output_height, rows, &panel->levels);
     }
     jpeg_destroy_decompress(&r.info);
     return status;

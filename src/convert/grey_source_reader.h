@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "grey_code.h"
+#include "platform.h"
 #include "status.h"
 
 namespace bmp2grey {
@@ -21,11 +23,11 @@ struct GreyPlane {
 // is one of the source_* reasons, with the line it was found on.
 Status read_grey_source(std::string_view text, GreyPlane* plane);
 
-// The grey the panel shows for each level code: light 255, mid grey 128, dark 0. Code 2
-// never occurs in a source the reader accepts.
-constexpr uint8_t kPreviewGrey[4] = {255, 128, 0, 0};
+// Reads the file at `path` whole and parses it as above; a file that cannot be read is
+// input_open_failed, source_is_directory or source_read_failed, with the system's errno.
+Status load_grey_source(const PathChar* path, GreyPlane* plane);
 
-// Level code (0, 1 or 3) of pixel x in row y.
-uint8_t plane_code(const GreyPlane& plane, int32_t x, int32_t y);
+// Level code of pixel x in row y.
+GreyCode plane_code(const GreyPlane& plane, int32_t x, int32_t y);
 
 } // namespace bmp2grey

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "grey_code.h"
+
 namespace bmp2grey {
 
-// Level code of one pixel: 0 light (near white or strong red), 1 mid grey, 3 anything else.
-uint8_t classify_pixel(uint8_t red, uint8_t green, uint8_t blue);
+// Level code of one pixel: light (near white or strong red), mid grey, or dark.
+GreyCode classify_pixel(uint8_t red, uint8_t green, uint8_t blue);
 
 // Packs `count` pixels (blue, green, red bytes each) into (count + 3) / 4 bytes, the leftmost
 // pixel in the two highest bits; unused low bit pairs of the last byte are 0. Reads exactly

@@ -129,7 +129,7 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
     };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
-    status = prepare_panel(plan, picture.width, picture.height, rows, &panel->codes);
+    status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels);
     destroy(&r);
     return status;
 }

@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "srgb.h"
+
 namespace bmp2grey {
 
-float srgb_to_linear(float v) {
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-}
-
-float linear_to_srgb(float v) {
-    if (v <= 0.0f) {
-        return 0.0f;
-    }
-    if (v >= 1.0f) {
-        return 1.0f;
-    }
-    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-}
-
 void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t height, Dither dither,
-                  const uint8_t levels[3], std::vector<uint8_t>* codes) {
+                  const uint8_t levels[kPanelLevelCount], std::vector<PanelLevel>* codes) {
     float level[3];
     float lightness[3];
     for (int k = 0; k < 3; ++k) {
@@ -41,8 +29,8 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
     // The panel cannot show anything darker than its black or lighter than its white.
     auto clamp = [&](float v) { return std::min(level[2], std::max(level[0], v)); };
 
-    codes->assign(static_cast<size_t>(width) * height, 0);
-    uint8_t* out = codes->data();
+    codes->assign(static_cast<size_t>(width) * height, PanelLevel::black);
+    PanelLevel* out = codes->data();
     const size_t w = width;
 
     if (dither == Dither::none) {
@@ -50,7 +38,7 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
             const float l = lstar(clamp(linear[i]));
             const float d0 = std::fabs(l - lightness[0]), d1 = std::fabs(l - lightness[1]),
                         d2 = std::fabs(l - lightness[2]);
-            out[i] = static_cast<uint8_t>(d0 <= d1 && d0 <= d2 ? 0 : (d1 <= d2 ? 1 : 2));
+            out[i] = level_at(d0 <= d1 && d0 <= d2 ? 0 : (d1 <= d2 ? 1 : 2));
         }
         return;
     }
@@ -68,7 +56,7 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
                 const int low = v <= level[1] ? 0 : 1;
                 const float span = level[low + 1] - level[low];
                 const float part = span > 0 ? (v - level[low]) / span : 0.0f;
-                out[y * w + x] = static_cast<uint8_t>(part > threshold ? low + 1 : low);
+                out[y * w + x] = level_at(part > threshold ? low + 1 : low);
             }
         }
         return;
@@ -87,7 +75,7 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
             const int64_t dx = forward ? 1 : -1;
             const float v = clamp(linear[y * w + static_cast<size_t>(x)]) + err(y, x);
             const int code = nearest_linear(v);
-            out[y * w + static_cast<size_t>(x)] = static_cast<uint8_t>(code);
+            out[y * w + static_cast<size_t>(x)] = level_at(code);
             const float e = v - level[code];
             if (dither == Dither::floyd_steinberg) {
                 err(y, x + dx) += e * (7.0f / 16);

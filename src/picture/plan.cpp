@@ -1,0 +1,113 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bmp2grey {
+
+namespace {
+
+uint32_t round_to_pixels(double value, uint32_t most) {
+    const double rounded = std::floor(value + 0.5);
+    if (rounded < 1) {
+        return 1;
+    }
+    return rounded > most ? most : static_cast<uint32_t>(rounded);
+}
+
+} // namespace
+
+Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan) {
+    if (picture.width == 0 || picture.height == 0) {
+        return failure(Reason::picture_too_large, picture.width, picture.height);
+    }
+    if (uint64_t{picture.width} * picture.height > options.largest_pixels) {
+        return failure(Reason::picture_too_large, picture.width, picture.height);
+    }
+    PreparePlan p;
+    p.options = options;
+    p.picture = picture;
+    Orientation o = orientation_from_exif(picture.exif_orientation);
+    o = compose(o, rotated_clockwise(options.rotate));
+    if (options.mirror) {
+        o = compose(o, mirrored());
+    }
+    if (options.flip) {
+        o = compose(o, flipped());
+    }
+    p.orientation = o;
+    const uint32_t shown_width = o.swap ? picture.height : picture.width;
+    const uint32_t shown_height = o.swap ? picture.width : picture.height;
+    p.panel_width = options.width != 0 ? options.width : shown_width;
+    p.panel_height = options.height != 0 ? options.height : shown_height;
+    if (uint64_t{p.panel_width} * p.panel_height > options.largest_pixels) {
+        return failure(Reason::panel_too_large, p.panel_width, p.panel_height);
+    }
+
+    // The part of the shown picture used, and where it goes.
+    const double sw = shown_width, sh = shown_height;
+    const double pw = p.panel_width, ph = p.panel_height;
+    double u0 = 0, v0 = 0, u1 = sw, v1 = sh;
+    switch (options.fit) {
+    case Fit::contain: {
+        const double scale = std::min(pw / sw, ph / sh);
+        p.placed_width = round_to_pixels(sw * scale, p.panel_width);
+        p.placed_height = round_to_pixels(sh * scale, p.panel_height);
+        break;
+    }
+    case Fit::cover: {
+        const double scale = std::max(pw / sw, ph / sh);
+        const double used_w = pw / scale, used_h = ph / scale;
+        u0 = (sw - used_w) / 2;
+        u1 = u0 + used_w;
+        v0 = (sh - used_h) / 2;
+        v1 = v0 + used_h;
+        p.placed_width = p.panel_width;
+        p.placed_height = p.panel_height;
+        break;
+    }
+    case Fit::stretch:
+        p.placed_width = p.panel_width;
+        p.placed_height = p.panel_height;
+        break;
+    }
+    p.place_x = (p.panel_width - p.placed_width) / 2;
+    p.place_y = (p.panel_height - p.placed_height) / 2;
+
+    // The same rectangle in the stored picture.
+    double x0 = o.swap ? v0 : u0, x1 = o.swap ? v1 : u1;
+    double y0 = o.swap ? u0 : v0, y1 = o.swap ? u1 : v1;
+    if (o.flip_x) {
+        const double a = picture.width - x1, b = picture.width - x0;
+        x0 = a;
+        x1 = b;
+    }
+    if (o.flip_y) {
+        const double a = picture.height - y1, b = picture.height - y0;
+        y0 = a;
+        y1 = b;
+    }
+    p.region[0] = x0;
+    p.region[1] = y0;
+    p.region[2] = x1;
+    p.region[3] = y1;
+    *plan = p;
+    return Status{};
+}
+
+uint32_t decode_scale_denominator(const PreparePlan& plan) {
+    // Stored pixels per resampled pixel, along each stored axis.
+    const bool swap = plan.orientation.swap;
+    const double out_w = swap ? plan.placed_height : plan.placed_width;
+    const double out_h = swap ? plan.placed_width : plan.placed_height;
+    const double per_x = (plan.region[2] - plan.region[0]) / out_w;
+    const double per_y = (plan.region[3] - plan.region[1]) / out_h;
+    const double least = std::min(per_x, per_y);
+    uint32_t denominator = 1;
+    while (denominator < 8 && least >= 2.0 * denominator) {
+        denominator *= 2;
+    }
+    return denominator;
+}
+
+} // namespace bmp2grey

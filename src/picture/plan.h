@@ -1,0 +1,71 @@
+// Fitting: everything about a prepared panel worked out before a row is read: its size,
+// how the picture is turned (EXIF, then the options), where it goes on the panel, and which
+// part of the stored picture it is made from.
+#pragma once
+
+#include <cstdint>
+
+#include "dither.h"
+#include "orientation.h"
+#include "panel_level.h"
+#include "status.h"
+
+namespace bmp2grey {
+
+enum class Fit { contain, cover, stretch };
+
+// The largest picture read, and the largest panel made: a 2^28-pixel picture is a gigabyte as
+// RGBA, past what a picture for a panel has any use for.
+constexpr uint64_t kLargestPicturePixels = uint64_t{1} << 28;
+
+struct PrepareOptions {
+    uint32_t width = 0; // the panel; 0 x 0: the picture's own size, once turned
+    uint32_t height = 0;
+    Fit fit = Fit::contain;
+    uint8_t background = 255; // sRGB grey of the margins and under transparency
+    int rotate = 0;           // clockwise degrees: 0, 90, 180 or 270
+    bool flip = false;        // upside down
+    bool mirror = false;      // left to right
+    bool invert = false;
+    int brightness = 0; // -100..100
+    int contrast = 0;   // -100..100
+    Dither dither = Dither::floyd_steinberg;
+    // What the panel's black, grey and white look like (sRGB), darkest first; unless told
+    // otherwise, the greys the prepared BMP holds.
+    uint8_t levels[kPanelLevelCount] = {panel_grey(PanelLevel::black), panel_grey(PanelLevel::grey),
+                                        panel_grey(PanelLevel::white)};
+    uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
+};
+
+// What the picture is, as its decoder first sees it.
+struct PictureInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int exif_orientation = 1;
+    bool has_alpha = false;
+};
+
+// Everything worked out before a row is read: the panel, where the picture goes on it, and
+// which part of the stored picture it is made from.
+struct PreparePlan {
+    PrepareOptions options;
+    PictureInfo picture;
+    Orientation orientation;  // EXIF, then --rotate, --mirror, --flip
+    uint32_t panel_width = 0; // the output
+    uint32_t panel_height = 0;
+    uint32_t place_x = 0; // where the fitted picture's top-left pixel goes
+    uint32_t place_y = 0;
+    uint32_t placed_width = 0; // the fitted picture on the panel (shown orientation)
+    uint32_t placed_height = 0;
+    double region[4] = {}; // x0, y0, x1, y1: the part of the stored picture used
+};
+
+// Checks the options against the picture and works out the plan. Refuses a picture or panel
+// larger than kLargestPicturePixels (picture_too_large, panel_too_large).
+Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan);
+
+// 1, 2, 4 or 8: the largest factor a decoder that can shrink while decoding (libjpeg) may
+// shrink by and still leave at least one stored pixel per panel pixel.
+uint32_t decode_scale_denominator(const PreparePlan& plan);
+
+} // namespace bmp2grey

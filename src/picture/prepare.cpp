@@ -1,0 +1,144 @@
+#include "prepare.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bmp_picture.h"
+#include "composite.h"
+#include "dither.h"
+#include "place.h"
+#include "reduce.h"
+#include "resample.h"
+#include "srgb.h"
+#include "tone.h"
+
+namespace bmp2grey {
+
+namespace {
+
+// Reductions larger than twice this factor first average whole blocks of pixels (reduce.h),
+// so a 16000-pixel row costs one addition a pixel before the finer filter runs.
+constexpr double kBoxAbove = 2.0;
+
+ToneOptions tone_of(const PrepareOptions& o) {
+    ToneOptions tone;
+    tone.brightness = o.brightness;
+    tone.contrast = o.contrast;
+    tone.invert = o.invert;
+    return tone;
+}
+
+} // namespace
+
+Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
+                     const RowReader& read_row, std::vector<PanelLevel>* levels) {
+    const Orientation& o = plan.orientation;
+    const bool alpha = plan.picture.has_alpha;
+    const uint32_t channels = alpha ? 2 : 1;
+
+    // The resampled picture, still in stored orientation, and the part of the decoded one it
+    // comes from.
+    const uint32_t out_w = o.swap ? plan.placed_height : plan.placed_width;
+    const uint32_t out_h = o.swap ? plan.placed_width : plan.placed_height;
+    const double fx = static_cast<double>(decoded_width) / plan.picture.width;
+    const double fy = static_cast<double>(decoded_height) / plan.picture.height;
+    const double rx0 = plan.region[0] * fx, rx1 = plan.region[2] * fx;
+    const double ry0 = plan.region[1] * fy, ry1 = plan.region[3] * fy;
+
+    const uint32_t kx =
+        std::max<uint32_t>(1, static_cast<uint32_t>((rx1 - rx0) / out_w / kBoxAbove));
+    const uint32_t ky =
+        std::max<uint32_t>(1, static_cast<uint32_t>((ry1 - ry0) / out_h / kBoxAbove));
+    BoxReducer reducer = make_box_reducer(decoded_width, decoded_height, kx, ky, alpha);
+    const std::vector<Taps> across = make_taps(rx0 / kx, rx1 / kx, out_w, boxes_across(reducer));
+    const std::vector<Taps> down = make_taps(ry0 / ky, ry1 / ky, out_h, boxes_down(reducer));
+
+    // Rows of boxes before the first tap are skipped, and rows after the last never read.
+    uint32_t first_box_row = down.front().first;
+    uint32_t last_box_row = 0;
+    uint32_t widest = 0;
+    for (const Taps& t : down) {
+        first_box_row = std::min(first_box_row, t.first);
+        last_box_row = std::max(last_box_row, t.first + t.count - 1);
+        widest = std::max(widest, t.count);
+    }
+    const uint64_t last_decoded_row =
+        std::min<uint64_t>(decoded_height - 1, uint64_t{last_box_row + 1} * ky - 1);
+
+    std::vector<uint8_t> rgba(static_cast<size_t>(decoded_width) * 4);
+    std::vector<float> box_row(static_cast<size_t>(boxes_across(reducer)) * channels);
+    RowRing ring = make_row_ring(widest + 1, static_cast<size_t>(out_w) * channels);
+    std::vector<float> resampled(static_cast<size_t>(out_w) * out_h * channels);
+    uint32_t next_out_row = 0;
+    for (uint64_t y = 0; y <= last_decoded_row; ++y) {
+        const Status got = read_row(rgba.data());
+        if (!ok(got)) {
+            return got;
+        }
+        const uint32_t box = static_cast<uint32_t>(y / ky);
+        if (box < first_box_row || !reduce_row(&reducer, y, rgba.data(), box_row.data())) {
+            continue;
+        }
+        resample_across(across, box_row.data(), channels, ring_row(&ring, box));
+        while (next_out_row < out_h &&
+               down[next_out_row].first + down[next_out_row].count - 1 <= box) {
+            resample_down(down[next_out_row], ring,
+                          &resampled[static_cast<size_t>(next_out_row) * ring.row_values]);
+            ++next_out_row;
+        }
+    }
+
+    PanelPlane panel = place_on_panel(plan, resampled, out_w, out_h, channels);
+    resampled = std::vector<float>();
+    apply_tone(&panel, tone_of(plan.options));
+    composite_over_background(&panel, srgb_byte_to_linear()[plan.options.background]);
+    dither_panel(panel.luminance, panel.width, panel.height, plan.options.dither,
+                 plan.options.levels, levels);
+    return Status{};
+}
+
+Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
+                          const PrepareOptions& options, PreparedPanel* panel) {
+    PreparePlan plan;
+    Status status = plan_prepare(options, info, &plan);
+    if (!ok(status)) {
+        return status;
+    }
+    const size_t row_bytes = static_cast<size_t>(info.width) * 4;
+    size_t next = 0;
+    RowReader rows = [&](uint8_t* row) {
+        std::memcpy(row, rgba + next * row_bytes, row_bytes);
+        ++next;
+        return Status{};
+    };
+    panel->width = plan.panel_width;
+    panel->height = plan.panel_height;
+    return prepare_panel(plan, info.width, info.height, rows, &panel->levels);
+}
+
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+    BmpPicture bmp;
+    Status status = read_bmp_picture(file, options.largest_pixels, &bmp);
+    if (!ok(status)) {
+        return status;
+    }
+    PictureInfo info;
+    info.width = bmp.width;
+    info.height = bmp.height;
+    info.has_alpha = bmp.has_alpha;
+    PreparePlan plan;
+    status = plan_prepare(options, info, &plan);
+    if (!ok(status)) {
+        return status;
+    }
+    uint32_t y = 0;
+    RowReader rows = [&](uint8_t* row) {
+        bmp_picture_row(bmp, y++, row);
+        return Status{};
+    };
+    panel->width = plan.panel_width;
+    panel->height = plan.panel_height;
+    return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->levels);
+}
+
+} // namespace bmp2grey

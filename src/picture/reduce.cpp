@@ -1,0 +1,63 @@
+#include "reduce.h"
+
+#include <algorithm>
+
+#include "srgb.h"
+
+namespace bmp2grey {
+
+BoxReducer make_box_reducer(uint32_t width, uint32_t height, uint32_t kx, uint32_t ky,
+                            bool has_alpha) {
+    BoxReducer r;
+    r.width = width;
+    r.height = height;
+    r.kx = kx;
+    r.ky = ky;
+    r.channels = has_alpha ? 2 : 1;
+    r.sums.assign(static_cast<size_t>(boxes_across(r)) * r.channels, 0.0f);
+    r.counts.assign(boxes_across(r), 0);
+    return r;
+}
+
+uint32_t boxes_across(const BoxReducer& r) {
+    return static_cast<uint32_t>((uint64_t{r.width} + r.kx - 1) / r.kx);
+}
+
+uint32_t boxes_down(const BoxReducer& r) {
+    return static_cast<uint32_t>((uint64_t{r.height} + r.ky - 1) / r.ky);
+}
+
+bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) {
+    const float* lut = srgb_byte_to_linear();
+    const bool alpha = r->channels == 2;
+    for (uint32_t x = 0; x < r->width; ++x) {
+        const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+        const float luminance =
+            kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
+        const size_t b = x / r->kx;
+        if (alpha) {
+            const float a = px[3] / 255.0f;
+            r->sums[2 * b] += luminance * a;
+            r->sums[2 * b + 1] += a;
+        } else {
+            r->sums[b] += luminance;
+        }
+        r->counts[b] += 1;
+    }
+    const bool finished = (y + 1) % r->ky == 0 || y + 1 == r->height;
+    if (!finished) {
+        return false;
+    }
+    const uint32_t boxes = boxes_across(*r);
+    for (uint32_t b = 0; b < boxes; ++b) {
+        const float n = static_cast<float>(r->counts[b]);
+        for (uint32_t c = 0; c < r->channels; ++c) {
+            box_row[b * r->channels + c] = r->sums[b * r->channels + c] / n;
+        }
+    }
+    std::fill(r->sums.begin(), r->sums.end(), 0.0f);
+    std::fill(r->counts.begin(), r->counts.end(), 0);
+    return true;
+}
+
+} // namespace bmp2grey

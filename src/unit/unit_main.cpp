@@ -1,0 +1,159 @@
+// bmp2grey-unit: the header and data unit a firmware build puts around a file bmp2grey
+// wrote, so that any number of pictures link into one firmware. The CMake package and
+// bmp2grey.mk run it; the browser page runs the very same code.
+//   bmp2grey-unit [--name NAME] CONVERTED.c PICTURE HEADER.h UNIT.c
+//   bmp2grey-unit --name-of PICTURE
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "c_name.h"
+#include "grey_source.h"
+#include "grey_source_reader.h"
+#include "picture_unit.h"
+#include "platform.h"
+#include "status.h"
+
+namespace bmp2grey {
+
+namespace {
+
+const char kProgram[] = "bmp2grey-unit";
+
+const char kUsage[] =
+    "Usage: bmp2grey-unit [--name NAME] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
+    "       bmp2grey-unit --name-of PICTURE\n"
+    "  Writes HEADER.h (the sizes and the array's declaration) and UNIT.c (the data unit to\n"
+    "  compile, which includes CONVERTED.c) for CONVERTED.c, a file bmp2grey wrote from the\n"
+    "  picture named PICTURE (only named in the comments, never read).\n"
+    "  --name NAME      the array's C name (default: made from PICTURE's file name)\n"
+    "  --name-of PICTURE  print the C name PICTURE's file name makes, and nothing else\n"
+    "  --help           this text\n";
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
+    return 2;
+}
+
+int report(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), reason.c_str());
+    return 1;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes `text` over `path` through a file beside it.
+Status write_text(const PathChar* path, const std::string& text) {
+    if (path_kind(path) == PathKind::directory) {
+        return failure(Reason::output_is_directory);
+    }
+    ReplacingFile file;
+    errno = 0;
+    if (!open_replacing(path, "wb", &file)) {
+        return errno_failure(Reason::output_open_failed);
+    }
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.file.get()) == text.size();
+    return finish_output(&file, written ? Status{} : errno_failure(Reason::output_write_failed));
+}
+
+int run_unit(int argc, PathChar** argv) {
+    std::string name;
+    const PathChar* paths[4] = {};
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = path_text(argv[i]);
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--name-of") {
+            if (argc != 3 || i != 1) {
+                return usage_error("--name-of takes one picture and nothing else");
+            }
+            std::printf("%s\n", c_name_for_picture(path_text(argv[2])).c_str());
+            return 0;
+        }
+        if (arg == "--name") {
+            if (i + 1 >= argc) {
+                return usage_error("--name needs a value");
+            }
+            name = path_text(argv[++i]);
+            const std::string problem = c_name_problem(name);
+            if (!problem.empty()) {
+                return usage_error("--name " + name + " cannot name a picture: " + problem);
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + arg);
+        }
+        if (count == 4) {
+            return usage_error("four files, not more: " + arg);
+        }
+        paths[count++] = argv[i];
+    }
+    if (count != 4) {
+        return usage_error("give CONVERTED.c, PICTURE, HEADER.h and UNIT.c");
+    }
+    const PathChar* converted = paths[0];
+    const std::string picture = base_name(one_line_path_text(paths[1]));
+    const PathChar* header = paths[2];
+    const PathChar* unit = paths[3];
+    if (name.empty()) {
+        name = c_name_for_picture(picture);
+    }
+    GreyPlane plane;
+    const Status read = load_grey_source(converted, &plane);
+    if (!ok(read)) {
+        return report(one_line_path_text(converted),
+                      status_text(read) + "; give a file bmp2grey wrote");
+    }
+    const std::string header_text = picture_header_text(
+        name, picture, static_cast<uint32_t>(plane.height), static_cast<uint32_t>(plane.width),
+        static_cast<uint32_t>(plane.row_bytes));
+    const std::string unit_text =
+        picture_unit_text(name, picture, base_name(path_text(header)), base_name(path_text(converted)));
+    Status written = write_text(header, header_text);
+    if (!ok(written)) {
+        return report(one_line_path_text(header), status_text(written));
+    }
+    written = write_text(unit, unit_text);
+    if (!ok(written)) {
+        return report(one_line_path_text(unit), status_text(written));
+    }
+    return 0;
+}
+
+} // namespace
+
+} // namespace bmp2grey
+
+namespace {
+
+int guarded_run(int argc, bmp2grey::PathChar** argv) {
+    try {
+        return bmp2grey::run_unit(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return bmp2grey::report("bmp2grey-unit", "out of memory");
+    } catch (const std::exception& e) {
+        return bmp2grey::report("bmp2grey-unit", e.what());
+    }
+}
+
+} // namespace
+
+#ifdef BMP2GREY_WIDE_PATHS
+int wmain(int argc, wchar_t** argv) {
+    return guarded_run(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+    return guarded_run(argc, argv);
+}
+#endif
