@@ -51,18 +51,27 @@ function(_bmp2grey_claim property picture what hint)
   endforeach()
 endfunction()
 
-# The words no picture's array may take: bmp2grey-unit's list (src/firmware/c_name.cpp), which
-# a test holds this one to.
-set(_bmp2grey_taken_words
-  alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t
-  char32_t char8_t class co_await co_return co_yield compl concept const const_cast consteval
-  constexpr constinit continue decltype default delete do double dynamic_cast else enum
-  explicit export extern false float for friend goto if inline int long mutable namespace new
-  noexcept not not_eq nullptr operator or or_eq private protected public register
-  reinterpret_cast requires restrict return short signed sizeof static static_assert
-  static_cast struct switch template this thread_local throw true try typedef typeid typename
-  typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq
-  main PROGMEM HEIGHT_PIXELS WIDTH_PIXELS WIDTH_GREY_BYTES)
+# Whether `name` is one of the words no picture's array may take: bmp2grey-unit's list
+# (src/firmware/c_name.cpp), which a test holds this one to. Held in the function, as the
+# caller's folder may not be the one that included this file.
+function(_bmp2grey_is_taken name out)
+  set(words
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t
+    char32_t char8_t class co_await co_return co_yield compl concept const const_cast consteval
+    constexpr constinit continue decltype default delete do double dynamic_cast else enum
+    explicit export extern false float for friend goto if inline int long mutable namespace new
+    noexcept not not_eq nullptr operator or or_eq private protected public register
+    reinterpret_cast requires restrict return short signed sizeof static static_assert
+    static_cast struct switch template this thread_local throw true try typedef typeid typename
+    typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq
+    main PROGMEM HEIGHT_PIXELS WIDTH_PIXELS WIDTH_GREY_BYTES)
+  list(FIND words "${name}" at)
+  if(at EQUAL -1)
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
 
 # The C name of a picture's file name, as bmp2grey-unit --name-of makes it.
 function(bmp2grey_c_name file_name out)
@@ -79,7 +88,8 @@ function(bmp2grey_c_name file_name out)
   elseif(name MATCHES "^[0-9]")
     set(name "picture_${name}")
   endif()
-  if(name IN_LIST _bmp2grey_taken_words)
+  _bmp2grey_is_taken("${name}" taken)
+  if(taken)
     set(name "${name}_picture")
   endif()
   set(${out} "${name}" PARENT_SCOPE)
@@ -87,7 +97,8 @@ endfunction()
 
 # Stops the configure when `value` of `option` is not one of the words after it.
 function(_bmp2grey_check_word picture option value)
-  if(NOT value IN_LIST ARGN)
+  list(FIND ARGN "${value}" at)
+  if(at EQUAL -1)
     string(REPLACE ";" ", " words "${ARGN}")
     message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: ${option} ${value} is not one of "
                         "${words}")
@@ -117,8 +128,8 @@ function(bmp2grey_add_picture target picture)
   string(TOLOWER "${picture_ext}" picture_ext)
   if(arg_NAME)
     set(name "${arg_NAME}")
-    if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name MATCHES "__"
-       OR name IN_LIST _bmp2grey_taken_words)
+    _bmp2grey_is_taken("${name}" taken)
+    if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name MATCHES "__" OR taken)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: NAME ${name} cannot name a "
                           "picture: give a C name of letters, digits and _ that starts with a "
                           "letter, holds no __ and is no C or C++ keyword")

@@ -65,7 +65,7 @@ check_avr_firmware("plain rule, AVR" "${one}/build-plain/firmware.elf" "${EXPECT
 same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/build-plain/logo_grey.c")
 foreach(checkout ${checkouts})
   run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey
-      BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk)
+      BMP2GREY_UNIT=${prefix}/bin/bmp2grey-unit BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk)
   check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf"
     "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected" logo icon)
 endforeach()

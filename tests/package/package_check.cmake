@@ -3,7 +3,7 @@
 #             exactly as the built one does; the gzipped man pages, the machine-readable
 #             copyright, the changelog and the CMake package are there; and, where LINTIAN
 #             names Debian's checker, it reports no error and no warning.
-#   MODE=zip: the Windows ZIP holds bmp2grey.exe, README.md and LICENSE.
+#   MODE=zip: the Windows ZIP holds bmp2grey.exe, bmp2grey-unit.exe, README.md and LICENSE.
 set(out "${BUILD}/package-check")
 file(REMOVE_RECURSE "${out}")
 file(MAKE_DIRECTORY "${out}")
@@ -24,7 +24,8 @@ if(MODE STREQUAL "deb")
     message(FATAL_ERROR "dpkg-deb -x failed")
   endif()
   foreach(file share/man/man1/bmp2grey.1.gz share/man/man1/bmp2grey-preview.1.gz
-      share/man/man1/bmp2grey-prepare.1.gz bin/bmp2grey-prepare
+      share/man/man1/bmp2grey-prepare.1.gz share/man/man1/bmp2grey-unit.1.gz bin/bmp2grey-prepare
+      bin/bmp2grey-unit
       share/doc/bmp2grey/copyright share/doc/bmp2grey/changelog.gz
       lib/cmake/bmp2grey/bmp2grey-config.cmake lib/cmake/bmp2grey/bmp2grey-config-version.cmake
       lib/cmake/bmp2grey/bmp2grey-targets.cmake lib/cmake/bmp2grey/bmp2greyAddPicture.cmake)
@@ -61,10 +62,10 @@ else()
     message(FATAL_ERROR "no bmp2grey-*-win64.zip in ${out}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${zip}" OUTPUT_VARIABLE listing)
-  foreach(member bmp2grey.exe README.md LICENSE cmake/bmp2grey-config.cmake
+  foreach(member bmp2grey.exe bmp2grey-unit.exe README.md LICENSE cmake/bmp2grey-config.cmake
       cmake/bmp2grey-config-version.cmake cmake/bmp2grey-targets.cmake
       cmake/bmp2grey-targets-release.cmake cmake/bmp2greyAddPicture.cmake
-      cmake/bmp2greyGenerate.cmake cmake/bmp2grey.mk)
+      cmake/bmp2grey.mk)
     if(NOT listing MATCHES "/${member}\n")
       message(FATAL_ERROR "the ZIP has no ${member}:\n${listing}")
     endif()
@@ -92,7 +93,9 @@ else()
 project(probe NONE)
 find_package(bmp2grey 1.0 REQUIRED)
 get_target_property(where bmp2grey::bmp2grey IMPORTED_LOCATION_RELEASE)
+get_target_property(unit bmp2grey::bmp2grey-unit IMPORTED_LOCATION_RELEASE)
 file(WRITE \"\${CMAKE_BINARY_DIR}/where.txt\" \"\${where}\")
+file(WRITE \"\${CMAKE_BINARY_DIR}/unit.txt\" \"\${unit}\")
 if(NOT COMMAND bmp2grey_add_picture)
   message(FATAL_ERROR \"no bmp2grey_add_picture\")
 endif()
@@ -108,5 +111,11 @@ endif()
   if(NOT where_real STREQUAL exe)
     message(FATAL_ERROR "the zip's package points at ${where}, not at ${exe}")
   endif()
-  message(STATUS "the zip's package points at its own bmp2grey.exe")
+  file(READ "${probe}/build/unit.txt" unit)
+  file(REAL_PATH "${root}/bmp2grey-unit.exe" unit_exe)
+  file(REAL_PATH "${unit}" unit_real)
+  if(NOT unit_real STREQUAL unit_exe)
+    message(FATAL_ERROR "the zip's package points at ${unit}, not at ${unit_exe}")
+  endif()
+  message(STATUS "the zip's package points at its own bmp2grey.exe and bmp2grey-unit.exe")
 endif()

@@ -18,7 +18,7 @@ const casesDir = process.env.BMP2GREY_WEB_CASES;
 const tool = process.env.BMP2GREY_TOOL;
 const previewTool = process.env.BMP2GREY_PREVIEW;
 const prepareTool = process.env.BMP2GREY_PREPARE;
-const generator = process.env.BMP2GREY_GENERATOR;
+const unitTool = process.env.BMP2GREY_UNIT;
 const resultsDir = process.env.BMP2GREY_WEB_RESULTS || "test-results";
 
 const stem = (name) => name.replace(/\.[^.]*$/, "");
@@ -221,9 +221,8 @@ test("prepared on the page: the BMP, the source and the header pair the command 
         await view.locator("input.unit-name").dispatchEvent("change");
         await expect(view.locator("a.header-download")).toHaveAttribute("download", "panel_art.h");
         fs.renameSync(path.join(work, stem(name) + "_grey.c"), path.join(work, "panel_art_grey.c"));
-        const made = spawnSync("cmake", ["-DCONVERTED=" + path.join(work, "panel_art_grey.c"), "-DNAME=panel_art",
-          "-DPICTURE=" + bmp, "-DHEADER=" + path.join(work, "panel_art.h"), "-DUNIT=" + path.join(work, "panel_art.c"),
-          "-P", generator]);
+        const made = spawnSync(unitTool, ["--name", "panel_art", "panel_art_grey.c", bmp, "panel_art.h", "panel_art.c"],
+          { cwd: work });
         expect(made.status, made.stderr.toString()).toBe(0);
         expect(await linked(view, "a.header-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.h")));
         expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.c")));

@@ -1,0 +1,73 @@
+# Pictures named my-logo.bmp, panel.v2.bmp, panel.bmp, 2nd.bmp and int.bmp in one target: the
+# CMake function and bmp2grey.mk give the same headers, which compile as strict C99, and
+# panel.v2.bmp is a BMP like panel.bmp (not prepared again); a missing picture and an option
+# value the tools refuse stop the configure, naming the picture and the option.
+#   -DSOURCE=<tree> -DWORK=<scratch> -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit> -DMAKE=<make>
+#   -DC_COMPILER=<cc>
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed:\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(pictures "${WORK}/pictures")
+file(MAKE_DIRECTORY "${pictures}")
+foreach(picture my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp)
+  configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/${picture}" COPYONLY)
+endforeach()
+set(build "${WORK}/build")
+run("configuring" "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/names" -B "${build}"
+    -DBMP2GREY_SOURCE=${SOURCE} -DPICTURES=${pictures} -DCMAKE_C_COMPILER=${C_COMPILER})
+run("building" "${CMAKE_COMMAND}" --build "${build}" --target names)
+run("the program" "${build}/names")
+
+set(made "${build}/bmp2grey")
+if(EXISTS "${made}/panel_v2_prepared.bmp")
+  message(FATAL_ERROR "panel.v2.bmp went through bmp2grey-prepare: it is a BMP")
+endif()
+# panel.v2's array is panel's, and its converted file names panel.v2.bmp.
+file(STRINGS "${made}/panel_v2_grey.c" v2 REGEX "^ *[{0]")
+file(STRINGS "${made}/panel_grey.c" plain REGEX "^ *[{0]")
+file(STRINGS "${made}/panel_v2_grey.c" v2_comment LIMIT_COUNT 1)
+if(NOT v2 STREQUAL plain OR NOT v2_comment STREQUAL "//Source image file: \"panel.v2.bmp\"")
+  message(FATAL_ERROR "panel_v2_grey.c does not hold panel.bmp's array:\n${v2_comment}")
+endif()
+
+# bmp2grey.mk in the pictures' folder writes the same headers, under the pictures' stems.
+file(WRITE "${pictures}/Makefile" "include ${SOURCE}/cmake/bmp2grey.mk\n"
+  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h\n")
+run("make" "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT})
+foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2nd" "int;int_picture")
+  list(GET pair 0 stem)
+  list(GET pair 1 name)
+  file(READ "${pictures}/${stem}.h" from_make)
+  file(READ "${made}/${name}.h" from_cmake)
+  if(NOT from_make STREQUAL from_cmake)
+    message(FATAL_ERROR "bmp2grey.mk's ${stem}.h differs from the CMake function's ${name}.h")
+  endif()
+  # Each header on its own, and make's data unit, compile as strict C99.
+  run("compiling ${stem}.c" "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic -DPROGMEM=
+      -c "${pictures}/${stem}.c" -o "${WORK}/${stem}.o")
+endforeach()
+
+# Each mistake stops the configure, naming the picture and what is wrong.
+foreach(case "missing;no-such-picture.bmp: there is no such picture"
+             "size;panel.bmp: SIZE 296\\*128 is not WIDTHxHEIGHT"
+             "dither;panel.bmp: DITHER floyd is not one of fs, atkinson, bayer, none"
+             "rotate;panel.bmp: ROTATE 45 is not one of 0, 90, 180, 270"
+             "name;panel.bmp: NAME logo-x cannot name a picture")
+  list(GET case 0 what)
+  list(GET case 1 words)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/names"
+      -B "${WORK}/refused-${what}" -DBMP2GREY_SOURCE=${SOURCE} -DPICTURES=${pictures}
+      -DNAMES_CASE=${what} -DCMAKE_C_COMPILER=${C_COMPILER}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REPLACE "\n" " " flat "${out}")
+  string(REGEX REPLACE " +" " " flat "${flat}")
+  if(status EQUAL 0 OR NOT flat MATCHES "bmp2grey_add_picture: [^ ]*pictures/${words}")
+    message(FATAL_ERROR "the configure did not stop at ${what} naming the picture:\n${out}")
+  endif()
+endforeach()
