@@ -1,0 +1,301 @@
+// Each stage of preparing on its own, against an oracle that does not call it: the kernel's
+// definition summed in two dimensions, sums worked by hand, sRGB from its formula, and dither
+// patterns worked out step by step from each method's rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "composite.h"
+#include "dither.h"
+#include "orientation.h"
+#include "place.h"
+#include "reduce.h"
+#include "resample.h"
+#include "tone.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// The sRGB curve, from its definition.
+double to_linear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double to_srgb(double v) {
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+// ---- resample ----
+
+double sinc(double t) {
+    return t == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+}
+double lanczos_by_definition(double t) {
+    return std::fabs(t) < 3 ? sinc(t) * sinc(t / 3) : 0.0;
+}
+
+// Every output pixel as the weighted mean of every input pixel, the weight the product of the
+// kernel across and down (widened by the reduction), over the pixels that exist.
+std::vector<double> brute_force_resample(const std::vector<float>& in, int w, int h, int out_w,
+                                         int out_h) {
+    std::vector<double> out;
+    const double step_x = double(w) / out_w, step_y = double(h) / out_h;
+    const double widen_x = std::max(1.0, step_x), widen_y = std::max(1.0, step_y);
+    for (int i = 0; i < out_h; ++i) {
+        for (int j = 0; j < out_w; ++j) {
+            const double cx = (j + 0.5) * step_x, cy = (i + 0.5) * step_y;
+            double sum = 0, weights = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const double weight = lanczos_by_definition((x + 0.5 - cx) / widen_x) *
+                                          lanczos_by_definition((y + 0.5 - cy) / widen_y);
+                    sum += weight * in[static_cast<size_t>(y * w + x)];
+                    weights += weight;
+                }
+            }
+            out.push_back(sum / weights);
+        }
+    }
+    return out;
+}
+
+// The two passes as preparing runs them: across each row into the ring, then down.
+std::vector<float> resample_in_stages(const std::vector<float>& in, uint32_t w, uint32_t h,
+                                      uint32_t out_w, uint32_t out_h) {
+    const std::vector<Taps> across = make_taps(0, w, out_w, w);
+    const std::vector<Taps> down = make_taps(0, h, out_h, h);
+    RowRing ring = make_row_ring(h, out_w);
+    for (uint32_t y = 0; y < h; ++y) {
+        resample_across(across, &in[y * w], 1, ring_row(&ring, y));
+    }
+    std::vector<float> out(static_cast<size_t>(out_w) * out_h);
+    for (uint32_t i = 0; i < out_h; ++i) {
+        resample_down(down[i], ring, &out[i * out_w]);
+    }
+    return out;
+}
+
+TEST(Resample, EqualsTheKernelSummedInTwoDimensions) {
+    // A 7 x 5 picture with a bright last column and bottom row, so the edges weigh in.
+    const uint32_t w = 7, h = 5;
+    std::vector<float> in;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            in.push_back(x == w - 1 || y == h - 1 ? 1.0f : 0.05f * float((x * 3 + y * 5) % 7));
+        }
+    }
+    struct Size {
+        uint32_t w, h;
+    };
+    for (const Size out : {Size{3, 2}, Size{11, 8}, Size{7, 5}, Size{1, 1}}) {
+        const std::vector<double> expected = brute_force_resample(in, w, h, out.w, out.h);
+        const std::vector<float> got = resample_in_stages(in, w, h, out.w, out.h);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], expected[i], 1e-5) << out.w << "x" << out.h << " pixel " << i;
+        }
+    }
+}
+
+TEST(Resample, AConstantPictureStaysConstant) {
+    struct Case {
+        uint32_t w, h, out_w, out_h;
+    };
+    for (const Case c : {Case{7, 5, 3, 2}, Case{7, 5, 11, 8}, Case{100, 3, 7, 1}, Case{1, 1, 5, 4}}) {
+        const std::vector<float> got =
+            resample_in_stages(std::vector<float>(c.w * c.h, 0.3f), c.w, c.h, c.out_w, c.out_h);
+        for (float v : got) {
+            EXPECT_NEAR(v, 0.3f, 1e-6) << c.w << "x" << c.h << " -> " << c.out_w << "x" << c.out_h;
+        }
+    }
+}
+
+// ---- reduce ----
+
+TEST(Reduce, BoxesAverageTheirPixelsAndPartialBoxesTheirOwn) {
+    // 5 x 3 pixels in 2 x 2 boxes: the last column and the last row make partial boxes.
+    const uint32_t w = 5, h = 3;
+    std::vector<std::vector<uint8_t>> rows(h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t v = static_cast<uint8_t>(15 * (y * w + x));
+            rows[y].insert(rows[y].end(), {v, 0, 0, static_cast<uint8_t>(255 - 40 * x)});
+        }
+    }
+    // Luminance of a pure red of sRGB value v, times alpha, from the definition.
+    auto red = [&](uint32_t x, uint32_t y) { return 0.2126 * to_linear(15.0 * (y * w + x) / 255); };
+    auto alpha = [](uint32_t x) { return (255.0 - 40 * x) / 255; };
+    BoxReducer reducer = make_box_reducer(w, h, 2, 2, true);
+    ASSERT_EQ(boxes_across(reducer), 3u);
+    ASSERT_EQ(boxes_down(reducer), 2u);
+    std::vector<float> box(6);
+    for (uint32_t y = 0; y < h; ++y) {
+        const bool finished = reduce_row(&reducer, y, rows[y].data(), box.data());
+        EXPECT_EQ(finished, y == 1 || y == 2) << y;
+        if (!finished) {
+            continue;
+        }
+        const uint32_t top = y == 1 ? 0 : 2;
+        for (uint32_t b = 0; b < 3; ++b) {
+            double lum = 0, a = 0;
+            int n = 0;
+            for (uint32_t yy = top; yy <= y; ++yy) {
+                for (uint32_t x = 2 * b; x < std::min(w, 2 * b + 2); ++x) {
+                    lum += red(x, yy) * alpha(x);
+                    a += alpha(x);
+                    ++n;
+                }
+            }
+            EXPECT_NEAR(box[2 * b], lum / n, 1e-6) << "box " << b << " of row " << y;
+            EXPECT_NEAR(box[2 * b + 1], a / n, 1e-6) << "box " << b << " of row " << y;
+        }
+    }
+}
+
+// ---- place and orient ----
+
+TEST(Place, TheTurnedPictureLandsAtItsPlaceAndTheMarginsStayEmpty) {
+    // Stored 3 x 2 (a b c / d e f), turned a quarter clockwise it shows 2 x 3
+    // (d a / e b / f c), set at (1, 1) on a 4 x 5 panel.
+    PreparePlan plan;
+    plan.orientation = rotated_clockwise(90);
+    plan.panel_width = 4;
+    plan.panel_height = 5;
+    plan.place_x = 1;
+    plan.place_y = 1;
+    plan.placed_width = 2;
+    plan.placed_height = 3;
+    // Luminance times alpha, alpha: f is half transparent, e overshoots as Lanczos lobes do.
+    const std::vector<float> stored = {0.1f, 1, 0.2f, 1, 0.3f, 1, 0.4f, 1, 1.3f, 1, 0.3f, 0.5f};
+    const PanelPlane panel = place_on_panel(plan, stored, 3, 2, 2);
+    const float expected[5][4] = {{0, 0, 0, 0},
+                                  {0, 0.4f, 0.1f, 0},
+                                  {0, 1.0f, 0.2f, 0},
+                                  {0, 0.6f, 0.3f, 0},
+                                  {0, 0, 0, 0}};
+    const float expected_alpha[5][4] = {
+        {0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0.5f, 1, 0}, {0, 0, 0, 0}};
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            EXPECT_NEAR(panel.luminance[y * 4 + x], expected[y][x], 1e-6) << x << "," << y;
+            EXPECT_NEAR(panel.alpha[y * 4 + x], expected_alpha[y][x], 1e-6) << x << "," << y;
+            EXPECT_EQ(in_placed_rectangle(panel, x, y), expected_alpha[y][x] > 0) << x << "," << y;
+        }
+    }
+}
+
+// ---- tone ----
+
+TEST(Tone, ContrastBrightnessAndTheNegativeOnTheSrgbScale) {
+    struct Case {
+        ToneOptions tone;
+        double in;       // linear
+        double expected; // linear
+    };
+    auto tone = [](int brightness, int contrast, bool invert) {
+        ToneOptions t;
+        t.brightness = brightness;
+        t.contrast = contrast;
+        t.invert = invert;
+        return t;
+    };
+    const Case cases[] = {
+        {tone(0, 0, false), 0.2, 0.2},
+        {tone(0, 0, true), 0.2, to_linear(1 - to_srgb(0.2))},
+        {tone(100, 0, false), 0.2, to_linear(std::min(1.0, to_srgb(0.2) + 0.5))},
+        {tone(-50, 0, false), 0.2, to_linear(to_srgb(0.2) - 0.25)},
+        {tone(0, -100, false), 0.9, to_linear(0.5)},  // flat mid grey
+        {tone(0, 100, false), 0.22, 1.0},             // a hard threshold at sRGB 0.5
+        {tone(0, 100, false), 0.21, 0.0},
+        {tone(0, 50, false), 0.1, to_linear((to_srgb(0.1) - 0.5) * std::tan(0.375 * kPi) + 0.5)},
+        {tone(20, 0, true), 0.5, to_linear(1 - std::min(1.0, to_srgb(0.5) + 0.1))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(tone_value(static_cast<float>(c.in), c.tone), c.expected, 2e-5)
+            << c.tone.brightness << " " << c.tone.contrast << " " << c.tone.invert << " " << c.in;
+    }
+    // The margins keep the background: the tone touches the placed picture only.
+    PanelPlane panel;
+    panel.width = 3;
+    panel.height = 1;
+    panel.place_x = 1;
+    panel.placed_width = 1;
+    panel.placed_height = 1;
+    panel.luminance = {0.2f, 0.2f, 0.2f};
+    apply_tone(&panel, tone(0, 0, true));
+    EXPECT_EQ(panel.luminance[0], 0.2f);
+    EXPECT_NEAR(panel.luminance[1], to_linear(1 - to_srgb(0.2)), 2e-5);
+    EXPECT_EQ(panel.luminance[2], 0.2f);
+}
+
+// ---- composite ----
+
+TEST(Composite, ThePictureOverTheBackgroundByItsAlphaAndMarginsTheBackground) {
+    PanelPlane panel;
+    panel.width = 4;
+    panel.height = 1;
+    panel.place_x = 1;
+    panel.placed_width = 2;
+    panel.placed_height = 1;
+    panel.luminance = {0.9f, 0.8f, 0.1f, 0.9f};
+    panel.alpha = {0, 0.25f, 1, 0};
+    composite_over_background(&panel, 0.5f);
+    const float expected[] = {0.5f, 0.8f * 0.25f + 0.5f * 0.75f, 0.1f, 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(panel.luminance[i], expected[i], 1e-6) << i;
+    }
+    // Opaque: the picture as it is inside, the background outside.
+    PanelPlane opaque = panel;
+    opaque.alpha.clear();
+    opaque.luminance = {0.9f, 0.8f, 0.1f, 0.9f};
+    composite_over_background(&opaque, 0.0f);
+    EXPECT_EQ(opaque.luminance, (std::vector<float>{0, 0.8f, 0.1f, 0}));
+}
+
+// ---- dither ----
+
+// Levels 0 black, 1 grey, 2 white, worked out by hand from each method's rule over the panel's
+// default greys (sRGB 0, 128, 255: linear 0, 0.2159, 1): serpentine rows, error that leaves
+// the panel dropped; Floyd-Steinberg 7/16 ahead, 3/16, 5/16, 1/16 below; Atkinson an eighth to
+// each of six neighbours; Bayer the 8 x 8 matrix between the two levels around a value. The
+// fields were chosen so that a change of any one weight changes the pattern.
+struct DitherCase {
+    Dither dither;
+    uint32_t w, h;
+    std::vector<float> field;
+    std::vector<int> expected;
+};
+
+TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
+    const std::vector<float> field_3x2 = {0.61f, 0.38f, 0.75f, 0.27f, 0.32f, 0.77f};
+    const std::vector<float> atkinson_3x2 = {0.6f, 0.53f, 0.48f, 0.59f, 0.55f, 0.59f};
+    const std::vector<float> field_4x4 = {0.21f, 0.55f, 0.34f, 0.69f, 0.47f, 0.21f, 0.08f, 0.31f,
+                                          0.18f, 0.09f, 0.55f, 0.1f,  0.66f, 0.18f, 0.47f, 0.27f};
+    const std::vector<float> atkinson_4x4 = {0.57f, 0.73f, 0.7f,  0.47f, 0.42f, 0.24f,
+                                             0.71f, 0.67f, 0.7f,  0.59f, 0.6f,  0.33f,
+                                             0.06f, 0.04f, 0.32f, 0.59f};
+    const DitherCase cases[] = {
+        {Dither::floyd_steinberg, 3, 2, field_3x2, {2, 1, 2, 0, 1, 2}},
+        {Dither::floyd_steinberg, 4, 4, field_4x4, {1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 2, 1}},
+        {Dither::atkinson, 3, 2, atkinson_3x2, {1, 1, 1, 1, 2, 2}},
+        {Dither::atkinson, 4, 4, atkinson_4x4, {1, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 1, 0, 1, 1, 1}},
+        {Dither::bayer, 3, 2, field_3x2, {2, 1, 2, 1, 1, 1}},
+        {Dither::bayer, 4, 4, field_4x4, {1, 1, 2, 1, 1, 1, 0, 1, 1, 0, 2, 0, 1, 1, 1, 1}},
+    };
+    const uint8_t greys[3] = {0, 128, 255};
+    for (const DitherCase& c : cases) {
+        std::vector<PanelLevel> levels;
+        dither_panel(c.field, c.w, c.h, c.dither, greys, &levels);
+        std::vector<int> got;
+        for (PanelLevel level : levels) {
+            got.push_back(level_index(level));
+        }
+        EXPECT_EQ(got, c.expected) << "dither " << static_cast<int>(c.dither) << " " << c.w << "x"
+                                   << c.h;
+    }
+}
+
+} // namespace
