@@ -1,0 +1,195 @@
+// Every format preparing reads, made by that format's own library from one known picture and
+// read back through the decoder: three bands, black, grey and white, at the picture's own size
+// and undithered, so each pixel comes back as the level it was drawn in.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+#include "platform.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// 24 x 8: black, grey (sRGB 128) and white bands, 8 pixels each, so JPEG's blocks never
+// straddle two.
+constexpr int kWidth = 24, kHeight = 8;
+constexpr uint8_t kBand[3] = {0, 128, 255};
+
+std::vector<int> expected_bands(int transparent_band = -1, int background_level = 2) {
+    std::vector<int> levels;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            levels.push_back(x / 8 == transparent_band ? background_level : x / 8);
+        }
+    }
+    return levels;
+}
+
+std::vector<int> prepared_levels(const Bytes& file, uint8_t background = 255) {
+    FileHandle stream(std::tmpfile());
+    std::fwrite(file.data(), 1, file.size(), stream.get());
+    std::rewind(stream.get());
+    PrepareOptions options;
+    options.dither = Dither::none;
+    options.background = background;
+    PreparedPanel panel;
+    const Status status = prepare_picture_file(stream.get(), options, &panel);
+    EXPECT_TRUE(ok(status)) << status_text(status);
+    std::vector<int> levels;
+    for (PanelLevel level : panel.levels) {
+        levels.push_back(level_index(level));
+    }
+    return levels;
+}
+
+// ---- JPEG: grey, colour and CMYK ----
+
+Bytes encode_jpeg(J_COLOR_SPACE space, int components) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(kWidth) * components);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t v = kBand[x / 8];
+            for (int k = 0; k < components; ++k) {
+                // CMYK as Adobe stores it, each byte 255 - ink: the grey all in the black ink.
+                row[static_cast<size_t>(x * components + k)] =
+                    space == JCS_CMYK ? (k == 3 ? v : 255) : v;
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+TEST(Formats, JpegGreyColourAndCmyk) {
+    EXPECT_EQ(prepared_levels(encode_jpeg(JCS_GRAYSCALE, 1)), expected_bands()) << "grey";
+    EXPECT_EQ(prepared_levels(encode_jpeg(JCS_RGB, 3)), expected_bands()) << "colour";
+    EXPECT_EQ(prepared_levels(encode_jpeg(JCS_CMYK, 4)), expected_bands()) << "CMYK";
+}
+
+// ---- GIF: still, transparent and animated ----
+
+int append_to(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+// One frame a picture of palette indices; `transparent` the index that shows through (-1:
+// none). The palette: black, grey, white, and red for a second frame to cover the first.
+Bytes encode_gif(const std::vector<std::vector<uint8_t>>& frames, int transparent) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, append_to, &error);
+    EXPECT_NE(gif, nullptr);
+    const GifColorType colours[4] = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {255, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, kWidth, kHeight, 2, 0, map);
+    for (const std::vector<uint8_t>& frame : frames) {
+        if (transparent >= 0) {
+            GraphicsControlBlock control{};
+            control.DisposalMode = DISPOSAL_UNSPECIFIED;
+            control.TransparentColor = transparent;
+            GifByteType block[4];
+            EGifGCBToExtension(&control, block);
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
+        }
+        EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);
+        for (int y = 0; y < kHeight; ++y) {
+            std::vector<GifPixelType> line(frame.begin() + y * kWidth,
+                                           frame.begin() + (y + 1) * kWidth);
+            EGifPutLine(gif, line.data(), kWidth);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<uint8_t> band_indices() {
+    std::vector<uint8_t> indices;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            indices.push_back(static_cast<uint8_t>(x / 8));
+        }
+    }
+    return indices;
+}
+
+TEST(Formats, GifStillTransparentAndAnimated) {
+    EXPECT_EQ(prepared_levels(encode_gif({band_indices()}, -1)), expected_bands()) << "still";
+    // The grey band's index shows through: the background, whichever it is.
+    const Bytes see_through = encode_gif({band_indices()}, 1);
+    EXPECT_EQ(prepared_levels(see_through, 255), expected_bands(1, 2)) << "over white";
+    EXPECT_EQ(prepared_levels(see_through, 0), expected_bands(1, 0)) << "over black";
+    // An animation shows its first frame: the second, all red, never comes through.
+    const Bytes animated =
+        encode_gif({band_indices(), std::vector<uint8_t>(kWidth * kHeight, 3)}, -1);
+    EXPECT_EQ(prepared_levels(animated), expected_bands()) << "animated";
+}
+
+// ---- WebP: lossy, lossless and alpha ----
+
+std::vector<uint8_t> band_rgba(int transparent_band) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t v = kBand[x / 8];
+            rgba.insert(rgba.end(), {v, v, v, static_cast<uint8_t>(x / 8 == transparent_band ? 0 : 255)});
+        }
+    }
+    return rgba;
+}
+
+Bytes webp(size_t size, uint8_t* data) {
+    Bytes file(data, data + size);
+    WebPFree(data);
+    return file;
+}
+
+TEST(Formats, WebpLossyLosslessAndAlpha) {
+    const std::vector<uint8_t> opaque = band_rgba(-1);
+    uint8_t* data = nullptr;
+    size_t size = WebPEncodeRGBA(opaque.data(), kWidth, kHeight, kWidth * 4, 95, &data);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(prepared_levels(webp(size, data)), expected_bands()) << "lossy";
+    size = WebPEncodeLosslessRGBA(opaque.data(), kWidth, kHeight, kWidth * 4, &data);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(prepared_levels(webp(size, data)), expected_bands()) << "lossless";
+    const std::vector<uint8_t> see_through = band_rgba(2);
+    size = WebPEncodeLosslessRGBA(see_through.data(), kWidth, kHeight, kWidth * 4, &data);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(prepared_levels(webp(size, data), 0), expected_bands(2, 0)) << "alpha";
+}
+
+} // namespace
