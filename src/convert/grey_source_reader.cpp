@@ -261,13 +261,17 @@ Status load_grey_source(const PathChar* path, GreyPlane* plane) {
     if (is_directory(file.get())) {
         return failure(Reason::source_is_directory);
     }
+    return load_grey_source_stream(file.get(), plane);
+}
+
+Status load_grey_source_stream(std::FILE* file, GreyPlane* plane) {
     std::string text;
     std::vector<char> block(65536);
     errno = 0;
-    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
         text.append(block.data(), n);
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(file)) {
         return errno_failure(Reason::source_read_failed);
     }
     return read_grey_source(text, plane);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,9 @@ Status read_grey_source(std::string_view text, GreyPlane* plane);
 // Reads the file at `path` whole and parses it as above; a file that cannot be read is
 // input_open_failed, source_is_directory or source_read_failed, with the system's errno.
 Status load_grey_source(const PathChar* path, GreyPlane* plane);
+
+// The same from an open stream, read to its end.
+Status load_grey_source_stream(std::FILE* file, GreyPlane* plane);
 
 // Level code of pixel x in row y.
 GreyCode plane_code(const GreyPlane& plane, int32_t x, int32_t y);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "decoders.h"
@@ -245,5 +247,13 @@ int run_prepare(int argc, char** argv) {
 } // namespace bmp2grey
 
 int main(int argc, char** argv) {
-    return bmp2grey::run_prepare(argc, argv);
+    // Out of memory, or a library's own exception, is a reason like any other: one line.
+    try {
+        return bmp2grey::run_prepare(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("bmp2grey-prepare: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bmp2grey-prepare: %s\n", e.what());
+    }
+    return 1;
 }

@@ -1,5 +1,11 @@
-// Narrowing wide paths to 8-bit text, and keeping the comment line one line.
+// Narrowing wide paths to 8-bit text, keeping the comment line one line, and an output
+// replaced only whole.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
 
 #include "platform.h"
 
@@ -31,6 +37,35 @@ TEST(NarrowUtf16, KeepsLatin1AndMarksEveryOtherUnit) {
 TEST(PathText, ConsoleKeepsBytesOneLineReplacesLineBreaks) {
     EXPECT_EQ(path_text("a\r\nb\xe9"), "a\r\nb\xe9");
     EXPECT_EQ(one_line_path_text("a\r\nb\xe9\n"), "a??b\xe9?");
+}
+
+TEST(ReplacingFile, ARenameThatFailsLeavesNoTemporaryAndTellsWhy) {
+    // The target is free when the output opens; before the rename a folder with a file in it
+    // takes its place, which no rename may replace.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bmp2grey-replacing-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string target = (dir / "out.c").string();
+    ReplacingFile file;
+    ASSERT_TRUE(open_replacing(target.c_str(), "w", &file));
+    ASSERT_FALSE(file.temporary.empty()) << "written in place";
+    std::fputs("text\n", file.file.get());
+    ASSERT_EQ(std::fclose(file.file.release()), 0);
+    std::filesystem::create_directory(target);
+    std::ofstream(dir / "out.c" / "kept") << "x";
+    errno = 0;
+    EXPECT_FALSE(rename_into_place(&file));
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(file.temporary.empty());
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename(), "out.c") << "left behind";
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.c" / "kept"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

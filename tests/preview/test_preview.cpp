@@ -169,7 +169,7 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         const std::string where =
-            "bmp2grey-preview: \"bad.c\": line " + std::to_string(c.line) + ": ";
+            "bmp2grey-preview: bad.c: line " + std::to_string(c.line) + ": ";
         EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line";
@@ -184,11 +184,11 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
 TEST_F(Preview, UnreadableSourcesAndWrongArgumentsFail) {
     const ToolRun missing = preview("missing.c", "out.png");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "bmp2grey-preview: \"missing.c\": No such file or directory\n");
+    EXPECT_EQ(missing.err, "bmp2grey-preview: missing.c: No such file or directory\n");
     fs::create_directory(path("folder.c"));
     const ToolRun folder = preview("folder.c", "out.png");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "bmp2grey-preview: \"folder.c\": it is a folder; give the C source "
+    EXPECT_EQ(folder.err, "bmp2grey-preview: folder.c: it is a folder; give the C source "
                           "that bmp2grey wrote\n");
     EXPECT_EQ(run_program({preview_program(), "only-one.c"}, dir_).status, 1);
     EXPECT_FALSE(fs::exists(path("out.png")));
@@ -274,7 +274,7 @@ TEST_F(Preview, FailedWriteLeavesWhatWasThere) {
         const ToolRun r = preview("good.c", c.output, c.limits);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "bmp2grey-preview: \"" + c.output + "\": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "bmp2grey-preview: " + c.output + ": " + c.reason + "\n");
         EXPECT_EQ(fs::exists(fs::symlink_status(path(c.output))), existed);
         if (existed) {
             EXPECT_EQ(fs::symlink_status(path(c.output)).type(), type);
