@@ -268,8 +268,7 @@ TEST(LoadBmp, AReadThatFailsReportsTheErrnoOfThatRead) {
 
 TEST(LoadBmp, ClaimLargerThanTheBytesAfterTheOffsetIsRefusedBeforeAnyPixelIsRead) {
     // 102 bytes, 48 of them after the offset, that claim more: the claim is measured against
-    // the bytes after the offset first, so no block is allocated and no pixel read is ever
-    // asked for. 60 bytes would fit in the whole file, not after its offset.
+    // the bytes after the offset first, so no block is allocated and no pixel is ever read. 60 bytes would fit in the whole file, not after its offset.
     for (const uint32_t claimed : {0xFFFFFFF0u, 60u}) {
         FailingSource source;
         BmpLayout layout = layout_with([](BmpLayout&) {});
@@ -283,7 +282,7 @@ TEST(LoadBmp, ClaimLargerThanTheBytesAfterTheOffsetIsRefusedBeforeAnyPixelIsRead
         EXPECT_EQ(status.reason, Reason::pixel_data_past_end) << claimed;
         EXPECT_EQ(status.value, claimed);
         EXPECT_EQ(status.limit, 48u);
-        EXPECT_LE(source.largest_read, 54u) << "asked for more than the headers: " << claimed;
+        EXPECT_LE(source.served, 54u) << "read more than the headers: " << claimed;
         EXPECT_FALSE(pixels.bytes);
     }
 }

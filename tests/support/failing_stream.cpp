@@ -9,7 +9,6 @@ bmp2grey::FileHandle failing_source_stream(FailingSource* source) {
     cookie_io_functions_t io{};
     io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
         auto* s = static_cast<FailingSource*>(cookie);
-        s->largest_read = size > s->largest_read ? size : s->largest_read;
         const size_t left = s->bytes.size() - s->position;
         const size_t count = size < left ? size : left;
         if (count > 0 && s->position + count > s->fail_at) {
@@ -18,6 +17,7 @@ bmp2grey::FileHandle failing_source_stream(FailingSource* source) {
         }
         std::memcpy(buffer, s->bytes.data() + s->position, count);
         s->position += count;
+        s->served += count;
         return static_cast<ssize_t>(count);
     };
     io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
