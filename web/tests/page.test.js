@@ -80,8 +80,8 @@ async function openPage(page, url, allowed) {
 // The page's default settings, as bmp2grey-prepare's options.
 const kPanelOptions = ["--size", "296x128"];
 
-function runPrepare(work, input, output) {
-  const run = spawnSync(prepareTool, [...kPanelOptions, input, output], { cwd: work });
+function runPrepare(work, input, output, extra = []) {
+  const run = spawnSync(prepareTool, [...kPanelOptions, ...extra, input, output], { cwd: work });
   return { status: run.status, err: run.stderr.toString() };
 }
 
@@ -232,6 +232,37 @@ test("prepared on the page: the BMP, the source and the header pair the command 
     });
   }
   checkRequests();
+});
+
+test("turned, mirrored and fitted on the page as on the command line", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const name = "rgb.png";
+  await convertOnPage(page, [path.join(casesDir, "prepare", name)]);
+  const view = resultFor(page, name);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
+    // Each turn a different BMP; the page must give each the command line's bytes.
+    const cases = [
+      { rotate: "90", fit: "1", mirror: false, options: ["--rotate", "90", "--fit", "cover"] },
+      { rotate: "270", fit: "0", mirror: true, options: ["--rotate", "270", "--mirror"] },
+      { rotate: "180", fit: "2", mirror: false, options: ["--rotate", "180", "--fit", "stretch"] },
+    ];
+    for (const c of cases) {
+      const before = await view.locator("a.bmp-download").getAttribute("href");
+      await page.selectOption("select[name=fit]", c.fit);
+      await page.setChecked("input[name=mirror]", c.mirror);
+      await page.selectOption("select[name=rotate]", c.rotate);
+      await expect(view.locator("a.bmp-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+      await expect(view).toHaveAttribute("data-done", /.*/);
+      const prepared = runPrepare(work, name, "turned.bmp", c.options);
+      expect(prepared.status, prepared.err).toBe(0);
+      await expect.poll(async () => (await linked(view, "a.bmp-download")).equals(fs.readFileSync(path.join(work, "turned.bmp"))),
+        { timeout: 60000, message: c.options.join(" ") }).toBe(true);
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });
 
 test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
