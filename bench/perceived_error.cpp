@@ -10,8 +10,8 @@
 
 #include "bmp_picture.h"
 #include "platform.h"
-#include "srgb.h"
 #include "prepare.h"
+#include "srgb.h"
 
 using namespace bmp2grey;
 

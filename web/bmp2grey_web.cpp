@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "c_name.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
-#include "c_name.h"
 #include "orientation.h"
 #include "panel_bmp.h"
 #include "picture_unit.h"
@@ -151,9 +151,10 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, int32_t
 
 // The C name the build gives a picture: from its file name `text` (`from_file_name` 1), or
 // from a name the user typed, kept when it is usable. Written to `out_path`.
-EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name, const char* out_path) {
+EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
+                                    const char* out_path) {
     const std::string given = text;
-    const std::string name = from_file_name != 0        ? c_name_for_picture(given)
+    const std::string name = from_file_name != 0             ? c_name_for_picture(given)
                              : c_name_problem(given).empty() ? given
                                                              : c_name_from_text(given);
     return write_text(out_path, name) ? 0 : 1;

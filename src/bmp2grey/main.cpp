@@ -9,8 +9,7 @@ namespace {
 
 // Out of memory, or any other exception, ends the run with one line and status 1, never an
 // abort.
-template <typename Char>
-int guarded_run(int argc, Char** argv) {
+template <typename Char> int guarded_run(int argc, Char** argv) {
     try {
         return bmp2grey::run_bmp2grey(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,6 @@
 // The header and the data unit the build writes around bmp2grey's file for one picture (the
-// CMake package and bmp2grey.mk write them through bmp2grey-unit, and the page the same), so that any
-// number of pictures link into one firmware: `name.h` declares the array and its sizes, and
+// CMake package and bmp2grey.mk write them through bmp2grey-unit, and the page the same), so that
+// any number of pictures link into one firmware: `name.h` declares the array and its sizes, and
 // `name.c`, compiled on its own, includes bmp2grey's file with Grey_2BPP renamed to `name`.
 #pragma once
 

@@ -33,8 +33,8 @@ std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t
         // Renormalise: only the inputs that exist are weighed.
         const int64_t left =
             std::max<int64_t>(static_cast<int64_t>(std::floor(centre - support)), 0);
-        const int64_t right =
-            std::min<int64_t>(static_cast<int64_t>(std::ceil(centre + support)), int64_t{inputs} - 1);
+        const int64_t right = std::min<int64_t>(static_cast<int64_t>(std::ceil(centre + support)),
+                                                int64_t{inputs} - 1);
         Taps& taps = all[j];
         double sum = 0;
         std::vector<double> w;

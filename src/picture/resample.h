@@ -31,8 +31,7 @@ struct Taps {
 std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t inputs);
 
 // Across: a row of inputs (channels values each) into taps.size() outputs.
-void resample_across(const std::vector<Taps>& taps, const float* in, uint32_t channels,
-                     float* out);
+void resample_across(const std::vector<Taps>& taps, const float* in, uint32_t channels, float* out);
 
 // The rows the down pass still needs, by row number modulo their count.
 struct RowRing {

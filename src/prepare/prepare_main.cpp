@@ -226,7 +226,8 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     if (!open_replacing(output, "wb", &file)) {
         return errno_failure(Reason::output_open_failed);
     }
-    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
+    const Status written =
+        write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
     return finish_output(&file, written);
 }
 

@@ -117,8 +117,8 @@ int run_unit(int argc, PathChar** argv) {
     const std::string header_text = picture_header_text(
         name, picture, static_cast<uint32_t>(plane.height), static_cast<uint32_t>(plane.width),
         static_cast<uint32_t>(plane.row_bytes));
-    const std::string unit_text =
-        picture_unit_text(name, picture, base_name(path_text(header)), base_name(path_text(converted)));
+    const std::string unit_text = picture_unit_text(name, picture, base_name(path_text(header)),
+                                                    base_name(path_text(converted)));
     Status written = write_text(header, header_text);
     if (!ok(written)) {
         return report(one_line_path_text(header), status_text(written));

@@ -268,7 +268,8 @@ TEST(LoadBmp, AReadThatFailsReportsTheErrnoOfThatRead) {
 
 TEST(LoadBmp, ClaimLargerThanTheBytesAfterTheOffsetIsRefusedBeforeAnyPixelIsRead) {
     // 102 bytes, 48 of them after the offset, that claim more: the claim is measured against
-    // the bytes after the offset first, so no block is allocated and no pixel is ever read. 60 bytes would fit in the whole file, not after its offset.
+    // the bytes after the offset first, so no block is allocated and no pixel is ever read. 60
+    // bytes would fit in the whole file, not after its offset.
     for (const uint32_t claimed : {0xFFFFFFF0u, 60u}) {
         FailingSource source;
         BmpLayout layout = layout_with([](BmpLayout&) {});

@@ -98,8 +98,8 @@ TEST(GreyPacker, EveryKernelMatchesThePlainPathOnEveryColour) {
                 uint8_t byte = 0;
                 for (uint32_t k = 0; k < 4; ++k) {
                     const uint8_t* p = &row[3 * (x + k)];
-                    byte = static_cast<uint8_t>(
-                        byte | code_bits(classify_pixel(p[2], p[1], p[0])) << (6 - 2 * k));
+                    byte = static_cast<uint8_t>(byte | code_bits(classify_pixel(p[2], p[1], p[0]))
+                                                           << (6 - 2 * k));
                 }
                 plain[x / 4] = byte;
             }
@@ -122,7 +122,8 @@ TEST(GreyPacker, EveryKernelPacksEveryCountAsThePixelsClassifyAndReadsNoFurther)
             // every kernel, the plain one too, shares the tail that packs the last group.
             std::vector<uint8_t> packed((count + 3) / 4, 0xEE), expected((count + 3) / 4, 0);
             for (uint32_t x = 0; x < count; ++x) {
-                const uint8_t code = code_bits(classify_pixel(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]));
+                const uint8_t code =
+                    code_bits(classify_pixel(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]));
                 expected[x / 4] = static_cast<uint8_t>(expected[x / 4] | code << (6 - 2 * (x % 4)));
             }
             kernel.pack(bgr.data(), count, packed.data());

@@ -216,7 +216,9 @@ TEST(PrepareJpeg, EveryExifOrientationComesOutUpright) {
         ASSERT_TRUE(ok(prepare_bytes(make_jpeg(c.exif), &panel)));
         ASSERT_EQ(panel.width, c.width);
         ASSERT_EQ(panel.height, c.height);
-        auto code_at = [&](uint32_t x, uint32_t y) { return levels_of(panel)[y * panel.width + x]; };
+        auto code_at = [&](uint32_t x, uint32_t y) {
+            return levels_of(panel)[y * panel.width + x];
+        };
         const uint32_t bx = c.right ? c.width - 2 : 1, by = c.bottom ? c.height - 2 : 1;
         const uint32_t ox = c.right ? 1 : c.width - 2, oy = c.bottom ? 1 : c.height - 2;
         EXPECT_EQ(code_at(bx, by), 0) << "the black block's corner";

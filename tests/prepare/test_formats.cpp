@@ -165,7 +165,8 @@ std::vector<uint8_t> band_rgba(int transparent_band) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t v = kBand[x / 8];
-            rgba.insert(rgba.end(), {v, v, v, static_cast<uint8_t>(x / 8 == transparent_band ? 0 : 255)});
+            rgba.insert(rgba.end(),
+                        {v, v, v, static_cast<uint8_t>(x / 8 == transparent_band ? 0 : 255)});
         }
     }
     return rgba;

@@ -104,7 +104,8 @@ TEST(Resample, AConstantPictureStaysConstant) {
     struct Case {
         uint32_t w, h, out_w, out_h;
     };
-    for (const Case c : {Case{7, 5, 3, 2}, Case{7, 5, 11, 8}, Case{100, 3, 7, 1}, Case{1, 1, 5, 4}}) {
+    for (const Case c :
+         {Case{7, 5, 3, 2}, Case{7, 5, 11, 8}, Case{100, 3, 7, 1}, Case{1, 1, 5, 4}}) {
         const std::vector<float> got =
             resample_in_stages(std::vector<float>(c.w * c.h, 0.3f), c.w, c.h, c.out_w, c.out_h);
         for (float v : got) {
@@ -171,11 +172,8 @@ TEST(Place, TheTurnedPictureLandsAtItsPlaceAndTheMarginsStayEmpty) {
     // Luminance times alpha, alpha: f is half transparent, e overshoots as Lanczos lobes do.
     const std::vector<float> stored = {0.1f, 1, 0.2f, 1, 0.3f, 1, 0.4f, 1, 1.3f, 1, 0.3f, 0.5f};
     const PanelPlane panel = place_on_panel(plan, stored, 3, 2, 2);
-    const float expected[5][4] = {{0, 0, 0, 0},
-                                  {0, 0.4f, 0.1f, 0},
-                                  {0, 1.0f, 0.2f, 0},
-                                  {0, 0.6f, 0.3f, 0},
-                                  {0, 0, 0, 0}};
+    const float expected[5][4] = {
+        {0, 0, 0, 0}, {0, 0.4f, 0.1f, 0}, {0, 1.0f, 0.2f, 0}, {0, 0.6f, 0.3f, 0}, {0, 0, 0, 0}};
     const float expected_alpha[5][4] = {
         {0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0.5f, 1, 0}, {0, 0, 0, 0}};
     for (uint32_t y = 0; y < 5; ++y) {
@@ -207,8 +205,8 @@ TEST(Tone, ContrastBrightnessAndTheNegativeOnTheSrgbScale) {
         {tone(0, 0, true), 0.2, to_linear(1 - to_srgb(0.2))},
         {tone(100, 0, false), 0.2, to_linear(std::min(1.0, to_srgb(0.2) + 0.5))},
         {tone(-50, 0, false), 0.2, to_linear(to_srgb(0.2) - 0.25)},
-        {tone(0, -100, false), 0.9, to_linear(0.5)},  // flat mid grey
-        {tone(0, 100, false), 0.22, 1.0},             // a hard threshold at sRGB 0.5
+        {tone(0, -100, false), 0.9, to_linear(0.5)}, // flat mid grey
+        {tone(0, 100, false), 0.22, 1.0},            // a hard threshold at sRGB 0.5
         {tone(0, 100, false), 0.21, 0.0},
         {tone(0, 50, false), 0.1, to_linear((to_srgb(0.1) - 0.5) * std::tan(0.375 * kPi) + 0.5)},
         {tone(20, 0, true), 0.5, to_linear(1 - std::min(1.0, to_srgb(0.5) + 0.1))},
@@ -274,12 +272,15 @@ TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
     const std::vector<float> atkinson_3x2 = {0.6f, 0.53f, 0.48f, 0.59f, 0.55f, 0.59f};
     const std::vector<float> field_4x4 = {0.21f, 0.55f, 0.34f, 0.69f, 0.47f, 0.21f, 0.08f, 0.31f,
                                           0.18f, 0.09f, 0.55f, 0.1f,  0.66f, 0.18f, 0.47f, 0.27f};
-    const std::vector<float> atkinson_4x4 = {0.57f, 0.73f, 0.7f,  0.47f, 0.42f, 0.24f,
-                                             0.71f, 0.67f, 0.7f,  0.59f, 0.6f,  0.33f,
-                                             0.06f, 0.04f, 0.32f, 0.59f};
+    const std::vector<float> atkinson_4x4 = {0.57f, 0.73f, 0.7f, 0.47f, 0.42f, 0.24f, 0.71f, 0.67f,
+                                             0.7f,  0.59f, 0.6f, 0.33f, 0.06f, 0.04f, 0.32f, 0.59f};
     const DitherCase cases[] = {
         {Dither::floyd_steinberg, 3, 2, field_3x2, {2, 1, 2, 0, 1, 2}},
-        {Dither::floyd_steinberg, 4, 4, field_4x4, {1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 2, 1}},
+        {Dither::floyd_steinberg,
+         4,
+         4,
+         field_4x4,
+         {1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 2, 1}},
         {Dither::atkinson, 3, 2, atkinson_3x2, {1, 1, 1, 1, 2, 2}},
         {Dither::atkinson, 4, 4, atkinson_4x4, {1, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 1, 0, 1, 1, 1}},
         {Dither::bayer, 3, 2, field_3x2, {2, 1, 2, 1, 1, 1}},
@@ -293,8 +294,8 @@ TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
         for (PanelLevel level : levels) {
             got.push_back(level_index(level));
         }
-        EXPECT_EQ(got, c.expected) << "dither " << static_cast<int>(c.dither) << " " << c.w << "x"
-                                   << c.h;
+        EXPECT_EQ(got, c.expected)
+            << "dither " << static_cast<int>(c.dither) << " " << c.w << "x" << c.h;
     }
 }
 

@@ -168,8 +168,7 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
         const ToolRun r = preview("bad.c", "bad.png");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        const std::string where =
-            "bmp2grey-preview: bad.c: line " + std::to_string(c.line) + ": ";
+        const std::string where = "bmp2grey-preview: bad.c: line " + std::to_string(c.line) + ": ";
         EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line";

@@ -14,7 +14,7 @@ struct FailingSource {
     size_t fail_at = SIZE_MAX;
     int error = 0;
     size_t position = 0;
-    size_t served = 0;       // every byte handed out, all reads together
+    size_t served = 0; // every byte handed out, all reads together
 };
 
 // Takes `room` bytes, then fails every write with `error` (0: the system gave no errno); the

@@ -45,8 +45,10 @@ bool write_png_kinds(const std::string& dir) {
         const char* name;
         png_uint_32 format;
     };
-    const Kind kinds[] = {{"grey.png", PNG_FORMAT_GRAY},     {"grey-alpha.png", PNG_FORMAT_GA},
-                          {"rgb.png", PNG_FORMAT_RGB},       {"rgba.png", PNG_FORMAT_RGBA}};
+    const Kind kinds[] = {{"grey.png", PNG_FORMAT_GRAY},
+                          {"grey-alpha.png", PNG_FORMAT_GA},
+                          {"rgb.png", PNG_FORMAT_RGB},
+                          {"rgba.png", PNG_FORMAT_RGBA}};
     for (const Kind& k : kinds) {
         std::vector<png_byte> rgba(4 * width * height);
         for (int y = 0; y < height; ++y) {
@@ -166,7 +168,8 @@ bool write_other_depths(const std::string& dir) {
         }
         indices.resize((indices.size() + 3) / 4 * 4, 0);
     }
-    return write_file(dir + "/grey-8-bit.bmp", other_depth_bmp(width, height, 8, palette, indices)) &&
+    return write_file(dir + "/grey-8-bit.bmp",
+                      other_depth_bmp(width, height, 8, palette, indices)) &&
            write_file(dir + "/alpha-32-bit.bmp", other_depth_bmp(width, height, 32, {}, bgra));
 }
 
