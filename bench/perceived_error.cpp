@@ -25,7 +25,9 @@ struct Plane {
 bool read_plane(const char* path, Plane* plane) {
     FileHandle file = open_path(path, "rb");
     BmpPicture bmp;
-    if (!file || !ok(read_bmp_picture(file.get(), kLargestPicturePixels, &bmp))) {
+    PrepareOptions options;
+    options.max_memory = UINT64_MAX; // a measuring tool: any picture the reader takes
+    if (!file || !ok(read_bmp_picture(file.get(), options, &bmp))) {
         std::fprintf(stderr, "perceived_error: cannot read %s\n", path);
         return false;
     }

@@ -19,8 +19,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
+#include <csignal>
 #include <cstring>
 
 #ifdef __linux__
@@ -180,9 +182,62 @@ bool make_temporary(const PathString& target, bool text, PathString* temporary, 
 
 } // namespace
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+namespace {
+
+// The temporary being written, for the signal handler: a process writes one output at a time.
+// Set and cleared with the signals blocked, read only by the handler.
+char g_temporary[PATH_MAX + 1];
+
+void remove_temporary_and_end(int signal_number) {
+    if (g_temporary[0] != '\0') {
+        unlink(g_temporary);
+    }
+    // Ended as the signal would have ended it, so the caller sees what happened.
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void set_temporary(const std::string& path) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    const size_t n = path.size() < PATH_MAX ? path.size() : 0;
+    std::memcpy(g_temporary, path.data(), n);
+    g_temporary[n] = '\0';
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Once per process: a file-size limit makes the write fail with EFBIG, so the usual clean-up
+// runs, instead of ending the process with the temporary left; an interrupt, a hang-up or a
+// request to end removes the temporary first. A signal the caller set to be ignored stays so.
+void guard_temporaries() {
+    static bool guarded = false;
+    if (guarded) {
+        return;
+    }
+    guarded = true;
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+            struct sigaction handler {};
+            handler.sa_handler = remove_temporary_and_end;
+            sigemptyset(&handler.sa_mask);
+            sigaction(signal_number, &handler, nullptr);
+        }
+    }
+}
+
+} // namespace
+#endif
+
 bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output) {
     output->target = path;
     output->temporary.clear();
+    if (path[0] == 0) {
+        return open_in_place(path, mode, output); // fails as opening "" fails
+    }
 #ifdef _WIN32
     struct _stat64 info;
     const bool exists = _wstat64(path, &info) == 0;
@@ -191,6 +246,19 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
     }
     if (exists && !(info.st_mode & _S_IFREG)) {
         return open_in_place(path, mode, output); // a folder or a device: as in place
+    }
+    if (exists) {
+        // A device can pass for a file with _wstat64; the system's own word on the handle
+        // settles it, and a device is written in place.
+        HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const DWORD type = GetFileType(handle);
+            CloseHandle(handle);
+            if (type != FILE_TYPE_DISK) {
+                return open_in_place(path, mode, output);
+            }
+        }
     }
     if (exists) {
         const int probe = _wopen(path, _O_WRONLY);
@@ -240,10 +308,14 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
             output->target = resolved;
         }
     }
+    guard_temporaries();
     PathString folder, name;
     split_path(output->target, &folder, &name);
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
+    if (fd >= 0) {
+        set_temporary(temporary);
+    }
     if (fd < 0) {
         return open_in_place(path, mode, output);
     }
@@ -255,6 +327,7 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
         const int error = errno;
         close(fd);
         unlink(temporary.c_str());
+        set_temporary("");
         errno = error;
         return false;
     }
@@ -283,6 +356,9 @@ bool rename_into_place(ReplacingFile* output) {
         return false;
     }
     output->temporary.clear();
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    set_temporary("");
+#endif
     return true;
 }
 
@@ -293,9 +369,33 @@ void abandon_replacing(ReplacingFile* output) {
         _wremove(output->temporary.c_str());
 #else
         unlink(output->temporary.c_str());
+#ifndef __EMSCRIPTEN__
+        set_temporary("");
+#endif
 #endif
         output->temporary.clear();
     }
+}
+
+bool is_same_file(std::FILE* open_file, const PathChar* path) {
+#ifdef _WIN32
+    HANDLE other = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const HANDLE mine = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file)));
+    const bool same = GetFileInformationByHandle(mine, &a) && GetFileInformationByHandle(other, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(other);
+    return same;
+#else
+    struct stat mine, other;
+    return fstat(fileno(open_file), &mine) == 0 && stat(path, &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+#endif
 }
 
 std::string narrow_utf16(std::u16string_view units) {

@@ -59,12 +59,19 @@ struct ReplacingFile {
     PathString temporary; // the file written; empty when the path is written in place
 };
 
+// Whether `path` names the very file that is open (the same device and file, however it is
+// reached: the same name, a link, another name of it). false when `path` names no file.
+bool is_same_file(std::FILE* open_file, const PathChar* path);
+
 // Opens an output with `mode` ("w" or "wb"). A regular file, or a path where none is yet, gets
 // a new temporary file in the target's folder, with the old file's permission bits or those a
 // plain create would give. A device or FIFO (nothing to replace), and a path where no
 // temporary can be made, are opened in place as fopen would. An existing file is first opened
 // for writing without being truncated, so the refusals and their errno are exactly those of
-// opening it in place. false, with errno set, when the output cannot be opened.
+// opening it in place. false, with errno set, when the output cannot be opened. The empty
+// path fails as opening it fails. Elsewhere than on Windows, while a temporary is open, a
+// file-size limit fails the write (EFBIG) instead of ending the process, and SIGINT, SIGTERM
+// and SIGHUP remove the temporary before they end it.
 bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output);
 
 // Once the stream is closed (the caller closes it and checks the close): renames the

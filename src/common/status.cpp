@@ -22,6 +22,7 @@ struct ReasonText {
 };
 
 #define SAVE_AS_24_BIT "save it as a 24-bit BMP"
+#define PREPARE_IT "bmp2grey-prepare makes a panel-ready 24-bit BMP of it"
 
 constexpr ReasonText kReasons[] = {
     {Reason::ok, Subject::none, "no error"},
@@ -29,9 +30,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::input_is_directory, Subject::input,
      "it is a folder, not a picture; give the path of a 24-bit BMP file"},
     {Reason::input_read_failed, Subject::input, "reading failed: {system}"},
-    {Reason::input_is_png, Subject::input, "it is a PNG picture; " SAVE_AS_24_BIT},
-    {Reason::input_is_jpeg, Subject::input, "it is a JPEG picture; " SAVE_AS_24_BIT},
-    {Reason::input_is_gif, Subject::input, "it is a GIF picture; " SAVE_AS_24_BIT},
+    {Reason::input_is_png, Subject::input, "it is a PNG picture; " PREPARE_IT},
+    {Reason::input_is_jpeg, Subject::input, "it is a JPEG picture; " PREPARE_IT},
+    {Reason::input_is_gif, Subject::input, "it is a GIF picture; " PREPARE_IT},
     {Reason::input_not_bmp, Subject::input,
      "it is not a BMP picture (it does not start with \"BM\"); " SAVE_AS_24_BIT},
     {Reason::input_too_short, Subject::input,
@@ -54,9 +55,9 @@ constexpr ReasonText kReasons[] = {
      "offset; the file is cut short"},
     {Reason::out_of_memory, Subject::input,
      "there is not enough memory for the {value} bytes of pixel data"},
-    {Reason::wrong_bit_count, Subject::input, "it has {value} bits per pixel; " SAVE_AS_24_BIT},
+    {Reason::wrong_bit_count, Subject::input, "it has {value} bits per pixel; " PREPARE_IT},
     {Reason::compressed, Subject::input,
-     "its pixel data is compressed ({compression}); save it as an uncompressed 24-bit BMP"},
+     "its pixel data is compressed ({compression}); " PREPARE_IT},
     {Reason::width_not_usable, Subject::input,
      "its width {signed} cannot be converted; the width must be 1 or more"},
     {Reason::height_not_usable, Subject::input,
@@ -131,10 +132,20 @@ constexpr ReasonText kReasons[] = {
      "give a smaller --size"},
     {Reason::prepare_out_of_memory, Subject::input, "there is not enough memory to prepare it"},
     {Reason::output_is_directory, Subject::output, "it is a folder; give a file name for the BMP"},
+    {Reason::picture_is_directory, Subject::input,
+     "it is a folder, not a picture; give the path of a PNG, JPEG, BMP, WebP or GIF file"},
+    {Reason::output_is_input, Subject::output,
+     "it is the input picture itself; give the BMP another name, so the picture is kept"},
+    {Reason::over_memory_budget, Subject::input,
+     "preparing it needs {value_mib} MiB ({message}), more than the {limit_mib} MiB allowed "
+     "for a file of its size; allow it with --max-memory {value_mib}"},
+    {Reason::profile_unreadable, Subject::input,
+     "its colour profile cannot be used ({message}); the file is damaged"},
     {Reason::output_replace_failed, Subject::output, "replacing the old file failed: {system}"},
 };
 
 #undef SAVE_AS_24_BIT
+#undef PREPARE_IT
 
 constexpr size_t kReasonCount = sizeof kReasons / sizeof kReasons[0];
 
@@ -191,6 +202,11 @@ std::string field_text(const std::string& field, const Status& s) {
     }
     if (field == "line") {
         return number(s.line);
+    }
+    if (field == "value_mib" || field == "limit_mib") {
+        // In whole MiB, rounded up, so the number to allow is always enough.
+        const uint64_t bytes = field == "value_mib" ? s.value : s.limit;
+        return number(bytes / (1u << 20) + (bytes % (1u << 20) != 0));
     }
     if (field == "signed") {
         return signed_number(s.value);

@@ -79,6 +79,10 @@ enum class Reason {
     panel_too_large,        // value: width, limit: height (of the panel asked for)
     prepare_out_of_memory,  //
     output_is_directory,    //
+    picture_is_directory,   // the input of preparing is a folder
+    output_is_input,        // the output names the input picture itself
+    over_memory_budget,     // value: bytes needed, limit: bytes allowed, message: what for
+    profile_unreadable,     // message: why the colour profile cannot be used
     output_replace_failed,  // sys_error (the rename over the old file)
 };
 

@@ -1,7 +1,9 @@
 #include "bmp_picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace bmp2grey {
 
@@ -13,10 +15,11 @@ constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitfields = 3;
 constexpr uint32_t kAlphaBitfields = 6;
 
-// Headers shorter than this (the 12-byte OS/2 one) have other field widths.
+// Headers shorter than this but OS/2's 12 and 16 bytes are refused: their fields would be
+// read from the palette.
 constexpr uint32_t kSmallestInfoHeader = 40;
 
-Status unsupported(const char* what) {
+Status unsupported(const std::string& what) {
     Status status = failure(Reason::bmp_layout_unsupported);
     status.message = what;
     return status;
@@ -95,9 +98,101 @@ void expand_rle(const uint8_t* data, uint64_t size, bool four_bits, uint32_t wid
     }
 }
 
+// OS/2's short headers: 1.x (12 bytes: 16-bit sizes, palette entries of 3 bytes) and the
+// shortest 2.x (16 bytes: 32-bit sizes, then planes and bits). Uncompressed; the rows as in a
+// Windows BMP. Everything is checked against the file before the rows are allocated.
+Status read_short_header_bmp(std::FILE* file, uint32_t header_bytes, const PrepareOptions& options,
+                             BmpPicture* picture) {
+    uint64_t size = 0;
+    errno = 0;
+    if (!file_size(file, &size) || !seek_to(file, 0)) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    uint8_t head[14 + 16] = {};
+    const size_t head_bytes = 14 + header_bytes;
+    errno = 0;
+    if (std::fread(head, 1, head_bytes, file) != head_bytes) {
+        return std::ferror(file) ? errno_failure(Reason::input_read_failed)
+                                 : failure(Reason::input_too_short, size);
+    }
+    const uint8_t* h = head + 14;
+    const bool old = header_bytes == 12;
+    BmpPicture p;
+    p.info.biSize = header_bytes;
+    p.info.biWidth = old ? le16(h + 4) : static_cast<int32_t>(le32(h + 4));
+    p.info.biHeight = old ? le16(h + 6) : static_cast<int32_t>(le32(h + 8));
+    p.info.biPlanes = le16(h + (old ? 8 : 12));
+    p.info.biBitCount = le16(h + (old ? 10 : 14));
+    const uint16_t bits = p.info.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
+        return unsupported("an OS/2 picture of other than 1, 4, 8 or 24 bits");
+    }
+    if (p.info.biWidth <= 0 || p.info.biHeight == 0 || p.info.biHeight == INT32_MIN) {
+        return failure(p.info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
+                       static_cast<uint64_t>(
+                           int64_t{p.info.biWidth <= 0 ? p.info.biWidth : p.info.biHeight}));
+    }
+    p.width = static_cast<uint32_t>(p.info.biWidth);
+    p.top_down = p.info.biHeight < 0;
+    p.height = static_cast<uint32_t>(p.top_down ? -int64_t{p.info.biHeight} : p.info.biHeight);
+    if (uint64_t{p.width} * p.height > options.largest_pixels) {
+        return failure(Reason::picture_too_large, p.width, p.height);
+    }
+    const uint32_t pixel_offset = le32(head + 10);
+    if (pixel_offset < head_bytes || pixel_offset > size) {
+        return failure(Reason::pixel_offset_past_end, pixel_offset, size);
+    }
+    if (bits <= 8) {
+        const uint64_t entry_bytes = old ? 3 : 4;
+        const uint64_t count =
+            std::min<uint64_t>(uint64_t{1} << bits, (pixel_offset - head_bytes) / entry_bytes);
+        if (count == 0) {
+            return unsupported("a palette picture without a palette");
+        }
+        std::vector<uint8_t> entries(static_cast<size_t>(count * entry_bytes));
+        errno = 0;
+        if (std::fread(entries.data(), 1, entries.size(), file) != entries.size()) {
+            return errno_failure(Reason::input_read_failed);
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* e = entries.data() + i * entry_bytes;
+            p.palette.push_back(uint32_t{e[2]} << 16 | uint32_t{e[1]} << 8 | e[0]);
+        }
+        p.palette.resize(size_t{1} << bits, 0);
+    }
+    p.stride = stored_row_bytes(p.width, bits);
+    const uint64_t needed = p.stride * p.height; // below 2^28 pixels x 3 bytes, padded
+    if (needed > size - pixel_offset) {
+        return failure(Reason::pixel_data_past_end, needed, size - pixel_offset);
+    }
+    p.pixels.bytes.reset(allocate_pixel_block(needed));
+    if (!p.pixels.bytes) {
+        return failure(Reason::out_of_memory, needed);
+    }
+    p.pixels.size = needed;
+    errno = 0;
+    if (!seek_to(file, pixel_offset) ||
+        std::fread(p.pixels.bytes.get(), 1, static_cast<size_t>(needed), file) != needed) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    *picture = std::move(p);
+    return Status{};
+}
+
 } // namespace
 
-Status read_bmp_picture(std::FILE* file, uint64_t largest_pixels, BmpPicture* picture) {
+Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPicture* picture) {
+    // The header's size says whose it is: OS/2's short ones are read apart.
+    uint8_t start[18] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    const uint32_t declared = got == sizeof start ? le32(start + 14) : 0;
+    if (!seek_to(file, 0)) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    if (declared == 12 || declared == 16) {
+        return read_short_header_bmp(file, declared, options, picture);
+    }
+    const uint64_t largest_pixels = options.largest_pixels;
     BmpPicture p;
     Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
     if (!ok(loaded)) {
@@ -105,7 +200,7 @@ Status read_bmp_picture(std::FILE* file, uint64_t largest_pixels, BmpPicture* pi
     }
     const BmpInfoHeader& info = p.info;
     if (info.biSize < kSmallestInfoHeader) {
-        return unsupported("an OS/2 header");
+        return unsupported("an info header of " + std::to_string(info.biSize) + " bytes");
     }
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
         return failure(
@@ -210,6 +305,11 @@ Status read_bmp_picture(std::FILE* file, uint64_t largest_pixels, BmpPicture* pi
     if (compression == kRle8 || compression == kRle4) {
         if (p.top_down) {
             return unsupported("run-length rows stored top row first");
+        }
+        const Status memory = check_memory(options, uint64_t{p.width} * p.height,
+                                           "the run-length rows of a BMP, held whole");
+        if (!ok(memory)) {
+            return memory;
         }
         expand_rle(p.pixels.bytes.get(), p.pixels.size, compression == kRle4, p.width, p.height,
                    &p.rle_codes);

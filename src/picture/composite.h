@@ -1,14 +1,17 @@
-// Compositing: the placed picture laid over the background by its alpha, in linear light;
-// the margins become the background. What is left is the panel's linear light, ready for
-// the dither.
+// Compositing: the placed picture laid over the background by its alpha, the margins become
+// the background. The blend is made on sRGB values, as browsers and viewers lay a picture over
+// a page (50% black over white is sRGB 128, L* 53); what is left is the panel's linear light,
+// ready for the dither.
 #pragma once
+
+#include <cstdint>
 
 #include "place.h"
 
 namespace bmp2grey {
 
-// `background_linear` is the background grey in linear light. Leaves the result in
-// panel->luminance; panel->alpha is spent.
-void composite_over_background(PanelPlane* panel, float background_linear);
+// `background` is the sRGB grey behind the picture. Leaves the result in panel->luminance;
+// panel->alpha is spent.
+void composite_over_background(PanelPlane* panel, uint8_t background);
 
 } // namespace bmp2grey

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace bmp2grey {
 
@@ -16,6 +17,26 @@ uint32_t round_to_pixels(double value, uint32_t most) {
 }
 
 } // namespace
+
+uint64_t memory_allowed(const PrepareOptions& options) {
+    if (options.max_memory != 0) {
+        return options.max_memory;
+    }
+    const uint64_t per_file = options.file_bytes > (UINT64_MAX - kBaseMemoryBytes) / kMemoryPerFileByte
+                                  ? UINT64_MAX - kBaseMemoryBytes
+                                  : options.file_bytes * kMemoryPerFileByte;
+    return kBaseMemoryBytes + per_file;
+}
+
+Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* what) {
+    const uint64_t allowed = memory_allowed(options);
+    if (bytes <= allowed) {
+        return Status{};
+    }
+    Status status = failure(Reason::over_memory_budget, bytes, allowed);
+    status.message = what;
+    return status;
+}
 
 Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan) {
     if (picture.width == 0 || picture.height == 0) {
@@ -70,6 +91,21 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
         p.placed_width = p.panel_width;
         p.placed_height = p.panel_height;
         break;
+    }
+    // What the stages hold at once: the resampled picture, the panel's light (and alpha) and
+    // its levels, a few rows; with whatever the decoder holds whole. Each factor is below
+    // 2^32 and the pixel counts below 2^28, so no product passes 2^64.
+    const uint64_t channels = picture.has_alpha ? 2 : 1;
+    const uint64_t panel_pixels = uint64_t{p.panel_width} * p.panel_height;
+    const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
+                            panel_pixels * (4 * channels + 1) + uint64_t{picture.width} * 32 +
+                            picture.held_bytes;
+    const std::string what = std::string(picture.held_as ? picture.held_as : "the picture's rows") +
+                             " and a panel of " + std::to_string(p.panel_width) + " x " +
+                             std::to_string(p.panel_height);
+    const Status memory = check_memory(options, needed, what.c_str());
+    if (!ok(memory)) {
+        return memory;
     }
     p.place_x = (p.panel_width - p.placed_width) / 2;
     p.place_y = (p.panel_height - p.placed_height) / 2;

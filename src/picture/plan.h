@@ -35,7 +35,20 @@ struct PrepareOptions {
     uint8_t levels[kPanelLevelCount] = {panel_grey(PanelLevel::black), panel_grey(PanelLevel::grey),
                                         panel_grey(PanelLevel::white)};
     uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
+    // What preparing may hold at once; 0: memory_allowed's default, tied to the file's size.
+    uint64_t max_memory = 0;
+    uint64_t file_bytes = 0; // the input's size in bytes, as the decoders' front found it
 };
+
+// The memory a picture's own bytes can fairly ask for: 56 MiB, and 64 bytes more for each
+// byte of the file, so a tiny file that claims a huge picture is refused before anything is
+// allocated for it, while the process as a whole stays within 64 MiB + 64 x the file's size.
+constexpr uint64_t kBaseMemoryBytes = uint64_t{56} << 20;
+constexpr uint64_t kMemoryPerFileByte = 64;
+uint64_t memory_allowed(const PrepareOptions& options);
+
+// over_memory_budget, naming `what` and how to allow it, when `bytes` is more than allowed.
+Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* what);
 
 // What the picture is, as its decoder first sees it.
 struct PictureInfo {
@@ -43,6 +56,10 @@ struct PictureInfo {
     uint32_t height = 0;
     int exif_orientation = 1;
     bool has_alpha = false;
+    // Bytes the decoder holds for the whole picture (0: it hands over rows as it reads them),
+    // and what they are, for the reason when they are too many.
+    uint64_t held_bytes = 0;
+    const char* held_as = nullptr;
 };
 
 // Everything worked out before a row is read: the panel, where the picture goes on it, and
@@ -61,7 +78,8 @@ struct PreparePlan {
 };
 
 // Checks the options against the picture and works out the plan. Refuses a picture or panel
-// larger than kLargestPicturePixels (picture_too_large, panel_too_large).
+// larger than kLargestPicturePixels (picture_too_large, panel_too_large), and one whose
+// decoding and panel would need more memory than allowed (over_memory_budget).
 Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan);
 
 // 1, 2, 4 or 8: the largest factor a decoder that can shrink while decoding (libjpeg) may

@@ -91,7 +91,7 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     PanelPlane panel = place_on_panel(plan, resampled, out_w, out_h, channels);
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
-    composite_over_background(&panel, srgb_byte_to_linear()[plan.options.background]);
+    composite_over_background(&panel, plan.options.background);
     dither_panel(panel.luminance, panel.width, panel.height, plan.options.dither,
                  plan.options.levels, levels);
     return Status{};
@@ -118,7 +118,7 @@ Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
 
 Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
     BmpPicture bmp;
-    Status status = read_bmp_picture(file, options.largest_pixels, &bmp);
+    Status status = read_bmp_picture(file, options, &bmp);
     if (!ok(status)) {
         return status;
     }

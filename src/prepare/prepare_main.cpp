@@ -23,7 +23,8 @@ namespace {
 const char kUsage[] =
     "Usage: bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp\n"
     "  Makes a 24-bit BMP of only black, grey (128) and white that bmp2grey converts.\n"
-    "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture.\n"
+    "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture; - for either is standard input or\n"
+    "  output.\n"
     "Options:\n"
     "  --size WxH            the panel's size (default: the picture's own, once turned)\n"
     "  --fit contain|cover|stretch\n"
@@ -42,10 +43,13 @@ const char kUsage[] =
     "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, or none\n"
     "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB greys\n"
     "                        (default 0,128,255)\n"
+    "  --max-memory MIB      what preparing may hold at once (default: 56 MiB and 64 bytes\n"
+    "                        for each byte of the input)\n"
     "  --help                this text\n";
 
+// The reason and where to read more: two lines, not the whole usage.
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "bmp2grey-prepare: %s\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "bmp2grey-prepare: %s\nTry 'bmp2grey-prepare --help'.\n", what.c_str());
     return 2;
 }
 
@@ -107,7 +111,7 @@ bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (options_end || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        if (options_end || arg == "-" || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (path_count == 2) {
                 *status = usage_error("one input and one output, not more: " + arg);
                 return false;
@@ -142,7 +146,7 @@ bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
         }
         const bool known = arg == "--size" || arg == "--fit" || arg == "--background" ||
                            arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
-                           arg == "--dither" || arg == "--levels";
+                           arg == "--dither" || arg == "--levels" || arg == "--max-memory";
         if (!known) {
             *status = usage_error("unknown option " + arg);
             return false;
@@ -180,6 +184,9 @@ bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
                                             : Dither::floyd_steinberg;
         } else if (arg == "--levels") {
             good = parse_levels(value, o->levels);
+        } else if (arg == "--max-memory") {
+            good = parse_int(value, 1, 1L << 20, &number);
+            o->max_memory = static_cast<uint64_t>(number) << 20;
         }
         if (!good) {
             *status = usage_error("bad value for " + arg + ": " + value);
@@ -202,20 +209,44 @@ int report(const Status& status, const char* input, const char* output) {
     return 1;
 }
 
+bool is_stdio(const char* path) {
+    return std::strcmp(path, "-") == 0;
+}
+
 Status prepare_into(const char* input, const char* output, const PrepareOptions& options) {
-    errno = 0;
-    FileHandle in = open_path(input, "rb");
-    if (!in) {
-        return errno_failure(Reason::input_open_failed);
+    FileHandle opened;
+    std::FILE* in = stdin;
+    if (!is_stdio(input)) {
+        errno = 0;
+        opened = open_path(input, "rb");
+        if (!opened) {
+            return errno_failure(Reason::input_open_failed);
+        }
+        in = opened.get();
     }
-    if (is_directory(in.get())) {
-        return failure(Reason::input_is_directory);
+    if (is_directory(in)) {
+        return failure(Reason::picture_is_directory);
+    }
+    // The picture is never replaced by what is made of it: the same name, a link to it, or
+    // another name of the same file.
+    if (!is_stdio(output) && is_same_file(in, output)) {
+        return failure(Reason::output_is_input);
     }
     PreparedPanel panel;
-    Status status = prepare_picture_file(in.get(), options, &panel);
-    in.reset();
+    Status status = prepare_picture_file(in, options, &panel);
+    opened.reset();
     if (!ok(status)) {
         return status;
+    }
+    if (is_stdio(output)) {
+        errno = 0;
+        const Status written =
+            write_panel_bmp(stdout, panel.width, panel.height, panel.levels);
+        if (!ok(written)) {
+            return written;
+        }
+        errno = 0;
+        return std::fflush(stdout) == 0 ? Status{} : errno_failure(Reason::output_write_failed);
     }
     // Only now is the output touched, and only through a file beside it.
     if (path_kind(output) == PathKind::directory) {
@@ -226,8 +257,7 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     if (!open_replacing(output, "wb", &file)) {
         return errno_failure(Reason::output_open_failed);
     }
-    const Status written =
-        write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
+    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
     return finish_output(&file, written);
 }
 

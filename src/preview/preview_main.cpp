@@ -2,6 +2,7 @@
 // three levels can be seen before a panel is flashed.
 //   bmp2grey-preview GENERATED.c OUT.png
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -23,11 +24,16 @@ int report(const Status& status, const char* source_path, const char* png_path) 
 }
 
 int run_preview(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("Usage: %s GENERATED.c OUT.png\n", argc > 0 ? argv[0] : "bmp2grey-preview");
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("Usage: bmp2grey-preview GENERATED.c OUT.png\n");
         std::printf("  GENERATED.c is a C source written by bmp2grey\n");
         std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane\n");
-        return 1;
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "bmp2grey-preview: give one GENERATED.c and one OUT.png\n"
+                             "Try 'bmp2grey-preview --help'.\n");
+        return 2;
     }
     GreyPlane plane;
     Status status = load_grey_source(argv[1], &plane);

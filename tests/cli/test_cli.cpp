@@ -233,15 +233,15 @@ std::vector<RefusalCase> refusal_cases() {
     cases.push_back({"a PNG renamed .bmp",
                      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
                      load_failed,
-                     "it is a PNG picture; save it as a 24-bit BMP"});
+                     "it is a PNG picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"a JPEG renamed .bmp",
                      {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0},
                      load_failed,
-                     "it is a JPEG picture; save it as a 24-bit BMP"});
+                     "it is a JPEG picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"a GIF renamed .bmp",
                      {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0},
                      load_failed,
-                     "it is a GIF picture; save it as a 24-bit BMP"});
+                     "it is a GIF picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     std::vector<uint8_t> truncated = good;
     truncated.resize(truncated.size() - 1);
     cases.push_back({"pixels cut short", truncated, load_failed,
@@ -276,22 +276,22 @@ std::vector<RefusalCase> refusal_cases() {
     cases.push_back({"8-bit picture",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
                      head + fields(21, 9, 8) + depth_refused(8) + usage(),
-                     "it has 8 bits per pixel; save it as a 24-bit BMP"});
+                     "it has 8 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"32-bit picture with BITFIELDS: the depth is named first",
                      build_bmp(example(), layout_with([](BmpLayout& l) {
                                    l.bit_count = 32;
                                    l.compression = 3;
                                })),
                      head + fields(21, 9, 32) + depth_refused(32) + usage(),
-                     "it has 32 bits per pixel; save it as a 24-bit BMP"});
+                     "it has 32 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"24-bit RLE8",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.compression = 1; })),
                      head + fields(21, 9, 24) + kLoadFailed + usage(),
-                     "its pixel data is compressed (RLE8); save it as an uncompressed 24-bit BMP"});
+                     "its pixel data is compressed (RLE8); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"24-bit JPEG",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.compression = 4; })),
                      head + fields(21, 9, 24) + kLoadFailed + usage(),
-                     "its pixel data is compressed (JPEG); save it as an uncompressed 24-bit BMP"});
+                     "its pixel data is compressed (JPEG); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"width 0",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0; })),
                      head + fields(0, 9, 24) + kLoadFailed + usage(),

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdlib.h>
@@ -141,7 +142,8 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
         {"cut.bmp", "cut.bmp: the pixel data needs 46080 bytes, but the file holds only 23013 "
                     "after the pixel data offset; the file is cut short\n"},
         {"missing.png", "missing.png: No such file or directory\n"},
-        {"folder", "folder: it is a folder, not a picture; give the path of a 24-bit BMP file\n"},
+        {"folder", "folder: it is a folder, not a picture; give the path of a PNG, JPEG, BMP, WebP or GIF "
+                   "file\n"},
     };
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     for (const Case& c : cases) {
@@ -182,13 +184,22 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
                                                {"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
                                                {"--rotate", "45", "ramp.bmp", "x.bmp"},
                                                {"--brightness", "101", "ramp.bmp", "x.bmp"},
+                                               {"--max-memory", "0", "ramp.bmp", "x.bmp"},
                                                {"--colour", "ramp.bmp", "x.bmp"},
                                                {"ramp.bmp"}}) {
+        // Two lines: the reason, and where the usage is; the usage itself only on --help.
         const ToolRun run = prepare(args);
         EXPECT_EQ(run.status, 2) << args[0];
-        EXPECT_NE(run.err.find("Usage: bmp2grey-prepare"), std::string::npos);
+        EXPECT_EQ(run.err.rfind("bmp2grey-prepare: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find("\nTry 'bmp2grey-prepare --help'.\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(path("x.bmp")));
     }
+    const ToolRun help = prepare({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bmp2grey-prepare", 0), 0u);
+    EXPECT_EQ(help.err, "");
 }
 
 } // namespace

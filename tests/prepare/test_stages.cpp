@@ -231,26 +231,40 @@ TEST(Tone, ContrastBrightnessAndTheNegativeOnTheSrgbScale) {
 
 // ---- composite ----
 
-TEST(Composite, ThePictureOverTheBackgroundByItsAlphaAndMarginsTheBackground) {
+// CIE L* of a linear luminance, from its definition.
+double lightness(double y) {
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+TEST(Composite, ThePictureOverTheBackgroundInSrgbValuesAndMarginsTheBackground) {
     PanelPlane panel;
-    panel.width = 4;
+    panel.width = 5;
     panel.height = 1;
     panel.place_x = 1;
-    panel.placed_width = 2;
+    panel.placed_width = 3;
     panel.placed_height = 1;
-    panel.luminance = {0.9f, 0.8f, 0.1f, 0.9f};
-    panel.alpha = {0, 0.25f, 1, 0};
-    composite_over_background(&panel, 0.5f);
-    const float expected[] = {0.5f, 0.8f * 0.25f + 0.5f * 0.75f, 0.1f, 0.5f};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(panel.luminance[i], expected[i], 1e-6) << i;
+    panel.luminance = {0.9f, 0.8f, 0.1f, 0.0f, 0.9f};
+    panel.alpha = {0, 0.25f, 1, 0.5f, 0};
+    composite_over_background(&panel, 128);
+    const double grey = 128.0 / 255;
+    const double expected[] = {to_linear(grey), to_linear(0.25 * to_srgb(0.8) + 0.75 * grey), 0.1,
+                               to_linear(0.5 * grey), to_linear(grey)};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(panel.luminance[i], expected[i], 2e-5) << i;
     }
     // Opaque: the picture as it is inside, the background outside.
     PanelPlane opaque = panel;
     opaque.alpha.clear();
-    opaque.luminance = {0.9f, 0.8f, 0.1f, 0.9f};
-    composite_over_background(&opaque, 0.0f);
-    EXPECT_EQ(opaque.luminance, (std::vector<float>{0, 0.8f, 0.1f, 0}));
+    opaque.luminance = {0.9f, 0.8f, 0.1f, 0.3f, 0.9f};
+    composite_over_background(&opaque, 0);
+    EXPECT_EQ(opaque.luminance, (std::vector<float>{0, 0.8f, 0.1f, 0.3f, 0}));
+    // Half-transparent black over white is what a browser shows: sRGB 127.5, L* 53.
+    PanelPlane half;
+    half.width = half.height = half.placed_width = half.placed_height = 1;
+    half.luminance = {0.0f};
+    half.alpha = {0.5f};
+    composite_over_background(&half, 255);
+    EXPECT_NEAR(lightness(half.luminance[0]), 53.4, 0.5);
 }
 
 // ---- dither ----

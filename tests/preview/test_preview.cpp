@@ -189,7 +189,19 @@ TEST_F(Preview, UnreadableSourcesAndWrongArgumentsFail) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "bmp2grey-preview: folder.c: it is a folder; give the C source "
                           "that bmp2grey wrote\n");
-    EXPECT_EQ(run_program({preview_program(), "only-one.c"}, dir_).status, 1);
+    // A usage error is two lines, the reason and where to read more; --help is the usage.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"only-one.c"}, {"a.c", "b.png", "c"}, {}}) {
+        std::vector<std::string> argv = {preview_program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ToolRun wrong = run_program(argv, dir_);
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(wrong.err, "bmp2grey-preview: give one GENERATED.c and one OUT.png\n"
+                             "Try 'bmp2grey-preview --help'.\n");
+    }
+    const ToolRun help = run_program({preview_program(), "--help"}, dir_);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bmp2grey-preview GENERATED.c OUT.png\n", 0), 0u);
     EXPECT_FALSE(fs::exists(path("out.png")));
 }
 

@@ -81,7 +81,13 @@ async function openPage(page, url, allowed) {
 const kPanelOptions = ["--size", "296x128"];
 
 function runPrepare(work, input, output, extra = []) {
-  const run = spawnSync(prepareTool, [...kPanelOptions, ...extra, input, output], { cwd: work });
+  // bmp2grey-prepare never writes over its input; the page's BMP takes the picture's own name,
+  // so a BMP made of a BMP is written beside it and then takes its place.
+  const written = output === input ? "." + output + ".prepared" : output;
+  const run = spawnSync(prepareTool, [...kPanelOptions, ...extra, input, written], { cwd: work });
+  if (run.status === 0 && written !== output) {
+    fs.renameSync(path.join(work, written), path.join(work, output));
+  }
   return { status: run.status, err: run.stderr.toString() };
 }
 

@@ -40,6 +40,15 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
         uint64_t{info.width} * info.height > options.largest_pixels) {
         return failure(Reason::picture_too_large, info.width, info.height);
     }
+    // The first frame is drawn on the whole canvas, so it is held whole: planned first, so a
+    // tiny file that claims a huge canvas is refused before the canvas is made.
+    info.held_bytes = uint64_t{info.width} * info.height * 4;
+    info.held_as = "a GIF's canvas, held whole";
+    PreparePlan plan;
+    const Status planned = plan_prepare(options, info, &plan);
+    if (!ok(planned)) {
+        return planned;
+    }
     std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4, 0);
     int transparent = -1;
     for (;;) {

@@ -5,8 +5,10 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
+#include "colour.h"
 #include "decoders.h"
 #include "orientation.h"
 
@@ -15,7 +17,9 @@ namespace bmp2grey {
 namespace {
 
 // libjpeg's errors longjmp back to the one setjmp of the small function that made the call,
-// whose frame holds nothing with a destructor; its messages are kept, never printed.
+// whose frame holds nothing with a destructor; its messages are kept, never printed. Its
+// warnings are errors too: each says data is missing or corrupt (a file cut short, a damaged
+// segment), and a picture with grey where its data was lost must not reach a panel.
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -30,12 +34,23 @@ struct JpegErrors {
 
 void on_message(j_common_ptr) {}
 
+void on_emit(j_common_ptr info, int level) {
+    if (level < 0) {
+        on_error(info);
+    }
+}
+
 struct JpegReader {
     jpeg_decompress_struct info;
     JpegErrors errors;
     bool cmyk = false;
     std::vector<uint8_t> raw; // one decoded row, before it becomes RGBA
+    JOCTET* profile = nullptr; // the embedded ICC profile, from libjpeg's malloc
+    unsigned profile_size = 0;
+    ColourTransform colour;
 };
+
+constexpr unsigned kIccMarker = JPEG_APP0 + 2;
 
 constexpr unsigned kExifMarker = JPEG_APP0 + 1;
 
@@ -55,10 +70,27 @@ bool read_header(JpegReader* r, std::FILE* file, PictureInfo* picture) {
     }
     jpeg_stdio_src(&r->info, file);
     jpeg_save_markers(&r->info, kExifMarker, 0xFFFF);
+    jpeg_save_markers(&r->info, kIccMarker, 0xFFFF);
     jpeg_read_header(&r->info, TRUE);
     picture->width = r->info.image_width;
     picture->height = r->info.image_height;
     picture->exif_orientation = orientation_of(r->info);
+    jpeg_read_icc_profile(&r->info, &r->profile, &r->profile_size);
+    if (r->info.progressive_mode) {
+        // Every scan adds to the whole picture's coefficients, so they are held whole: 64 of
+        // 2 bytes a block of each component, as sampled.
+        uint64_t bytes = 0;
+        const uint64_t max_h = static_cast<uint64_t>(r->info.max_h_samp_factor);
+        const uint64_t max_v = static_cast<uint64_t>(r->info.max_v_samp_factor);
+        for (int c = 0; c < r->info.num_components; ++c) {
+            const jpeg_component_info& comp = r->info.comp_info[c];
+            const uint64_t w = (uint64_t{picture->width} * comp.h_samp_factor + max_h - 1) / max_h;
+            const uint64_t h = (uint64_t{picture->height} * comp.v_samp_factor + max_v - 1) / max_v;
+            bytes += ((w + 7) / 8) * ((h + 7) / 8) * 128;
+        }
+        picture->held_bytes = bytes;
+        picture->held_as = "a progressive JPEG's coefficients, held whole";
+    }
     return true;
 }
 
@@ -85,6 +117,10 @@ bool read_row(JpegReader* r, uint8_t* rgba) {
     }
     if (r->cmyk) {
         // Adobe's CMYK JPEGs store the inks inverted: each byte is already 255 - ink.
+        if (r->colour.handle) {
+            to_srgb(r->colour, r->raw.data(), r->info.output_width, rgba);
+            return true;
+        }
         for (JDIMENSION x = 0; x < r->info.output_width; ++x) {
             const uint8_t* ink = &r->raw[4 * x];
             const unsigned k = ink[3];
@@ -94,6 +130,7 @@ bool read_row(JpegReader* r, uint8_t* rgba) {
             rgba[4 * x + 3] = 255;
         }
     }
+    to_srgb(r->colour, rgba, r->info.output_width, rgba);
     return true;
 }
 
@@ -104,8 +141,10 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
     r.info.err = jpeg_std_error(&r.errors.manager);
     r.errors.manager.error_exit = on_error;
     r.errors.manager.output_message = on_message;
+    r.errors.manager.emit_message = on_emit;
     if (setjmp(r.errors.jump)) {
         jpeg_destroy_decompress(&r.info);
+        std::free(r.profile);
         return damaged("libjpeg", r.errors.text);
     }
     jpeg_create_decompress(&r.info);
@@ -116,6 +155,14 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         status = damaged("libjpeg", r.errors.text);
     } else {
         status = plan_prepare(options, picture, &plan);
+    }
+    if (ok(status) && r.profile) {
+        const SampleKind kind = r.info.jpeg_color_space == JCS_CMYK ||
+                                        r.info.jpeg_color_space == JCS_YCCK
+                                    ? SampleKind::cmyk_inverted
+                                : r.info.num_components == 1 ? SampleKind::grey_in_rgba
+                                                             : SampleKind::rgba;
+        status = colour_from_icc(r.profile, r.profile_size, kind, &r.colour);
     }
     if (ok(status) && !start(&r, decode_scale_denominator(plan))) {
         status = damaged("libjpeg", r.errors.text);
@@ -131,6 +178,7 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
             prepare_panel(plan, r.info.output_width, r.info.output_height, rows, &panel->levels);
     }
     jpeg_destroy_decompress(&r.info);
+    std::free(r.profile);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "colour.h"
 #include "decoders.h"
 #include "orientation.h"
 
@@ -30,7 +31,33 @@ struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngWords words;
+    ColourTransform colour;
 };
+
+// What the picture says its colours are: an ICC profile, sRGB, or gAMA with or without cHRM;
+// none of them is sRGB.
+Status read_colour(PngReader* r) {
+    if (png_get_valid(r->png, r->info, PNG_INFO_sRGB) != 0) {
+        return Status{};
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(r->png, r->info, &name, &compression, &profile, &size) != 0 && profile) {
+        const bool grey = (png_get_color_type(r->png, r->info) & PNG_COLOR_MASK_COLOR) == 0;
+        return colour_from_icc(profile, size, grey ? SampleKind::grey_in_rgba : SampleKind::rgba,
+                               &r->colour);
+    }
+    double gamma = 0;
+    if (png_get_gAMA(r->png, r->info, &gamma) == 0) {
+        return Status{};
+    }
+    double c[8];
+    const bool chromaticities =
+        png_get_cHRM(r->png, r->info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
+    return colour_from_png_chunks(gamma, chromaticities ? c : nullptr, &r->colour);
+}
 
 void destroy(PngReader* r) {
     png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, nullptr);
@@ -72,6 +99,7 @@ bool read_row(PngReader* r, uint8_t* row) {
         return false;
     }
     png_read_row(r->png, row, nullptr);
+    to_srgb(r->colour, row, png_get_image_width(r->png, r->info), row);
     return true;
 }
 
@@ -80,6 +108,10 @@ bool read_whole(PngReader* r, png_bytepp rows) {
         return false;
     }
     png_read_image(r->png, rows);
+    const png_uint_32 width = png_get_image_width(r->png, r->info);
+    for (png_uint_32 y = 0; y < png_get_image_height(r->png, r->info); ++y) {
+        to_srgb(r->colour, rows[y], width, rows[y]);
+    }
     return true;
 }
 
@@ -100,8 +132,15 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
         destroy(&r);
         return status;
     }
+    if (passes > 1) {
+        picture.held_bytes = uint64_t{picture.width} * picture.height * 4;
+        picture.held_as = "an interlaced PNG, held whole";
+    }
     PreparePlan plan;
     Status status = plan_prepare(options, picture, &plan);
+    if (ok(status)) {
+        status = read_colour(&r);
+    }
     if (!ok(status)) {
         destroy(&r);
         return status;
@@ -109,7 +148,7 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
     std::vector<uint8_t> whole;
     if (passes > 1) {
         // Interlaced rows arrive in seven passes over the whole picture, so it is held whole
-        // (within the size limit already checked).
+        // (within the memory the plan allowed for it).
         const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
         whole.resize(row_bytes * picture.height);
         std::vector<png_bytep> rows(picture.height);

@@ -1,9 +1,23 @@
 #include "decoders.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform.h"
+
 namespace bmp2grey {
+
+namespace {
+
+// The most a pipe is read into memory for: what the largest picture takes as RGB.
+constexpr uint64_t kLargestPipedBytes = kLargestPicturePixels * 3;
+
+bool starts_with(const uint8_t* head, size_t got, const char* magic, size_t length) {
+    return got >= length && std::memcmp(head, magic, length) == 0;
+}
+
+} // namespace
 
 Status damaged(const char* library, const char* words) {
     Status status = failure(Reason::input_damaged);
@@ -18,23 +32,67 @@ Status format_not_built(const char* format) {
     return status;
 }
 
-Status prepare_picture_file(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+Status read_whole_stream(std::FILE* file, uint64_t most, std::vector<uint8_t>* bytes) {
+    std::vector<uint8_t> block(65536);
+    errno = 0;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+        if (bytes->size() + n > most) {
+            Status status = failure(Reason::over_memory_budget, bytes->size() + n, most);
+            status.message = "the piped picture, read whole";
+            return status;
+        }
+        bytes->insert(bytes->end(), block.data(), block.data() + n);
+    }
+    return std::ferror(file) ? errno_failure(Reason::input_read_failed) : Status{};
+}
+
+Status prepare_picture_file(std::FILE* file, const PrepareOptions& given, PreparedPanel* panel) {
+    PrepareOptions options = given;
+    uint64_t size = 0;
+    std::vector<uint8_t> piped;
+    FileHandle memory;
+    errno = 0;
+    if (!file_size(file, &size)) {
+        if (errno != ESPIPE) {
+            return errno_failure(Reason::input_read_failed);
+        }
+        // A pipe cannot go back to its start: it is read into memory, within what may be
+        // held, and decoded from there.
+        const Status read = read_whole_stream(
+            file, options.max_memory != 0 ? options.max_memory : kLargestPipedBytes, &piped);
+        if (!ok(read)) {
+            return read;
+        }
+        size = piped.size();
+        memory.reset(fmemopen(piped.empty() ? nullptr : piped.data(), piped.size(), "rb"));
+        if (!memory && !piped.empty()) {
+            return errno_failure(Reason::input_read_failed);
+        }
+        file = memory ? memory.get() : file;
+    }
+    options.file_bytes = size;
+    errno = 0;
+    if (!seek_to(file, 0)) {
+        return errno_failure(Reason::input_read_failed);
+    }
     uint8_t head[12] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    if (got >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    if (std::ferror(file) || !seek_to(file, 0)) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    if (starts_with(head, got, "\x89PNG\r\n\x1a\n", 8)) {
         return prepare_png(file, options, panel);
     }
-    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    if (starts_with(head, got, "\xFF\xD8\xFF", 3)) {
         return prepare_jpeg(file, options, panel);
     }
-    if (got >= 2 && head[0] == 'B' && head[1] == 'M') {
+    if (starts_with(head, got, "BM", 2)) {
         return prepare_bmp(file, options, panel);
     }
-    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+    if (starts_with(head, got, "RIFF", 4) && got >= 12 && std::memcmp(head + 8, "WEBP", 4) == 0) {
         return prepare_webp(file, options, panel);
     }
-    if (got >= 4 && std::memcmp(head, "GIF8", 4) == 0) {
+    if (starts_with(head, got, "GIF8", 4)) {
         return prepare_gif(file, options, panel);
     }
     return failure(Reason::input_not_a_picture);

@@ -12,7 +12,8 @@
 
 namespace bmp2grey {
 
-// Decodes the picture in `file` (from its start), whatever its format, and prepares it.
+// Decodes the picture in `file` (from its start), whatever its format, and prepares it. A
+// stream that cannot seek (a pipe) is read into memory first. Sets options.file_bytes.
 Status prepare_picture_file(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
 
 // Each format on its own (the file at its start).
@@ -23,6 +24,9 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
 
 // A format this build has no decoder for, by its name.
 Status format_not_built(const char* format);
+
+// The rest of `file` into `bytes`, refusing more than `most` bytes (over_memory_budget).
+Status read_whole_stream(std::FILE* file, uint64_t most, std::vector<uint8_t>* bytes);
 
 // The decoder's words folded into a Status.
 Status damaged(const char* library, const char* words);
