@@ -1,6 +1,8 @@
 #include "bmp_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace bmp2grey {
@@ -80,6 +82,67 @@ Status pixel_bytes_to_load(const BmpInfoHeader& info, uint64_t* bytes) {
     return Status{};
 }
 
+namespace {
+
+// The block grows as bytes arrive, from this size on, so a pipe that claims more than it holds
+// never costs more memory than it delivered.
+constexpr uint64_t kFirstUnseekableBlock = uint64_t{1} << 20;
+
+// A pipe has no size to measure the claims against, and cannot seek: the bytes up to the pixel
+// data are read and dropped, and the block is filled as the bytes come.
+Status load_unseekable(std::FILE* file, uint32_t pixel_offset, const BmpInfoHeader& info,
+                       PixelBuffer* pixels) {
+    uint64_t at = kHeaderBytes;
+    uint8_t skipped[4096];
+    errno = 0;
+    while (at < pixel_offset) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof skipped, pixel_offset - at));
+        const size_t got = std::fread(skipped, 1, want, file);
+        at += got;
+        if (got != want) {
+            return std::ferror(file) ? errno_failure(Reason::input_read_failed)
+                                     : failure(Reason::pixel_offset_past_end, pixel_offset, at);
+        }
+    }
+    uint64_t wanted = 0;
+    const Status derived = pixel_bytes_to_load(info, &wanted);
+    if (!ok(derived)) {
+        return derived;
+    }
+    PixelBuffer loaded;
+    uint64_t capacity = std::min(wanted, kFirstUnseekableBlock);
+    loaded.bytes.reset(allocate_pixel_block(capacity));
+    if (!loaded.bytes) {
+        return failure(Reason::out_of_memory, capacity);
+    }
+    uint64_t got = 0;
+    while (got < wanted) {
+        if (got == capacity) {
+            capacity = std::min(wanted, capacity * 2);
+            // One spare byte, as allocate_pixel_block gives.
+            auto* grown = static_cast<uint8_t*>(std::realloc(loaded.bytes.get(), capacity + 1));
+            if (!grown) {
+                return failure(Reason::out_of_memory, capacity);
+            }
+            loaded.bytes.release();
+            loaded.bytes.reset(grown);
+        }
+        errno = 0;
+        const size_t n =
+            std::fread(loaded.bytes.get() + got, 1, static_cast<size_t>(capacity - got), file);
+        got += n;
+        if (n == 0) {
+            return std::ferror(file) ? errno_failure(Reason::input_read_failed)
+                                     : failure(Reason::pixel_data_past_end, wanted, got);
+        }
+    }
+    loaded.size = wanted;
+    *pixels = std::move(loaded);
+    return Status{};
+}
+
+} // namespace
+
 Status load_bmp_stream(std::FILE* file, BmpInfoHeader* info, PixelBuffer* pixels) {
     if (is_directory(file)) {
         return failure(Reason::input_is_directory);
@@ -110,6 +173,9 @@ Status load_bmp_stream(std::FILE* file, BmpInfoHeader* info, PixelBuffer* pixels
     uint64_t size = 0;
     errno = 0;
     if (!file_size(file, &size)) {
+        if (errno == ESPIPE) {
+            return load_unseekable(file, pixel_offset, *info, pixels);
+        }
         return errno_failure(Reason::input_read_failed);
     }
     if (pixel_offset > size) {

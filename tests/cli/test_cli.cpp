@@ -378,6 +378,7 @@ TEST_F(Cli, OutputThatCannotBeOpenedFailsTheRun) {
     const OpenCase cases[] = {
         {"no-such-folder/out.c", ENOENT},
         {"folder", windows() ? 13 : EISDIR},
+        {"", ENOENT}, // fails at the open, as opening "" fails: no temporary is tried
     };
     for (const OpenCase& c : cases) {
         const ToolRun r = run({"in.bmp", c.output});
@@ -414,7 +415,10 @@ TEST_F(Cli, FailedWriteKeepsTheLastGoodFile) {
     put("out.c", good);
     RunLimits limits;
     limits.file_size_bytes = 4096;
+    // The tool itself sets the limit's signal aside, so the write fails and it cleans up.
+    limits.program_handles_file_size = !windows();
     const ToolRun r = run_tool({"in.bmp", "out.c"}, dir_, limits);
+    EXPECT_EQ(r.signal, 0) << "ended by a signal";
     const int error = windows() ? 22 : EFBIG;
     expect_run(r, 1,
                reading("in.bmp") + fields(264, 176, 24) + opened("out.c") + "Error# " +

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform.h"
 
@@ -66,6 +69,43 @@ TEST(ReplacingFile, ARenameThatFailsLeavesNoTemporaryAndTellsWhy) {
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(std::filesystem::exists(dir / "out.c" / "kept"));
     std::filesystem::remove_all(dir);
+}
+
+TEST(ReplacingFile, AnInterruptOrAnEndRemovesTheTemporaryAndEndsAsTheSignalWould) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bmp2grey-signal-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const std::filesystem::path dir = pattern;
+        std::ofstream(dir / "out.c") << "old\n";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Half way through the write, the signal arrives.
+            ReplacingFile file;
+            if (!open_replacing((dir / "out.c").c_str(), "w", &file) || file.temporary.empty()) {
+                _exit(3);
+            }
+            std::fputs("half a file", file.file.get());
+            std::fflush(file.file.get());
+            raise(signal_number);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "signal " << signal_number << ", status " << status;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"out.c"})) << signal_number;
+        std::ifstream in(dir / "out.c");
+        std::string kept;
+        std::getline(in, kept);
+        EXPECT_EQ(kept, "old");
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace

@@ -92,7 +92,9 @@ ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
         if (limits.file_size_bytes > 0) {
             // Ignored, the signal lets the write fail with EFBIG instead of ending the process;
             // an ignored signal stays ignored across exec.
-            signal(SIGXFSZ, SIG_IGN);
+            if (!limits.program_handles_file_size) {
+                signal(SIGXFSZ, SIG_IGN);
+            }
             const rlimit limit{limits.file_size_bytes, limits.file_size_bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -100,8 +102,14 @@ ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
         _exit(127);
     }
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    struct rusage usage {};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+        if (WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            run.signal = WTERMSIG(status);
+        }
+        run.peak_rss_kb = usage.ru_maxrss;
     }
     close(out_fd);
     close(err_fd);

@@ -8,6 +8,8 @@ struct ToolRun {
     int status = -1; // exit status, or -1 if the process did not exit normally
     std::string out; // everything on standard output
     std::string err; // everything on standard error
+    int signal = 0;   // the signal that ended the process, if one did
+    long peak_rss_kb = 0; // the most memory the process held at once (its maximum resident set)
 };
 
 struct ToolTarget {
@@ -28,6 +30,7 @@ std::string preview_program();
 struct RunLimits {
     unsigned long long address_space_bytes = 0; // RLIMIT_AS
     unsigned long long file_size_bytes = 0;     // RLIMIT_FSIZE: larger writes fail with EFBIG
+    bool program_handles_file_size = false;     // leave SIGXFSZ to the program, not ignored
 };
 
 // Runs `argv` (argv[0] found on PATH or given as a path) in folder `cwd`, standard input

@@ -1,0 +1,587 @@
+// bmp2grey-prepare keeps the converter's promises, as its users run it: damaged pictures
+// refused with the old output kept, memory tied to what the file holds, the input never
+// replaced, transparency and colour as viewers show them, pipes read like files, every BMP
+// header and an animation's first frame, and no temporary after a file-size limit.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Promises : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "bmp2grey-promises-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    ToolRun prepare(std::vector<std::string> args, const RunLimits& limits = RunLimits{}) {
+        args.insert(args.begin(), BMP2GREY_PREPARE_PATH);
+        return run_program(args, dir_, limits);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            all.push_back(entry.path().filename().string());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    std::string dir_;
+};
+
+// ---- pictures made here ----
+
+// A photo-like picture: smooth colour gradients, so colours and tones all matter.
+std::vector<uint8_t> gradient_rgb(int w, int h) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            rgb.push_back(static_cast<uint8_t>(255 * x / (w - 1)));
+            rgb.push_back(static_cast<uint8_t>(255 * y / (h - 1)));
+            rgb.push_back(static_cast<uint8_t>(255 - 255 * (x + y) / (w + h - 2)));
+        }
+    }
+    return rgb;
+}
+
+Bytes jpeg_of(const std::vector<uint8_t>& rgb, int w, int h, bool progressive,
+              const Bytes& profile = {}) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    if (!profile.empty()) {
+        jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned>(profile.size()));
+    }
+    for (int y = 0; y < h; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(y) * w * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+Bytes png_rgba(const std::vector<uint8_t>& rgba, int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr);
+    Bytes file(size);
+    png_image_write_to_memory(&image, file.data(), &size, 0, rgba.data(), 0, nullptr);
+    file.resize(size);
+    return file;
+}
+
+void put_be32(Bytes* b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        b->push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+void png_chunk(Bytes* b, const char* type, const Bytes& data) {
+    put_be32(b, static_cast<uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    b->insert(b->end(), body.begin(), body.end());
+    put_be32(b, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// ---- damaged JPEGs ----
+
+TEST_F(Promises, CutShortAndCorruptJpegsAreRefusedAndTheOldOutputStays) {
+    const std::vector<uint8_t> rgb = gradient_rgb(96, 64);
+    for (const bool progressive : {false, true}) {
+        const Bytes good = jpeg_of(rgb, 96, 64, progressive);
+        Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() * 2 / 3));
+        Bytes corrupt = good;
+        // Entropy-coded data overwritten half way through, as a bad sector would.
+        std::fill(corrupt.begin() + static_cast<long>(good.size() / 2),
+                  corrupt.begin() + static_cast<long>(good.size() / 2 + 64), 0x00);
+        for (const auto& [name, bytes] : {std::pair<std::string, Bytes>{"cut.jpg", cut},
+                                          std::pair<std::string, Bytes>{"corrupt.jpg", corrupt}}) {
+            SCOPED_TRACE(name + (progressive ? " progressive" : " baseline"));
+            ASSERT_TRUE(write_file(path(name), bytes));
+            ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
+            const ToolRun run = prepare({"--size", "48x32", name, "out.bmp"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err.rfind("bmp2grey-prepare: " + name + ": it cannot be decoded (libjpeg: ", 0),
+                      0u)
+                << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
+        }
+        ASSERT_TRUE(write_file(path("good.jpg"), good));
+        EXPECT_EQ(prepare({"--size", "48x32", "good.jpg", "out.bmp"}).status, 0);
+    }
+}
+
+// ---- memory tied to what the file holds ----
+
+Bytes tiny_gif() {
+    // A screen of 16384 x 16384 and nothing on it.
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0,
+               0, 0, 0, 255, 255, 255};
+    const uint8_t frame[] = {0x2C, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    b.insert(b.end(), frame, frame + sizeof frame);
+    return b;
+}
+
+Bytes tiny_interlaced_png() {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    put_be32(&header, 16384);
+    put_be32(&header, 16384);
+    header.insert(header.end(), {8, 6, 0, 0, 1}); // 8-bit RGBA, interlaced
+    png_chunk(&b, "IHDR", header);
+    png_chunk(&b, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+    png_chunk(&b, "IEND", {});
+    return b;
+}
+
+Bytes tiny_lossless_webp() {
+    // VP8L: the signature, then 14 bits of width - 1 and of height - 1, alpha, version 0.
+    const uint32_t bits = 16383u | 16383u << 14 | 1u << 28;
+    Bytes chunk = {0x2F, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24), 0, 0, 0};
+    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+               static_cast<uint8_t>(chunk.size()), 0, 0, 0};
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; ++i) {
+        b[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    }
+    return b;
+}
+
+Bytes tiny_progressive_jpeg() {
+    // A small grey progressive JPEG whose frame header then claims 16384 x 16384.
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = c.image_height = 8;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(8, 128);
+    for (int y = 0; y < 8; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes b(out, out + size);
+    std::free(out);
+    for (size_t i = 2; i + 8 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC2) { // SOF2: length, precision, height, width
+            b[i + 5] = b[i + 7] = 0x40;
+            b[i + 6] = b[i + 8] = 0x00;
+            break;
+        }
+    }
+    return b;
+}
+
+Bytes tiny_rle_bmp() {
+    // 16000 x 16000, RLE8, two colours, and at once the end of the picture.
+    Bytes b(54 + 8 + 2, 0); // headers, two palette entries, and "00 01": the end
+    b[63] = 1;
+    auto le32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    le32(10, 62);
+    le32(14, 40);
+    le32(18, 16000);
+    le32(22, 16000);
+    b[26] = 1;
+    b[28] = 8;
+    le32(30, 1);
+    le32(34, 2);
+    le32(46, 2);
+    le32(2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+TEST_F(Promises, TinyFilesThatClaimHugePicturesStayWithinWhatTheyHold) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {{"canvas.gif", tiny_gif()},
+                          {"interlaced.png", tiny_interlaced_png()},
+                          {"lossless.webp", tiny_lossless_webp()},
+                          {"progressive.jpg", tiny_progressive_jpeg()},
+                          {"rle.bmp", tiny_rle_bmp()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(path(c.name), c.bytes));
+        ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
+        const ToolRun run = prepare({"--size", "296x128", c.name, "out.bmp"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const long allowed_kb = (64 << 10) + 64 * static_cast<long>(c.bytes.size()) / 1024;
+        EXPECT_LE(run.peak_rss_kb, allowed_kb) << run.err;
+        EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
+    }
+    // What a refusal for memory says: what it needs, and how to allow it.
+    const ToolRun gif = prepare({"--size", "296x128", "canvas.gif", "out.bmp"});
+    EXPECT_NE(gif.err.find("preparing it needs 1025 MiB (a GIF's canvas, held whole and a panel "
+                           "of 296 x 128), more than the 57 MiB allowed for a file of its size; "
+                           "allow it with --max-memory 1025"),
+              std::string::npos)
+        << gif.err;
+}
+
+TEST_F(Promises, OutOfMemoryIsOneLine) {
+#ifdef BMP2GREY_TOOL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(make_sample_picture())));
+    RunLimits limits;
+    limits.address_space_bytes = 400ull << 20;
+    const ToolRun run = prepare({"--max-memory", "1000000", "--size", "16384x16384", "in.bmp",
+                                 "out.bmp"},
+                                limits);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.err, "bmp2grey-prepare: out of memory\n");
+    EXPECT_FALSE(fs::exists(path("out.bmp")));
+}
+
+// ---- the input is never replaced ----
+
+TEST_F(Promises, TheOutputIsNeverTheInput) {
+    const Bytes picture = png_rgba(std::vector<uint8_t>(16 * 8 * 4, 200), 16, 8);
+    ASSERT_TRUE(write_file(path("same.png"), picture));
+    fs::create_symlink("same.png", path("link.bmp"));
+    fs::create_hard_link(path("same.png"), path("hard.bmp"));
+    for (const char* output : {"same.png", "./same.png", "link.bmp", "hard.bmp"}) {
+        const ToolRun run = prepare({"same.png", output});
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.err, std::string("bmp2grey-prepare: ") + output +
+                               ": it is the input picture itself; give the BMP another name, so "
+                               "the picture is kept\n");
+        EXPECT_EQ(read_file(path("same.png")), picture) << output;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"hard.bmp", "link.bmp", "same.png"}));
+}
+
+// ---- transparency and colour as viewers show them ----
+
+// The mean light of a prepared BMP (its greys 0, 128, 255), as CIE L*.
+double mean_lightness(const Bytes& bmp) {
+    const uint32_t width = bmp[18] | bmp[19] << 8, height = bmp[22] | bmp[23] << 8;
+    const uint32_t stride = (3 * width + 3) & ~3u;
+    double light = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double v = bmp[54 + y * stride + 3 * x] / 255.0;
+            light += v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+    }
+    const double y = light / (width * height);
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+TEST_F(Promises, HalfTransparentBlackOverWhiteIsTheGreyAViewerShows) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 64 * 64; ++i) {
+        rgba.insert(rgba.end(), {0, 0, 0, 128});
+    }
+    ASSERT_TRUE(write_file(path("half.png"), png_rgba(rgba, 64, 64)));
+    ASSERT_EQ(prepare({"--background", "white", "half.png", "out.bmp"}).status, 0);
+    EXPECT_NEAR(mean_lightness(read_file(path("out.bmp"))), 53.4, 3.0);
+}
+
+// Adobe RGB (1998): its primaries and its gamma of 563/256.
+Bytes adobe_rgb_profile(cmsHTRANSFORM* from_srgb) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE adobe = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    *from_srgb = cmsCreateTransform(srgb, TYPE_RGB_8, adobe, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(adobe, nullptr, &size);
+    Bytes profile(size);
+    cmsSaveProfileToMem(adobe, profile.data(), &size);
+    cmsFreeToneCurve(curve);
+    cmsCloseProfile(adobe);
+    cmsCloseProfile(srgb);
+    return profile;
+}
+
+double to_linear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double to_lightness(double y) {
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+// How far a dithered panel looks from the sRGB picture it was made from, as the eye judges a
+// pattern it cannot resolve: both blurred in linear light (a 5 x 5 box), turned into CIE L*,
+// and the root-mean-square difference taken.
+double perceived_error(const std::vector<uint8_t>& srgb, const Bytes& bmp, int w, int h) {
+    const uint32_t stride = (3 * static_cast<uint32_t>(w) + 3) & ~3u;
+    std::vector<double> want(static_cast<size_t>(w) * h), got(want.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &srgb[3 * (static_cast<size_t>(y) * w + x)];
+            want[static_cast<size_t>(y) * w + x] = 0.2126 * to_linear(p[0] / 255.0) +
+                                                   0.7152 * to_linear(p[1] / 255.0) +
+                                                   0.0722 * to_linear(p[2] / 255.0);
+            got[static_cast<size_t>(y) * w + x] =
+                to_linear(bmp[54 + stride * static_cast<uint32_t>(h - 1 - y) + 3 * x] / 255.0);
+        }
+    }
+    double sum = 0;
+    int count = 0;
+    for (int y = 2; y + 2 < h; ++y) {
+        for (int x = 2; x + 2 < w; ++x) {
+            double a = 0, b = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    a += want[static_cast<size_t>(y + dy) * w + x + dx];
+                    b += got[static_cast<size_t>(y + dy) * w + x + dx];
+                }
+            }
+            const double d = to_lightness(a / 25) - to_lightness(b / 25);
+            sum += d * d;
+            ++count;
+        }
+    }
+    return std::sqrt(sum / count);
+}
+
+TEST_F(Promises, AnEmbeddedProfileIsHonoured) {
+    const int w = 96, h = 64;
+    const std::vector<uint8_t> srgb = gradient_rgb(w, h);
+    cmsHTRANSFORM to_adobe = nullptr;
+    const Bytes profile = adobe_rgb_profile(&to_adobe);
+    std::vector<uint8_t> adobe(srgb.size());
+    cmsDoTransform(to_adobe, srgb.data(), adobe.data(), static_cast<cmsUInt32Number>(w * h));
+    cmsDeleteTransform(to_adobe);
+    ASSERT_TRUE(write_file(path("srgb.jpg"), jpeg_of(srgb, w, h, false)));
+    ASSERT_TRUE(write_file(path("adobe.jpg"), jpeg_of(adobe, w, h, false, profile)));
+    ASSERT_TRUE(write_file(path("unmanaged.jpg"), jpeg_of(adobe, w, h, false)));
+    for (const char* name : {"srgb.jpg", "adobe.jpg", "unmanaged.jpg"}) {
+        const ToolRun run = prepare({name, std::string(name) + ".bmp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // With its profile the Adobe RGB picture looks as its sRGB twin does; read as if it were
+    // sRGB, it is visibly further from the picture.
+    const double twin = perceived_error(srgb, read_file(path("srgb.jpg.bmp")), w, h);
+    const double managed = perceived_error(srgb, read_file(path("adobe.jpg.bmp")), w, h);
+    const double unmanaged = perceived_error(srgb, read_file(path("unmanaged.jpg.bmp")), w, h);
+    EXPECT_LE(managed, 1.25 * twin) << "twin " << twin;
+    EXPECT_GT(unmanaged, 1.25 * twin) << "twin " << twin << ", managed " << managed;
+
+    // A profile that cannot be read is a reason, not silently dropped.
+    Bytes broken = profile;
+    std::fill(broken.begin() + 36, broken.begin() + 40, 0); // the "acsp" signature
+    ASSERT_TRUE(write_file(path("broken.jpg"), jpeg_of(adobe, w, h, false, broken)));
+    const ToolRun run = prepare({"broken.jpg", "out.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("bmp2grey-prepare: broken.jpg: its colour profile cannot be used (", 0),
+              0u)
+        << run.err;
+}
+
+// ---- pipes, OS/2 BMPs, animations ----
+
+TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
+    std::vector<uint8_t> rgba;
+    const std::vector<uint8_t> rgb = gradient_rgb(40, 30);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], static_cast<uint8_t>(i % 256)});
+    }
+    ASSERT_TRUE(write_file(path("in.png"), png_rgba(rgba, 40, 30)));
+    ASSERT_TRUE(write_file(path("in.jpg"), jpeg_of(rgb, 40, 30, true)));
+    ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(make_sample_picture())));
+    for (const char* name : {"in.png", "in.jpg", "in.bmp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(prepare({"--size", "32x20", name, "file.bmp"}).status, 0);
+        const std::string command = std::string("cat ") + name + " | '" + BMP2GREY_PREPARE_PATH +
+                                    "' --size 32x20 /dev/stdin piped.bmp && cat " + name +
+                                    " | '" + BMP2GREY_PREPARE_PATH +
+                                    "' --size 32x20 - - > dashes.bmp";
+        const ToolRun run = run_program({"sh", "-c", command}, dir_);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(path("piped.bmp")), read_file(path("file.bmp")));
+        EXPECT_EQ(read_file(path("dashes.bmp")), read_file(path("file.bmp")));
+    }
+}
+
+// The same picture with the OS/2 1.x header: 12 bytes, 16-bit sizes, 3-byte palette entries.
+Bytes os2_bmp(const Picture& picture, int bits) {
+    const int w = picture.width, h = picture.height;
+    const uint32_t stride = (static_cast<uint32_t>(w) * bits + 31) / 32 * 4;
+    const int colours = bits == 8 ? 256 : 0;
+    const uint32_t offset = 14 + 12 + 3 * colours;
+    Bytes b(offset + stride * h, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[2] = static_cast<uint8_t>(b.size());
+    b[3] = static_cast<uint8_t>(b.size() >> 8);
+    b[4] = static_cast<uint8_t>(b.size() >> 16);
+    b[10] = static_cast<uint8_t>(offset);
+    b[11] = static_cast<uint8_t>(offset >> 8);
+    b[14] = 12;
+    b[18] = static_cast<uint8_t>(w);
+    b[19] = static_cast<uint8_t>(w >> 8);
+    b[20] = static_cast<uint8_t>(h);
+    b[21] = static_cast<uint8_t>(h >> 8);
+    b[22] = 1;
+    b[24] = static_cast<uint8_t>(bits);
+    for (int i = 0; i < colours; ++i) { // a grey ramp
+        b[26 + 3 * i] = b[27 + 3 * i] = b[28 + 3 * i] = static_cast<uint8_t>(i);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = &b[offset + stride * static_cast<uint32_t>(h - 1 - y)];
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = picture.at(x, y);
+            if (bits == 24) {
+                row[3 * x] = c.blue;
+                row[3 * x + 1] = c.green;
+                row[3 * x + 2] = c.red;
+            } else {
+                row[x] = c.green;
+            }
+        }
+    }
+    return b;
+}
+
+TEST_F(Promises, Os2BitmapsAndAnAnimationsFirstFrameAreTheirPlainTwins) {
+    const Picture colours = make_threshold_picture(37, 19, 5);
+    Picture greys = colours;
+    for (Rgb& c : greys.pixels) {
+        c.red = c.blue = c.green;
+    }
+    ASSERT_TRUE(write_file(path("os2.bmp"), os2_bmp(colours, 24)));
+    ASSERT_TRUE(write_file(path("plain.bmp"), build_bmp(colours)));
+    ASSERT_TRUE(write_file(path("os2-8.bmp"), os2_bmp(greys, 8)));
+    ASSERT_TRUE(write_file(path("plain-8.bmp"), build_bmp(greys)));
+    for (const char* name : {"os2.bmp", "plain.bmp", "os2-8.bmp", "plain-8.bmp"}) {
+        const ToolRun run = prepare({"--size", "30x20", name, std::string(name) + ".out"});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    }
+    EXPECT_EQ(read_file(path("os2.bmp.out")), read_file(path("plain.bmp.out")));
+    EXPECT_EQ(read_file(path("os2-8.bmp.out")), read_file(path("plain-8.bmp.out")));
+
+    // An animated WebP of two frames gives its first, as the still of that frame does.
+    const int w = 24, h = 16;
+    std::vector<uint8_t> first, second(static_cast<size_t>(w) * h * 4, 255);
+    const std::vector<uint8_t> rgb = gradient_rgb(w, h);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        first.insert(first.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    }
+    WebPAnimEncoderOptions settings;
+    ASSERT_TRUE(WebPAnimEncoderOptionsInit(&settings));
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(w, h, &settings);
+    ASSERT_NE(encoder, nullptr);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const std::vector<uint8_t>* frame : {&first, &second}) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = w;
+        picture.height = h;
+        WebPPictureImportRGBA(&picture, frame->data(), w * 4);
+        ASSERT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData animation;
+    WebPDataInit(&animation);
+    ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &animation));
+    ASSERT_TRUE(write_file(path("animated.webp"), Bytes(animation.bytes, animation.bytes + animation.size)));
+    WebPDataClear(&animation);
+    WebPAnimEncoderDelete(encoder);
+    uint8_t* still = nullptr;
+    const size_t still_size = WebPEncodeLosslessRGBA(first.data(), w, h, w * 4, &still);
+    ASSERT_TRUE(write_file(path("still.webp"), Bytes(still, still + still_size)));
+    WebPFree(still);
+    for (const char* name : {"animated.webp", "still.webp"}) {
+        const ToolRun run = prepare({name, std::string(name) + ".out"});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    }
+    EXPECT_EQ(read_file(path("animated.webp.out")), read_file(path("still.webp.out")));
+}
+
+// ---- a file-size limit ----
+
+TEST_F(Promises, AFileSizeLimitLeavesNoTemporaryAndTheOldOutput) {
+    ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(make_sample_picture())));
+    ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
+    RunLimits limits;
+    limits.file_size_bytes = 4096;
+    limits.program_handles_file_size = true; // the program's own doing, not the runner's
+    const ToolRun run = prepare({"in.bmp", "out.bmp"}, limits);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "bmp2grey-prepare: out.bmp: writing failed: " +
+                           std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+}
+
+} // namespace
