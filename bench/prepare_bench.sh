@@ -47,12 +47,25 @@ measure() {
   echo "$mt s, $((mr / 1024)) MiB"
 }
 
+# The two side by side, in turns (A B A B ...), and the ratio of each pair's wall times: a
+# machine whose speed drifts moves both of a pair alike. Prints the median ratio of 9 pairs.
+side_by_side() {
+  local ratios=()
+  for _ in 1 2 3 4 5 6 7 8 9; do
+    /usr/bin/time -f "%e" -o "$work/a" "$prepare" --size 800x480 "$1" "$work/p.bmp" >/dev/null 2>&1
+    /usr/bin/time -f "%e" -o "$work/b" "$work/recipe" "$1" "$work/m.bmp" >/dev/null 2>&1
+    ratios+=("$(echo "$(cat "$work/a") / $(cat "$work/b")" | bc -l)")
+  done
+  printf '%s\n' "${ratios[@]}" | sort -n | sed -n 5p | cut -c1-5
+}
+
 echo "== time and peak memory, 4000 x 3000 to 800 x 480 (median of 5)"
 convert "${photos[0]}" -resize 4000x3000^ -gravity center -extent 4000x3000 -quality 92 "$work/big.jpg"
 convert "$work/big.jpg" "$work/big.png"
 for kind in jpg png; do
   echo "$kind: bmp2grey-prepare $(measure "$prepare" --size 800x480 "$work/big.$kind" "$work/p.bmp")"
   echo "$kind: ImageMagick recipe $(measure "$work/recipe" "$work/big.$kind" "$work/m.bmp")"
+  echo "$kind: bmp2grey-prepare's time over the recipe's, side by side: $(side_by_side "$work/big.$kind") (median of 9 pairs)"
 done
 
 echo "== peak memory, 16000 x 12000 PNG to 800 x 480"

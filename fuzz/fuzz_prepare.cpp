@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.height = 23;
     options.fit = size % 3 == 0 ? Fit::cover : Fit::contain;
     options.dither = size % 2 == 0 ? Dither::floyd_steinberg : Dither::atkinson;
-    // Memory stays bounded: a picture of more than 2^22 pixels is refused before it is made.
-    options.largest_pixels = uint64_t{1} << 22;
+    // The program's own limits: what it may hold is tied to the input's size, so a small
+    // input can never ask for much (run.sh's -rss_limit_mb catches one that does).
     PreparedPanel panel;
     const Status status = prepare_picture_file(in.get(), options, &panel);
     if (!ok(status)) {

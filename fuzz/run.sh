@@ -27,13 +27,13 @@ if command -v convert >/dev/null; then
 fi
 
 run_target() {
-  local name=$1 dict=$2
+  local name=$1 dict=$2 rss=$3
   local corpus=$build/corpus-$name findings=$build/findings-$name log=$build/fuzz-$name.log
   mkdir -p "$corpus" "$findings"
   echo "== fuzz_$name for ${seconds} s"
   local status=0
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -dict="$dict" -max_len=4096 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+    -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/seeds-$name" >"$log" 2>&1 || status=$?
   grep -E '^(stat::|Done )' "$log" || true
   if [ "$status" -ne 0 ]; then
@@ -48,6 +48,14 @@ run_target() {
   echo "no finding in ${seconds} s"
 }
 
-if [ "$which" = convert ] || [ "$which" = all ]; then run_target convert fuzz/bmp.dict; fi
-if [ "$which" = reader ] || [ "$which" = all ]; then run_target reader fuzz/source.dict; fi
-if [ "$which" = prepare ] || [ "$which" = all ]; then run_target prepare fuzz/bmp.dict; fi
+# The converter and the reader hold what their input holds; preparing is held to 56 MiB and
+# 64 bytes for each byte of its input (4 KiB at most here): with the sanitizers' own costs,
+# 384 MiB is far above what a well-behaved run needs and far below a picture that a few
+# bytes could claim (a 16384 x 16384 canvas is a GiB). Its kept findings are replayed by
+# ctest (prepare.FuzzRegressions).
+if [ "$which" = convert ] || [ "$which" = all ]; then run_target convert fuzz/bmp.dict 2048; fi
+if [ "$which" = reader ] || [ "$which" = all ]; then run_target reader fuzz/source.dict 2048; fi
+if [ "$which" = prepare ] || [ "$which" = all ]; then
+  cp fuzz/regressions/prepare/* "$build/seeds-prepare/"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32} run_target prepare fuzz/bmp.dict 384
+fi

@@ -30,25 +30,40 @@ uint32_t boxes_down(const BoxReducer& r) {
 bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) {
     const float* lut = srgb_byte_to_linear();
     const bool alpha = r->channels == 2;
-    for (uint32_t x = 0; x < r->width; ++x) {
-        const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
-        const float luminance =
-            kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
-        const size_t b = x / r->kx;
-        if (alpha) {
-            const float a = px[3] / 255.0f;
-            r->sums[2 * b] += luminance * a;
-            r->sums[2 * b + 1] += a;
-        } else {
-            r->sums[b] += luminance;
+    const uint32_t boxes = boxes_across(*r);
+    if (r->kx == 1 && !alpha) {
+        // No reduction across, no alpha: each pixel is its own box.
+        float* sum = r->sums.data();
+        for (uint32_t x = 0; x < r->width; ++x) {
+            const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+            sum[x] += kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
         }
-        r->counts[b] += 1;
+        for (uint32_t& count : r->counts) {
+            ++count;
+        }
+    }
+    // Box by box, each pixel added in turn: the same sums, in the same order, as pixel by pixel.
+    for (uint32_t b = 0, x = 0; b < boxes && !(r->kx == 1 && !alpha); ++b) {
+        const uint32_t end = std::min<uint32_t>(r->width, x + r->kx);
+        r->counts[b] += end - x;
+        float* sum = &r->sums[static_cast<size_t>(b) * r->channels];
+        for (; x < end; ++x) {
+            const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+            const float luminance =
+                kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
+            if (alpha) {
+                const float a = px[3] / 255.0f;
+                sum[0] += luminance * a;
+                sum[1] += a;
+            } else {
+                sum[0] += luminance;
+            }
+        }
     }
     const bool finished = (y + 1) % r->ky == 0 || y + 1 == r->height;
     if (!finished) {
         return false;
     }
-    const uint32_t boxes = boxes_across(*r);
     for (uint32_t b = 0; b < boxes; ++b) {
         const float n = static_cast<float>(r->counts[b]);
         for (uint32_t c = 0; c < r->channels; ++c) {

@@ -61,6 +61,21 @@ std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t
 
 void resample_across(const std::vector<Taps>& taps, const float* in, uint32_t channels,
                      float* out) {
+    if (channels == 1) {
+        // The opaque picture's loop, kept plain so the compiler keeps it tight; the same sums
+        // in the same order as the general loop below.
+        for (size_t j = 0; j < taps.size(); ++j) {
+            const Taps& t = taps[j];
+            const float* w = t.weights.data();
+            const float* x = in + t.first;
+            float sum = 0;
+            for (uint32_t k = 0; k < t.count; ++k) {
+                sum += w[k] * x[k];
+            }
+            out[j] = sum;
+        }
+        return;
+    }
     for (size_t j = 0; j < taps.size(); ++j) {
         const Taps& t = taps[j];
         float sum[2] = {0, 0};
