@@ -239,6 +239,17 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
         return open_in_place(path, mode, output); // fails as opening "" fails
     }
 #ifdef _WIN32
+    // A device can pass for a file, or for no file, with _wstat64; the system's own word on
+    // an open handle settles it, and a device is written in place.
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        if (type != FILE_TYPE_DISK) {
+            return open_in_place(path, mode, output);
+        }
+    }
     struct _stat64 info;
     const bool exists = _wstat64(path, &info) == 0;
     if (!exists && errno != ENOENT) {
@@ -246,19 +257,6 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
     }
     if (exists && !(info.st_mode & _S_IFREG)) {
         return open_in_place(path, mode, output); // a folder or a device: as in place
-    }
-    if (exists) {
-        // A device can pass for a file with _wstat64; the system's own word on the handle
-        // settles it, and a device is written in place.
-        HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            const DWORD type = GetFileType(handle);
-            CloseHandle(handle);
-            if (type != FILE_TYPE_DISK) {
-                return open_in_place(path, mode, output);
-            }
-        }
     }
     if (exists) {
         const int probe = _wopen(path, _O_WRONLY);
@@ -386,7 +384,8 @@ bool is_same_file(std::FILE* open_file, const PathChar* path) {
     }
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     const HANDLE mine = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file)));
-    const bool same = GetFileInformationByHandle(mine, &a) && GetFileInformationByHandle(other, &b) &&
+    const bool same = GetFileInformationByHandle(mine, &a) &&
+                      GetFileInformationByHandle(other, &b) &&
                       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                       a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     CloseHandle(other);

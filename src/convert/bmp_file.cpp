@@ -96,7 +96,8 @@ Status load_unseekable(std::FILE* file, uint32_t pixel_offset, const BmpInfoHead
     uint8_t skipped[4096];
     errno = 0;
     while (at < pixel_offset) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof skipped, pixel_offset - at));
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(sizeof skipped, pixel_offset - at));
         const size_t got = std::fread(skipped, 1, want, file);
         at += got;
         if (got != want) {

@@ -128,9 +128,9 @@ Status read_short_header_bmp(std::FILE* file, uint32_t header_bytes, const Prepa
         return unsupported("an OS/2 picture of other than 1, 4, 8 or 24 bits");
     }
     if (p.info.biWidth <= 0 || p.info.biHeight == 0 || p.info.biHeight == INT32_MIN) {
-        return failure(p.info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
-                       static_cast<uint64_t>(
-                           int64_t{p.info.biWidth <= 0 ? p.info.biWidth : p.info.biHeight}));
+        return failure(
+            p.info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
+            static_cast<uint64_t>(int64_t{p.info.biWidth <= 0 ? p.info.biWidth : p.info.biHeight}));
     }
     p.width = static_cast<uint32_t>(p.info.biWidth);
     p.top_down = p.info.biHeight < 0;

@@ -22,9 +22,10 @@ uint64_t memory_allowed(const PrepareOptions& options) {
     if (options.max_memory != 0) {
         return options.max_memory;
     }
-    const uint64_t per_file = options.file_bytes > (UINT64_MAX - kBaseMemoryBytes) / kMemoryPerFileByte
-                                  ? UINT64_MAX - kBaseMemoryBytes
-                                  : options.file_bytes * kMemoryPerFileByte;
+    const uint64_t per_file =
+        options.file_bytes > (UINT64_MAX - kBaseMemoryBytes) / kMemoryPerFileByte
+            ? UINT64_MAX - kBaseMemoryBytes
+            : options.file_bytes * kMemoryPerFileByte;
     return kBaseMemoryBytes + per_file;
 }
 

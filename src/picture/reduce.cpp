@@ -36,7 +36,8 @@ bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) 
         float* sum = r->sums.data();
         for (uint32_t x = 0; x < r->width; ++x) {
             const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
-            sum[x] += kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
+            sum[x] +=
+                kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
         }
         for (uint32_t& count : r->counts) {
             ++count;

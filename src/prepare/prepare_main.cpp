@@ -240,8 +240,7 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     }
     if (is_stdio(output)) {
         errno = 0;
-        const Status written =
-            write_panel_bmp(stdout, panel.width, panel.height, panel.levels);
+        const Status written = write_panel_bmp(stdout, panel.width, panel.height, panel.levels);
         if (!ok(written)) {
             return written;
         }
@@ -257,7 +256,8 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
     if (!open_replacing(output, "wb", &file)) {
         return errno_failure(Reason::output_open_failed);
     }
-    const Status written = write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
+    const Status written =
+        write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);
     return finish_output(&file, written);
 }
 

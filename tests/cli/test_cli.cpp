@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -234,10 +235,11 @@ std::vector<RefusalCase> refusal_cases() {
                      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
                      load_failed,
                      "it is a PNG picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
-    cases.push_back({"a JPEG renamed .bmp",
-                     {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0},
-                     load_failed,
-                     "it is a JPEG picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
+    cases.push_back(
+        {"a JPEG renamed .bmp",
+         {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0},
+         load_failed,
+         "it is a JPEG picture; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"a GIF renamed .bmp",
                      {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0},
                      load_failed,
@@ -273,25 +275,28 @@ std::vector<RefusalCase> refusal_cases() {
          load_failed,
          "the pixel data needs 577 bytes, but the file holds only 576 after the pixel data "
          "offset; the file is cut short"});
-    cases.push_back({"8-bit picture",
-                     build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
-                     head + fields(21, 9, 8) + depth_refused(8) + usage(),
-                     "it has 8 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
-    cases.push_back({"32-bit picture with BITFIELDS: the depth is named first",
-                     build_bmp(example(), layout_with([](BmpLayout& l) {
-                                   l.bit_count = 32;
-                                   l.compression = 3;
-                               })),
-                     head + fields(21, 9, 32) + depth_refused(32) + usage(),
-                     "it has 32 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
+    cases.push_back(
+        {"8-bit picture", build_bmp(example(), layout_with([](BmpLayout& l) { l.bit_count = 8; })),
+         head + fields(21, 9, 8) + depth_refused(8) + usage(),
+         "it has 8 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
+    cases.push_back(
+        {"32-bit picture with BITFIELDS: the depth is named first",
+         build_bmp(example(), layout_with([](BmpLayout& l) {
+                       l.bit_count = 32;
+                       l.compression = 3;
+                   })),
+         head + fields(21, 9, 32) + depth_refused(32) + usage(),
+         "it has 32 bits per pixel; bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
     cases.push_back({"24-bit RLE8",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.compression = 1; })),
                      head + fields(21, 9, 24) + kLoadFailed + usage(),
-                     "its pixel data is compressed (RLE8); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
+                     "its pixel data is compressed (RLE8); bmp2grey-prepare makes a panel-ready "
+                     "24-bit BMP of it"});
     cases.push_back({"24-bit JPEG",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.compression = 4; })),
                      head + fields(21, 9, 24) + kLoadFailed + usage(),
-                     "its pixel data is compressed (JPEG); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"});
+                     "its pixel data is compressed (JPEG); bmp2grey-prepare makes a panel-ready "
+                     "24-bit BMP of it"});
     cases.push_back({"width 0",
                      build_bmp(example(), layout_with([](BmpLayout& l) { l.width_field = 0; })),
                      head + fields(0, 9, 24) + kLoadFailed + usage(),
@@ -392,6 +397,19 @@ TEST_F(Cli, OutputThatCannotBeOpenedFailsTheRun) {
     EXPECT_FALSE(exists("no-such-folder"));
 }
 
+TEST_F(Cli, ADeviceIsWrittenInPlaceAndItsOwnErrorReported) {
+    // A node of our own for the device that is always full, in the test's folder.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    ASSERT_EQ(mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    put("in.bmp", build_bmp(make_sample_picture()));
+    const ToolRun r = run({"in.bmp", "full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, text_lines("bmp2grey: full: writing failed: " + error_text(ENOSPC) + "\n"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"full", "in.bmp"}));
+}
+
 TEST_F(Cli, FailedWriteFailsTheRun) {
     // A file-size limit of the run's own makes the write fail part way, as a full disk would.
     put("in.bmp", build_bmp(make_sample_picture()));
@@ -447,8 +465,8 @@ TEST_F(Cli, ReadOnlyOutputsAreRefusedAsOpeningThemInPlaceRefusesThem) {
     put("locked.c", {'o', 'l', 'd'});
     fs::create_directory(path("locked"));
     fs::permissions(path("in.bmp"), fs::perms::all);
-    fs::permissions(path("locked.c"), fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+    fs::permissions(path("locked.c"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);

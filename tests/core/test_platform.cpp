@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>

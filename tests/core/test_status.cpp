@@ -47,12 +47,12 @@ TEST(StatusText, PutsEachNumberAndTheSystemsWordsInTheirPlaces) {
          "short or damaged"},
         {failure(Reason::pixel_data_short, 575, 574),
          "its pixel data holds 574 bytes, fewer than the 575 its rows need; the file is damaged"},
-        {failure(Reason::compressed, 1),
-         "its pixel data is compressed (RLE8); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"},
-        {failure(Reason::compressed, 6),
-         "its pixel data is compressed (ALPHABITFIELDS); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"},
-        {failure(Reason::compressed, 99),
-         "its pixel data is compressed (type 99); bmp2grey-prepare makes a panel-ready 24-bit BMP of it"},
+        {failure(Reason::compressed, 1), "its pixel data is compressed (RLE8); bmp2grey-prepare "
+                                         "makes a panel-ready 24-bit BMP of it"},
+        {failure(Reason::compressed, 6), "its pixel data is compressed (ALPHABITFIELDS); "
+                                         "bmp2grey-prepare makes a panel-ready 24-bit BMP of it"},
+        {failure(Reason::compressed, 99), "its pixel data is compressed (type 99); "
+                                          "bmp2grey-prepare makes a panel-ready 24-bit BMP of it"},
         {failure(Reason::width_not_usable, static_cast<uint64_t>(int64_t{-4})),
          "its width -4 cannot be converted; the width must be 1 or more"},
         {row_bytes, "line 4: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},

@@ -142,8 +142,9 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
         {"cut.bmp", "cut.bmp: the pixel data needs 46080 bytes, but the file holds only 23013 "
                     "after the pixel data offset; the file is cut short\n"},
         {"missing.png", "missing.png: No such file or directory\n"},
-        {"folder", "folder: it is a folder, not a picture; give the path of a PNG, JPEG, BMP, WebP or GIF "
-                   "file\n"},
+        {"folder",
+         "folder: it is a folder, not a picture; give the path of a PNG, JPEG, BMP, WebP or GIF "
+         "file\n"},
     };
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     for (const Case& c : cases) {

@@ -147,8 +147,9 @@ TEST_F(Promises, CutShortAndCorruptJpegsAreRefusedAndTheOldOutputStays) {
             ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
             const ToolRun run = prepare({"--size", "48x32", name, "out.bmp"});
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err.rfind("bmp2grey-prepare: " + name + ": it cannot be decoded (libjpeg: ", 0),
-                      0u)
+            EXPECT_EQ(
+                run.err.rfind("bmp2grey-prepare: " + name + ": it cannot be decoded (libjpeg: ", 0),
+                0u)
                 << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
@@ -162,9 +163,10 @@ TEST_F(Promises, CutShortAndCorruptJpegsAreRefusedAndTheOldOutputStays) {
 
 Bytes tiny_gif() {
     // A screen of 16384 x 16384 and nothing on it.
-    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0,
-               0, 0, 0, 255, 255, 255};
-    const uint8_t frame[] = {0x2C, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    Bytes b = {'G',  'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40,
+               0x80, 0,   0,   0,   0,   0,   255,  255,  255};
+    const uint8_t frame[] = {0x2C, 0, 0, 0, 0,    0x00, 0x40, 0x00,
+                             0x40, 0, 2, 2, 0x4C, 0x01, 0,    0x3B};
     b.insert(b.end(), frame, frame + sizeof frame);
     return b;
 }
@@ -184,10 +186,34 @@ Bytes tiny_interlaced_png() {
 Bytes tiny_lossless_webp() {
     // VP8L: the signature, then 14 bits of width - 1 and of height - 1, alpha, version 0.
     const uint32_t bits = 16383u | 16383u << 14 | 1u << 28;
-    Bytes chunk = {0x2F, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24), 0, 0, 0};
-    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
-               static_cast<uint8_t>(chunk.size()), 0, 0, 0};
+    Bytes chunk = {0x2F,
+                   static_cast<uint8_t>(bits),
+                   static_cast<uint8_t>(bits >> 8),
+                   static_cast<uint8_t>(bits >> 16),
+                   static_cast<uint8_t>(bits >> 24),
+                   0,
+                   0,
+                   0};
+    Bytes b = {'R',
+               'I',
+               'F',
+               'F',
+               0,
+               0,
+               0,
+               0,
+               'W',
+               'E',
+               'B',
+               'P',
+               'V',
+               'P',
+               '8',
+               'L',
+               static_cast<uint8_t>(chunk.size()),
+               0,
+               0,
+               0};
     b.insert(b.end(), chunk.begin(), chunk.end());
     const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
     for (int i = 0; i < 4; ++i) {
@@ -291,9 +317,8 @@ TEST_F(Promises, OutOfMemoryIsOneLine) {
     ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(make_sample_picture())));
     RunLimits limits;
     limits.address_space_bytes = 400ull << 20;
-    const ToolRun run = prepare({"--max-memory", "1000000", "--size", "16384x16384", "in.bmp",
-                                 "out.bmp"},
-                                limits);
+    const ToolRun run =
+        prepare({"--max-memory", "1000000", "--size", "16384x16384", "in.bmp", "out.bmp"}, limits);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.err, "bmp2grey-prepare: out of memory\n");
@@ -456,9 +481,8 @@ TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
         SCOPED_TRACE(name);
         ASSERT_EQ(prepare({"--size", "32x20", name, "file.bmp"}).status, 0);
         const std::string command = std::string("cat ") + name + " | '" + BMP2GREY_PREPARE_PATH +
-                                    "' --size 32x20 /dev/stdin piped.bmp && cat " + name +
-                                    " | '" + BMP2GREY_PREPARE_PATH +
-                                    "' --size 32x20 - - > dashes.bmp";
+                                    "' --size 32x20 /dev/stdin piped.bmp && cat " + name + " | '" +
+                                    BMP2GREY_PREPARE_PATH + "' --size 32x20 - - > dashes.bmp";
         const ToolRun run = run_program({"sh", "-c", command}, dir_);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(path("piped.bmp")), read_file(path("file.bmp")));
@@ -553,7 +577,8 @@ TEST_F(Promises, Os2BitmapsAndAnAnimationsFirstFrameAreTheirPlainTwins) {
     WebPData animation;
     WebPDataInit(&animation);
     ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &animation));
-    ASSERT_TRUE(write_file(path("animated.webp"), Bytes(animation.bytes, animation.bytes + animation.size)));
+    ASSERT_TRUE(write_file(path("animated.webp"),
+                           Bytes(animation.bytes, animation.bytes + animation.size)));
     WebPDataClear(&animation);
     WebPAnimEncoderDelete(encoder);
     uint8_t* still = nullptr;

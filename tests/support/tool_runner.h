@@ -5,10 +5,10 @@
 #include <vector>
 
 struct ToolRun {
-    int status = -1; // exit status, or -1 if the process did not exit normally
-    std::string out; // everything on standard output
-    std::string err; // everything on standard error
-    int signal = 0;   // the signal that ended the process, if one did
+    int status = -1;      // exit status, or -1 if the process did not exit normally
+    std::string out;      // everything on standard output
+    std::string err;      // everything on standard error
+    int signal = 0;       // the signal that ended the process, if one did
     long peak_rss_kb = 0; // the most memory the process held at once (its maximum resident set)
 };
 

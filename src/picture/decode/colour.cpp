@@ -21,17 +21,16 @@ struct ProfileCloser {
 };
 using Profile = std::unique_ptr<void, ProfileCloser>;
 
-
 Status make_transform(cmsHPROFILE source, SampleKind kind, ColourTransform* out) {
     Profile srgb(cmsCreate_sRGBProfile());
-    const cmsUInt32Number in = kind == SampleKind::rgba            ? TYPE_RGBA_8
+    const cmsUInt32Number in = kind == SampleKind::rgba           ? TYPE_RGBA_8
                                : kind == SampleKind::grey_in_rgba ? TYPE_GRAY_8
                                                                   : TYPE_CMYK_8_REV;
     const cmsUInt32Number out_format = kind == SampleKind::grey_in_rgba ? TYPE_RGB_8 : TYPE_RGBA_8;
-    cmsHTRANSFORM transform = srgb ? cmsCreateTransform(source, in, srgb.get(), out_format,
-                                                        INTENT_PERCEPTUAL,
-                                                        kind == SampleKind::rgba ? cmsFLAGS_COPY_ALPHA : 0)
-                                   : nullptr;
+    cmsHTRANSFORM transform =
+        srgb ? cmsCreateTransform(source, in, srgb.get(), out_format, INTENT_PERCEPTUAL,
+                                  kind == SampleKind::rgba ? cmsFLAGS_COPY_ALPHA : 0)
+             : nullptr;
     if (!transform) {
         return unreadable("Little CMS cannot build a transform from it");
     }
@@ -52,11 +51,11 @@ Status colour_from_icc(const uint8_t* bytes, size_t size, SampleKind kind, Colou
         return unreadable("it is not an ICC profile Little CMS reads");
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
-    const cmsColorSpaceSignature wanted = kind == SampleKind::rgba            ? cmsSigRgbData
+    const cmsColorSpaceSignature wanted = kind == SampleKind::rgba           ? cmsSigRgbData
                                           : kind == SampleKind::grey_in_rgba ? cmsSigGrayData
                                                                              : cmsSigCmykData;
     if (space != wanted) {
-        const char* picture = kind == SampleKind::rgba            ? "an RGB"
+        const char* picture = kind == SampleKind::rgba           ? "an RGB"
                               : kind == SampleKind::grey_in_rgba ? "a grey"
                                                                  : "a CMYK";
         return unreadable(std::string("it does not describe ") + picture + " picture's samples");
@@ -80,9 +79,8 @@ Status colour_from_png_chunks(double gamma, const double* c, ColourTransform* ou
         return Status{};
     }
     const cmsCIExyY white = {chroma[0], chroma[1], 1.0};
-    const cmsCIExyYTRIPLE primaries = {{chroma[2], chroma[3], 1.0},
-                                       {chroma[4], chroma[5], 1.0},
-                                       {chroma[6], chroma[7], 1.0}};
+    const cmsCIExyYTRIPLE primaries = {
+        {chroma[2], chroma[3], 1.0}, {chroma[4], chroma[5], 1.0}, {chroma[6], chroma[7], 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1 / gamma);
     cmsToneCurve* curves[3] = {curve, curve, curve};
     Profile profile(curve ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr);

@@ -44,7 +44,7 @@ struct JpegReader {
     jpeg_decompress_struct info;
     JpegErrors errors;
     bool cmyk = false;
-    std::vector<uint8_t> raw; // one decoded row, before it becomes RGBA
+    std::vector<uint8_t> raw;  // one decoded row, before it becomes RGBA
     JOCTET* profile = nullptr; // the embedded ICC profile, from libjpeg's malloc
     unsigned profile_size = 0;
     ColourTransform colour;
@@ -157,11 +157,11 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         status = plan_prepare(options, picture, &plan);
     }
     if (ok(status) && r.profile) {
-        const SampleKind kind = r.info.jpeg_color_space == JCS_CMYK ||
-                                        r.info.jpeg_color_space == JCS_YCCK
-                                    ? SampleKind::cmyk_inverted
-                                : r.info.num_components == 1 ? SampleKind::grey_in_rgba
-                                                             : SampleKind::rgba;
+        const SampleKind kind =
+            r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK
+                ? SampleKind::cmyk_inverted
+            : r.info.num_components == 1 ? SampleKind::grey_in_rgba
+                                         : SampleKind::rgba;
         status = colour_from_icc(r.profile, r.profile_size, kind, &r.colour);
     }
     if (ok(status) && !start(&r, decode_scale_denominator(plan))) {
