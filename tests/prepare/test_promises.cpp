@@ -466,6 +466,49 @@ TEST_F(Promises, AnEmbeddedProfileIsHonoured) {
         << run.err;
 }
 
+// A flat grey PNG, with or without a gAMA chunk.
+Bytes grey_png(uint8_t value, double gamma) {
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, 32, 16, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma > 0) {
+        png_set_gAMA(png, info, gamma);
+    }
+    png_write_info(png, info);
+    std::vector<uint8_t> row(32, value);
+    for (int y = 0; y < 16; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+TEST_F(Promises, PngsGammaIsHonoured) {
+    // Stored in linear light (gAMA 1.0), 55 is what sRGB calls 128, the panel's grey; read as
+    // sRGB it would be near black. A gAMA of 1/2.2 is sRGB as PNG writers mean it.
+    ASSERT_TRUE(write_file(path("linear.png"), grey_png(55, 1.0)));
+    ASSERT_TRUE(write_file(path("srgb.png"), grey_png(128, 0)));
+    ASSERT_TRUE(write_file(path("plain.png"), grey_png(55, 0)));
+    ASSERT_TRUE(write_file(path("usual.png"), grey_png(55, 1 / 2.2)));
+    for (const char* name : {"linear.png", "srgb.png", "plain.png", "usual.png"}) {
+        const ToolRun run = prepare({"--dither", "none", name, std::string(name) + ".bmp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(read_file(path("linear.png.bmp")), read_file(path("srgb.png.bmp")));
+    EXPECT_NE(read_file(path("plain.png.bmp")), read_file(path("srgb.png.bmp")));
+    EXPECT_EQ(read_file(path("usual.png.bmp")), read_file(path("plain.png.bmp")));
+}
+
 // ---- pipes, OS/2 BMPs, animations ----
 
 TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
@@ -477,6 +520,16 @@ TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
     ASSERT_TRUE(write_file(path("in.png"), png_rgba(rgba, 40, 30)));
     ASSERT_TRUE(write_file(path("in.jpg"), jpeg_of(rgb, 40, 30, true)));
     ASSERT_TRUE(write_file(path("in.bmp"), build_bmp(make_sample_picture())));
+    // The converter too reads its BMP from a pipe, to the same bytes but the comment line.
+    const std::string converter = std::string("'") + BMP2GREY_TOOL_PATH + "'";
+    const ToolRun converted = run_program(
+        {"sh", "-c", converter + " in.bmp file.c && cat in.bmp | " + converter + " /dev/stdin piped.c"},
+        dir_);
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    Bytes from_file = read_file(path("file.c")), from_pipe = read_file(path("piped.c"));
+    from_file.erase(from_file.begin(), std::find(from_file.begin(), from_file.end(), '\n'));
+    from_pipe.erase(from_pipe.begin(), std::find(from_pipe.begin(), from_pipe.end(), '\n'));
+    EXPECT_EQ(from_pipe, from_file);
     for (const char* name : {"in.png", "in.jpg", "in.bmp"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(prepare({"--size", "32x20", name, "file.bmp"}).status, 0);
