@@ -1,0 +1,59 @@
+/* bmp2grey's compressed grey plane, and the decoder a firmware compiles for it.
+
+   The format. bmp2grey-unit --compress writes a picture's plane as one byte array, NAME_z:
+
+     byte 0            the template, 0, 1 or 2 (below)
+     bytes 1 .. 2T     the model: for each context c from 0 to T - 1, where T is 3 to the power
+                       of the template's neighbour count, two probabilities in 256ths, each
+                       1 to 255: that the pixel is light, then that a pixel not light is mid
+     bytes 2T + 1 ..   the range-coded decisions, to the end of the array
+
+   Each pixel, rows from the top, left to right, has a level: 0 light, 1 mid, 2 dark (the
+   plane's codes 0, 1 and 3). Its context is made of the levels of its neighbours in the row
+   above and the row being made, c = l0 + 3 l1 + 9 l2 + ..., a neighbour outside the picture
+   counting as light:
+     template 0  W, NW, N, NE         (81 contexts)
+     template 1  W, WW, NW, N, NE     (243)
+     template 2  W, WW, NW, N, NE, NEE (729)
+   (W is the pixel to the left, WW two to the left, N above, NW and NE above left and right,
+   NEE two to the right above.) The pixel takes two decisions at most: "light?" with the
+   context's first probability, and if not, "mid?" with its second; dark otherwise.
+
+   The decisions are LZMA's binary range code with 8-bit probabilities: range starts at
+   2^32 - 1 and code at the first five bytes, most significant first (the first is 0). A
+   decision of probability p: bound = (range >> 8) * p; if code < bound the answer is yes and
+   range = bound, else no, code -= bound and range -= bound; then while range < 2^24,
+   range <<= 8 and code = code << 8 | the next byte (0 past the end of the array).
+
+   The rows handed out are the plain plane's, byte for byte: four pixels a byte, the leftmost
+   in the two highest bits, the unused low pairs of a row's last byte 0. The encoder picks the
+   template that makes the array smallest, its model counted in. */
+#ifndef BMP2GREY_ROWS_H
+#define BMP2GREY_ROWS_H
+
+#if defined(__AVR__)
+#include <avr/pgmspace.h>
+/* The array stays in program flash and is read with pgm_read_byte. */
+#define BMP2GREY_FLASH PROGMEM
+#else
+#define BMP2GREY_FLASH
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char *row, void *context);
+
+/* Hands the rows of the `width` x `height` plane in `z` (`z_size` bytes) to `take`, top to
+   bottom; `rows` is room for two rows of (width + 3) / 4 bytes, each given in turn. Never
+   reads outside `z`, never writes outside `rows`, whatever `z` holds. */
+void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned width,
+                       unsigned height, unsigned char *rows, bmp2grey_take_row take,
+                       void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
