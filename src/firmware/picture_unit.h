@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bmp2grey {
 
@@ -16,5 +17,13 @@ std::string picture_header_text(const std::string& name, const std::string& pict
 // `header` and `converted` are the file names the unit includes.
 std::string picture_unit_text(const std::string& name, const std::string& picture,
                               const std::string& header, const std::string& converted);
+
+// The same pair for a compressed plane (compress.h): the header declares
+// `void name_each_row(take, context)`, which hands out the plain plane's rows, and the unit
+// holds the compressed array `z` and that function, over bmp2grey_rows.c's decoder.
+std::string compressed_header_text(const std::string& name, const std::string& picture,
+                                   uint32_t height, uint32_t width, uint32_t row_bytes);
+std::string compressed_unit_text(const std::string& name, const std::string& picture,
+                                 const std::string& header, const std::vector<uint8_t>& z);
 
 } // namespace bmp2grey

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "c_name.h"
+#include "compress.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "picture_unit.h"
@@ -23,12 +24,15 @@ namespace {
 const char kProgram[] = "bmp2grey-unit";
 
 const char kUsage[] =
-    "Usage: bmp2grey-unit [--name NAME] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
+    "Usage: bmp2grey-unit [--name NAME] [--compress] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
     "       bmp2grey-unit --name-of PICTURE\n"
     "  Writes HEADER.h (the sizes and the array's declaration) and UNIT.c (the data unit to\n"
     "  compile, which includes CONVERTED.c) for CONVERTED.c, a file bmp2grey wrote from the\n"
     "  picture named PICTURE (only named in the comments, never read).\n"
     "  --name NAME      the array's C name (default: made from PICTURE's file name)\n"
+    "  --compress       the plane compressed: HEADER.h declares NAME_each_row(), which hands\n"
+    "                   out the plain rows; UNIT.c holds the compressed array and needs\n"
+    "                   bmp2grey_rows.c, the decoder, compiled beside it\n"
     "  --name-of PICTURE  print the C name PICTURE's file name makes, and nothing else\n"
     "  --help           this text\n";
 
@@ -64,6 +68,7 @@ Status write_text(const PathChar* path, const std::string& text) {
 
 int run_unit(int argc, PathChar** argv) {
     std::string name;
+    bool compress = false;
     const PathChar* paths[4] = {};
     int count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -78,6 +83,10 @@ int run_unit(int argc, PathChar** argv) {
             }
             std::printf("%s\n", c_name_for_picture(path_text(argv[2])).c_str());
             return 0;
+        }
+        if (arg == "--compress") {
+            compress = true;
+            continue;
         }
         if (arg == "--name") {
             if (i + 1 >= argc) {
@@ -114,11 +123,16 @@ int run_unit(int argc, PathChar** argv) {
         return report(one_line_path_text(converted),
                       status_text(read) + "; give a file bmp2grey wrote");
     }
-    const std::string header_text = picture_header_text(
-        name, picture, static_cast<uint32_t>(plane.height), static_cast<uint32_t>(plane.width),
-        static_cast<uint32_t>(plane.row_bytes));
-    const std::string unit_text = picture_unit_text(name, picture, base_name(path_text(header)),
-                                                    base_name(path_text(converted)));
+    const uint32_t height = static_cast<uint32_t>(plane.height);
+    const uint32_t width = static_cast<uint32_t>(plane.width);
+    const uint32_t row_bytes = static_cast<uint32_t>(plane.row_bytes);
+    const std::string header_name = base_name(path_text(header));
+    const std::string header_text =
+        compress ? compressed_header_text(name, picture, height, width, row_bytes)
+                 : picture_header_text(name, picture, height, width, row_bytes);
+    const std::string unit_text =
+        compress ? compressed_unit_text(name, picture, header_name, compress_plane(plane))
+                 : picture_unit_text(name, picture, header_name, base_name(path_text(converted)));
     Status written = write_text(header, header_text);
     if (!ok(written)) {
         return report(one_line_path_text(header), status_text(written));

@@ -2,7 +2,7 @@
 
    The format. bmp2grey-unit --compress writes a picture's plane as one byte array, NAME_z:
 
-     byte 0            the template, 0, 1 or 2 (below)
+     byte 0            the template, 0 or 1 (below)
      bytes 1 .. 2T     the model: for each context c from 0 to T - 1, where T is 3 to the power
                        of the template's neighbour count, two probabilities in 256ths, each
                        1 to 255: that the pixel is light, then that a pixel not light is mid
@@ -12,9 +12,8 @@
    plane's codes 0, 1 and 3). Its context is made of the levels of its neighbours in the row
    above and the row being made, c = l0 + 3 l1 + 9 l2 + ..., a neighbour outside the picture
    counting as light:
-     template 0  W, NW, N, NE         (81 contexts)
-     template 1  W, WW, NW, N, NE     (243)
-     template 2  W, WW, NW, N, NE, NEE (729)
+     template 0  W, NW, N, NE           (81 contexts: a model of 162 bytes)
+     template 1  W, WW, NW, N, NE, NEE  (729 contexts: 1458 bytes)
    (W is the pixel to the left, WW two to the left, N above, NW and NE above left and right,
    NEE two to the right above.) The pixel takes two decisions at most: "light?" with the
    context's first probability, and if not, "mid?" with its second; dark otherwise.
@@ -24,6 +23,8 @@
    decision of probability p: bound = (range >> 8) * p; if code < bound the answer is yes and
    range = bound, else no, code -= bound and range -= bound; then while range < 2^24,
    range <<= 8 and code = code << 8 | the next byte (0 past the end of the array).
+
+   An array too short to hold its model gives a light picture.
 
    The rows handed out are the plain plane's, byte for byte: four pixels a byte, the leftmost
    in the two highest bits, the unused low pairs of a row's last byte 0. The encoder picks the

@@ -1,0 +1,129 @@
+#include "compress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bmp2grey {
+
+namespace {
+
+// The level the model speaks of: 0 light, 1 mid, 2 dark; light outside the picture.
+uint8_t level_of(const GreyPlane& plane, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= plane.width) {
+        return 0;
+    }
+    const GreyCode code = plane_code(plane, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return code == GreyCode::light ? 0 : code == GreyCode::mid ? 1 : 2;
+}
+
+// The context of pixel (x, y), made as the decoder makes it.
+unsigned context_of(const GreyPlane& p, int kind, int64_t x, int64_t y) {
+    unsigned c = level_of(p, x + 1, y - 1);
+    if (kind != 0) {
+        c += 3u * level_of(p, x + 2, y - 1);
+    }
+    c = level_of(p, x, y - 1) + 3u * c;
+    c = level_of(p, x - 1, y - 1) + 3u * c;
+    if (kind != 0) {
+        c = level_of(p, x - 2, y) + 3u * c;
+    }
+    return level_of(p, x - 1, y) + 3u * c;
+}
+
+unsigned context_count(int kind) {
+    return kind == 0 ? 81 : 729;
+}
+
+// A probability in 256ths, 1 to 255, from how often the answer was yes.
+uint8_t probability(uint64_t yes, uint64_t all) {
+    const double p = (yes + 0.4) / (all + 0.8);
+    return static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(p * 256 + 0.5))));
+}
+
+// LZMA's binary range encoder, with 8-bit probabilities.
+struct RangeEncoder {
+    uint64_t low = 0;
+    uint32_t range = 0xFFFFFFFFu;
+    uint8_t cache = 0;
+    uint64_t cache_size = 1;
+    std::vector<uint8_t>* out = nullptr;
+};
+
+void shift_low(RangeEncoder* e) {
+    if (static_cast<uint32_t>(e->low) < 0xFF000000u || (e->low >> 32) != 0) {
+        const uint8_t carry = static_cast<uint8_t>(e->low >> 32);
+        uint8_t pending = e->cache;
+        do {
+            e->out->push_back(static_cast<uint8_t>(pending + carry));
+            pending = 0xFF;
+        } while (--e->cache_size != 0);
+        e->cache = static_cast<uint8_t>(e->low >> 24);
+    }
+    ++e->cache_size;
+    e->low = (e->low & 0x00FFFFFFu) << 8;
+}
+
+void encode(RangeEncoder* e, bool yes, uint8_t p) {
+    const uint32_t bound = (e->range >> 8) * p;
+    if (yes) {
+        e->range = bound;
+    } else {
+        e->low += bound;
+        e->range -= bound;
+    }
+    while (e->range < (1u << 24)) {
+        e->range <<= 8;
+        shift_low(e);
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
+    const unsigned contexts = context_count(kind);
+    // How often each context saw each level.
+    std::vector<uint64_t> seen(static_cast<size_t>(contexts) * 3, 0);
+    std::vector<unsigned> context(static_cast<size_t>(plane.width) * plane.height);
+    for (int64_t y = 0; y < plane.height; ++y) {
+        for (int64_t x = 0; x < plane.width; ++x) {
+            const unsigned c = context_of(plane, kind, x, y);
+            context[static_cast<size_t>(y * plane.width + x)] = c;
+            ++seen[c * 3 + level_of(plane, x, y)];
+        }
+    }
+    std::vector<uint8_t> out = {static_cast<uint8_t>(kind)};
+    for (unsigned c = 0; c < contexts; ++c) {
+        const uint64_t light = seen[c * 3], mid = seen[c * 3 + 1], dark = seen[c * 3 + 2];
+        out.push_back(probability(light, light + mid + dark));
+        out.push_back(probability(mid, mid + dark));
+    }
+    RangeEncoder e;
+    e.out = &out;
+    for (int64_t y = 0; y < plane.height; ++y) {
+        for (int64_t x = 0; x < plane.width; ++x) {
+            const unsigned c = context[static_cast<size_t>(y * plane.width + x)];
+            const uint8_t level = level_of(plane, x, y);
+            encode(&e, level == 0, out[1 + 2 * c]);
+            if (level != 0) {
+                encode(&e, level == 1, out[2 + 2 * c]);
+            }
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        shift_low(&e);
+    }
+    return out;
+}
+
+std::vector<uint8_t> compress_plane(const GreyPlane& plane) {
+    std::vector<uint8_t> best;
+    for (int kind = 0; kind < kTemplateCount; ++kind) {
+        std::vector<uint8_t> made = compress_plane_with(plane, kind);
+        if (best.empty() || made.size() < best.size()) {
+            best = std::move(made);
+        }
+    }
+    return best;
+}
+
+} // namespace bmp2grey
