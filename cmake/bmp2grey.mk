@@ -5,9 +5,15 @@
 # my-logo.bmp prints my_logo), while the files keep the picture's own stem.
 #   BMP2GREY = path/to/bmp2grey            (default: bmp2grey on PATH)
 #   BMP2GREY_UNIT = path/to/bmp2grey-unit  (default: bmp2grey-unit on PATH)
+#   BMP2GREY_COMPRESS = yes                (NAME.h declares NAME_each_row(); compile
+#                                           $(BMP2GREY_ROWS_C), the decoder, with NAME.c)
 #   include bmp2grey.mk
 BMP2GREY ?= bmp2grey
 BMP2GREY_UNIT ?= bmp2grey-unit
+BMP2GREY_COMPRESS ?=
+# The decoder of compressed planes and its header, beside this file.
+BMP2GREY_ROWS_DIR := $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))
+BMP2GREY_ROWS_C := $(BMP2GREY_ROWS_DIR)/bmp2grey_rows.c
 
 # A conversion that fails part way must not leave a file that looks up to date.
 .DELETE_ON_ERROR:
@@ -19,4 +25,4 @@ BMP2GREY_UNIT ?= bmp2grey-unit
 	$(BMP2GREY) $< $@
 
 %.h %.c: %_grey.c
-	$(BMP2GREY_UNIT) $< $*.bmp $*.h $*.c
+	$(BMP2GREY_UNIT) $(if $(BMP2GREY_COMPRESS),--compress) $< $*.bmp $*.h $*.c

@@ -1,4 +1,4 @@
-# bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>]
+# bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS]
 #                      [SIZE <W>x<H>] [FIT contain|cover|stretch] [DITHER fs|atkinson|bayer|none]
 #                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT])
 #
@@ -14,6 +14,10 @@
 #   <name>_grey.c  bmp2grey's own file, byte for byte, on <target>'s include path (marked as
 #                  a header, never compiled on its own) for those who `#include` it in one
 #                  source as before.
+# With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
+# array, which hands the plain plane's rows to `take` one at a time, with two rows on the
+# stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
+# into <target> once.
 # The header and data unit are written by bmp2grey-unit, as bmp2grey.mk and the browser page
 # write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
 # --name-of: cut at the last dot, each run of other characters than letters and digits one
@@ -31,6 +35,15 @@
 # firmware, is the same in every checkout. A picture the tools refuse fails the build with
 # their own messages. Call it in the folder that defines <target> (the "header" mark is a
 # property of that folder's source files).
+
+# The decoder of compressed planes: beside this file in an installed package, in the source
+# tree under src/firmware/rows.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/bmp2grey_rows.c")
+  set_property(GLOBAL PROPERTY BMP2GREY_ROWS_DIR "${CMAKE_CURRENT_LIST_DIR}")
+else()
+  get_filename_component(_bmp2grey_rows "${CMAKE_CURRENT_LIST_DIR}/../src/firmware/rows" ABSOLUTE)
+  set_property(GLOBAL PROPERTY BMP2GREY_ROWS_DIR "${_bmp2grey_rows}")
+endif()
 
 # Claims each key after `hint` (a name, a file) in the global property `property` for
 # `picture`; a key that another picture claimed stops the configure, naming both pictures.
@@ -106,7 +119,7 @@ function(_bmp2grey_check_word picture option value)
 endfunction()
 
 function(bmp2grey_add_picture target picture)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "INVERT"
+  cmake_parse_arguments(PARSE_ARGV 2 arg "INVERT;COMPRESS"
     "NAME;OUTPUT_DIR;SIZE;FIT;DITHER;ROTATE;BACKGROUND" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp2grey_add_picture: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -215,11 +228,25 @@ function(bmp2grey_add_picture target picture)
     set(from "${picture_file}")
   endif()
 
+  set(compress_flag "")
+  if(arg_COMPRESS)
+    set(compress_flag --compress)
+    # The decoder, compiled into the target once, whatever number of pictures it has.
+    get_property(rows_dir GLOBAL PROPERTY BMP2GREY_ROWS_DIR)
+    get_property(has_decoder TARGET ${target} PROPERTY BMP2GREY_HAS_ROWS_DECODER)
+    if(NOT has_decoder)
+      target_sources(${target} PRIVATE "${rows_dir}/bmp2grey_rows.c")
+      target_include_directories(${target} PRIVATE "${rows_dir}")
+      set_property(TARGET ${target} PROPERTY BMP2GREY_HAS_ROWS_DECODER ON)
+    endif()
+  endif()
+
   file(MAKE_DIRECTORY "${output_dir}")
   add_custom_command(
     OUTPUT "${converted}" "${header}" "${unit}"
     ${commands}
-    COMMAND bmp2grey::bmp2grey-unit --name "${name}" "${converted}" "${from}" "${header}" "${unit}"
+    COMMAND bmp2grey::bmp2grey-unit --name "${name}" ${compress_flag} "${converted}" "${from}"
+            "${header}" "${unit}"
     WORKING_DIRECTORY "${output_dir}"
     DEPENDS ${depends}
     COMMENT "bmp2grey ${picture_file} -> ${name}.h, ${name}.c"

@@ -44,10 +44,13 @@ foreach(checkout ${checkouts})
     run("${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build-${target}" ${where})
     run("${CMAKE_COMMAND}" --build "${checkout}/build-${target}")
   endforeach()
+  # The compressed pictures report the very lines of their plain arrays.
   check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf"
-    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected" logo icon)
+    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected;${EXPECTED}/panel.expected" logo icon
+    panel_rows_z)
   check_arm_firmware("package, Cortex-M3" "${checkout}/build-arm/firmware.elf"
-    "${EXPECTED}/panel.expected;${EXPECTED}/logo.expected" panel logo)
+    "${EXPECTED}/panel.expected;${EXPECTED}/logo.expected;${EXPECTED}/logo.expected" panel logo
+    logo_rows_z)
 endforeach()
 list(GET checkouts 0 one)
 list(GET checkouts 1 two)
@@ -67,7 +70,8 @@ foreach(checkout ${checkouts})
   run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey
       BMP2GREY_UNIT=${prefix}/bin/bmp2grey-unit BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk)
   check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf"
-    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected" logo icon)
+    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected;${EXPECTED}/panel.expected" logo icon
+    panel_rows_z)
 endforeach()
 # make's rules write the very bytes the CMake function writes.
 foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c)

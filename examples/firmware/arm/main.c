@@ -1,11 +1,13 @@
-/* Two pictures in one firmware for a 32-bit part, each through its generated header: the
- * arrays are plain const data in .rodata, in flash, read directly (the header defines
- * PROGMEM empty where the compiler has none). For each it reports on the semihosting console
+/* Pictures in one firmware for a 32-bit part, each through its generated header: the arrays
+ * are plain const data in .rodata, in flash, read directly (the header defines PROGMEM empty
+ * where the compiler has none), and the logo once more compressed, handed over row by row as
+ * a panel driver sends them. For each it reports on the semihosting console
  *   "H=<height> W=<width> B=<bytes a row> N=<bytes> CRC=<hex> DARK=<n>\n"
  * where DARK counts the pixels read back as dark, one at a time; then ends the simulation. */
 #include <stdint.h>
 
 #include "logo.h"
+#include "logo_rows.h"
 #include "panel.h"
 #include "semihosting.h"
 
@@ -34,22 +36,20 @@ static char* put_text(char* at, const char* text) {
     return at;
 }
 
-static void report(const unsigned char* plane, uint32_t height, uint32_t width, uint32_t row_bytes) {
-    const uint32_t bytes = row_bytes * height;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < bytes; ++i) {
-        crc ^= plane[i];
+static uint32_t crc_bytes(uint32_t crc, const unsigned char* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
         }
     }
+    return crc;
+}
+
+static void report_line(uint32_t height, uint32_t width, uint32_t row_bytes, uint32_t crc,
+                        uint32_t dark) {
+    const uint32_t bytes = row_bytes * height;
     crc = ~crc;
-    uint32_t dark = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            dark += pixel_level(plane, row_bytes, x, y) == 3;
-        }
-    }
     char line[96];
     char* at = put_text(line, "H=");
     at = put_decimal(at, height);
@@ -70,8 +70,37 @@ static void report(const unsigned char* plane, uint32_t height, uint32_t width, 
     semihosting_write(line);
 }
 
+static void report(const unsigned char* plane, uint32_t height, uint32_t width, uint32_t row_bytes) {
+    uint32_t dark = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            dark += pixel_level(plane, row_bytes, x, y) == 3;
+        }
+    }
+    report_line(height, width, row_bytes, crc_bytes(0xFFFFFFFFu, plane, row_bytes * height), dark);
+}
+
+/* What a panel driver would send, row by row; here each row is checksummed and counted. */
+struct tally {
+    uint32_t crc;
+    uint32_t dark;
+};
+
+static void take_row(unsigned y, const unsigned char* row, void* context) {
+    struct tally* t = (struct tally*)context;
+    (void)y;
+    t->crc = crc_bytes(t->crc, row, LOGO_ROWS_WIDTH_GREY_BYTES);
+    for (uint32_t x = 0; x < LOGO_ROWS_WIDTH_PIXELS; ++x) {
+        t->dark += pixel_level(row, 0, x, 0) == 3;
+    }
+}
+
 int main(void) {
     report(panel, PANEL_HEIGHT_PIXELS, PANEL_WIDTH_PIXELS, PANEL_WIDTH_GREY_BYTES);
     report(logo, LOGO_HEIGHT_PIXELS, LOGO_WIDTH_PIXELS, LOGO_WIDTH_GREY_BYTES);
+    struct tally logo_rows = {0xFFFFFFFFu, 0};
+    logo_rows_each_row(take_row, &logo_rows);
+    report_line(LOGO_ROWS_HEIGHT_PIXELS, LOGO_ROWS_WIDTH_PIXELS, LOGO_ROWS_WIDTH_GREY_BYTES,
+                logo_rows.crc, logo_rows.dark);
     return 0;
 }

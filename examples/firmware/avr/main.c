@@ -1,8 +1,10 @@
-/* Two pictures in one AVR firmware, each through its generated header; each array is linked
- * from its data unit and read out of program flash with pgm_read_byte (see report.h for what
- * is reported). */
+/* Three pictures in one AVR firmware, each through its generated header: two arrays linked
+ * from their data units and read out of program flash with pgm_read_byte, and an 800 x 480
+ * panel compressed (96000 bytes as a plain array, far more than the flash) handed over row by
+ * row, as a panel driver sends them (see report.h for what is reported). */
 #include "icon.h"
 #include "logo.h"
+#include "panel_rows.h"
 
 #include "report.h"
 
@@ -23,11 +25,32 @@ static uint32_t dark_pixels(const unsigned char* plane, uint16_t height, uint16_
     return dark;
 }
 
+/* What a panel driver would send, row by row; here each row is checksummed and counted. */
+struct tally {
+    uint32_t crc;
+    uint32_t dark;
+};
+
+static void take_row(unsigned y, const unsigned char* row, void* context) {
+    struct tally* t = (struct tally*)context;
+    (void)y;
+    for (uint16_t i = 0; i < PANEL_ROWS_WIDTH_GREY_BYTES; ++i) {
+        t->crc = crc_byte(t->crc, row[i]);
+    }
+    for (uint16_t x = 0; x < PANEL_ROWS_WIDTH_PIXELS; ++x) {
+        t->dark += ((row[x / 4] >> (6 - 2 * (x % 4))) & 3) == 3;
+    }
+}
+
 int main(void) {
     uart_start();
     report(logo, LOGO_HEIGHT_PIXELS, LOGO_WIDTH_PIXELS, LOGO_WIDTH_GREY_BYTES,
            dark_pixels(logo, LOGO_HEIGHT_PIXELS, LOGO_WIDTH_PIXELS, LOGO_WIDTH_GREY_BYTES));
     report(icon, ICON_HEIGHT_PIXELS, ICON_WIDTH_PIXELS, ICON_WIDTH_GREY_BYTES,
            dark_pixels(icon, ICON_HEIGHT_PIXELS, ICON_WIDTH_PIXELS, ICON_WIDTH_GREY_BYTES));
+    struct tally panel = {0xFFFFFFFFUL, 0};
+    panel_rows_each_row(take_row, &panel);
+    report_line(PANEL_ROWS_HEIGHT_PIXELS, PANEL_ROWS_WIDTH_PIXELS, PANEL_ROWS_WIDTH_GREY_BYTES,
+                panel.crc, panel.dark);
     stop();
 }

@@ -48,17 +48,18 @@ static void put_hex32(uint32_t value) {
     }
 }
 
-/* One picture's line: its array read back from flash byte by byte for the CRC. */
-static void report(const unsigned char* plane, uint16_t height, uint16_t width, uint16_t row_bytes,
-                   uint32_t dark) {
-    const uint16_t bytes = row_bytes * height;
-    uint32_t crc = 0xFFFFFFFFUL;
-    for (uint16_t i = 0; i < bytes; ++i) {
-        crc ^= pgm_read_byte(&plane[i]);
-        for (uint8_t bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320UL & (0UL - (crc & 1)));
-        }
+static uint32_t crc_byte(uint32_t crc, uint8_t byte) {
+    crc ^= byte;
+    for (uint8_t bit = 0; bit < 8; ++bit) {
+        crc = (crc >> 1) ^ (0xEDB88320UL & (0UL - (crc & 1)));
     }
+    return crc;
+}
+
+/* One picture's line, from its CRC (not yet inverted) and dark count. */
+static void report_line(uint16_t height, uint16_t width, uint16_t row_bytes, uint32_t crc,
+                        uint32_t dark) {
+    const uint32_t bytes = (uint32_t)row_bytes * height;
     put_text("H=");
     put_decimal(height);
     put_text(" W=");
@@ -72,6 +73,17 @@ static void report(const unsigned char* plane, uint16_t height, uint16_t width, 
     put_text(" DARK=");
     put_decimal(dark);
     put_char('\n');
+}
+
+/* One picture's line: its array read back from flash byte by byte for the CRC. */
+static void report(const unsigned char* plane, uint16_t height, uint16_t width, uint16_t row_bytes,
+                   uint32_t dark) {
+    const uint16_t bytes = row_bytes * height;
+    uint32_t crc = 0xFFFFFFFFUL;
+    for (uint16_t i = 0; i < bytes; ++i) {
+        crc = crc_byte(crc, pgm_read_byte(&plane[i]));
+    }
+    report_line(height, width, row_bytes, crc, dark);
 }
 
 static void stop(void) {
