@@ -40,30 +40,39 @@ uint8_t probability(uint64_t yes, uint64_t all) {
     return static_cast<uint8_t>(std::min(255.0, std::max(1.0, std::floor(p * 256 + 0.5))));
 }
 
-// LZMA's binary range encoder, with 8-bit probabilities.
-struct RangeEncoder {
-    uint64_t low = 0;
-    uint32_t range = 0xFFFFFFFFu;
-    uint8_t cache = 0;
-    uint64_t cache_size = 1;
-    std::vector<uint8_t>* out = nullptr;
+// The binary arithmetic encoder of 16 bits the decoder mirrors. `low` is the interval's low
+// end below the bits already out; a carry out of it is added into those bits.
+struct BitEncoder {
+    uint32_t low = 0;
+    // The decoder starts from a range of 1 and reads 15 bits: as if the range were 32768 and
+    // the code's first bit, always 0, not sent.
+    uint32_t range = 0x8000;
+    bool first_bit = true;
+    std::vector<uint8_t> bits; // one a byte, while encoding
 };
 
-void shift_low(RangeEncoder* e) {
-    if (static_cast<uint32_t>(e->low) < 0xFF000000u || (e->low >> 32) != 0) {
-        const uint8_t carry = static_cast<uint8_t>(e->low >> 32);
-        uint8_t pending = e->cache;
-        do {
-            e->out->push_back(static_cast<uint8_t>(pending + carry));
-            pending = 0xFF;
-        } while (--e->cache_size != 0);
-        e->cache = static_cast<uint8_t>(e->low >> 24);
+void carry(BitEncoder* e) {
+    for (size_t i = e->bits.size(); i-- > 0;) {
+        if (e->bits[i] == 0) {
+            e->bits[i] = 1;
+            return;
+        }
+        e->bits[i] = 0;
     }
-    ++e->cache_size;
-    e->low = (e->low & 0x00FFFFFFu) << 8;
 }
 
-void encode(RangeEncoder* e, bool yes, uint8_t p) {
+void normalize(BitEncoder* e) {
+    while (e->range < 0x8000) {
+        if (!e->first_bit) {
+            e->bits.push_back(static_cast<uint8_t>(e->low >> 15));
+        }
+        e->first_bit = false;
+        e->low = (e->low << 1) & 0xFFFF;
+        e->range <<= 1;
+    }
+}
+
+void encode(BitEncoder* e, bool yes, uint8_t p) {
     const uint32_t bound = (e->range >> 8) * p;
     if (yes) {
         e->range = bound;
@@ -71,9 +80,29 @@ void encode(RangeEncoder* e, bool yes, uint8_t p) {
         e->low += bound;
         e->range -= bound;
     }
-    while (e->range < (1u << 24)) {
-        e->range <<= 8;
-        shift_low(e);
+    if (e->low >= 0x10000) {
+        carry(e);
+        e->low -= 0x10000;
+    }
+    normalize(e);
+}
+
+// The last 16 bits of low, then the bits packed eight a byte, the first in the highest bit;
+// trailing zero bytes are left out, as the decoder reads zeros past the end.
+void finish(BitEncoder* e, std::vector<uint8_t>* out) {
+    for (int i = 15; i >= 0; --i) {
+        e->bits.push_back(static_cast<uint8_t>((e->low >> i) & 1));
+    }
+    const size_t start = out->size();
+    for (size_t i = 0; i < e->bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            byte = static_cast<uint8_t>(byte << 1 | (i + k < e->bits.size() ? e->bits[i + k] : 0));
+        }
+        out->push_back(byte);
+    }
+    while (out->size() > start && out->back() == 0) {
+        out->pop_back();
     }
 }
 
@@ -97,8 +126,7 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
         out.push_back(probability(light, light + mid + dark));
         out.push_back(probability(mid, mid + dark));
     }
-    RangeEncoder e;
-    e.out = &out;
+    BitEncoder e;
     for (int64_t y = 0; y < plane.height; ++y) {
         for (int64_t x = 0; x < plane.width; ++x) {
             const unsigned c = context[static_cast<size_t>(y * plane.width + x)];
@@ -109,9 +137,7 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
             }
         }
     }
-    for (int i = 0; i < 5; ++i) {
-        shift_low(&e);
-    }
+    finish(&e, &out);
     return out;
 }
 

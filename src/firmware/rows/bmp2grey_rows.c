@@ -20,45 +20,51 @@
    code short. */
 struct bmp2grey_decoder {
     const unsigned char *z;    /* the array: its model from z + 1 */
-    const unsigned char *next; /* the next byte of the range code */
+    const unsigned char *next; /* the next byte of the code */
     const unsigned char *end;
-    unsigned long range;
-    unsigned long code;
+    unsigned range;            /* 16 bits */
+    unsigned offset;           /* the code read so far, less the interval's low end */
+    unsigned char bits, left;  /* the byte being read, and its bits not yet used */
     unsigned char kind;        /* the template */
     unsigned char w, ww, nw, n, ne, nee; /* the neighbours' levels, a window that slides */
 };
 
-static BMP2GREY_ONE_COPY unsigned char next_byte(struct bmp2grey_decoder *d) {
-    return d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
+static BMP2GREY_ONE_COPY unsigned char next_bit(struct bmp2grey_decoder *d) {
+    unsigned char bit;
+    if (d->left == 0) {
+        d->bits = d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
+        d->left = 8;
+    }
+    bit = d->bits >> 7;
+    d->bits = (unsigned char)(d->bits << 1);
+    --d->left;
+    return bit;
+}
+
+static BMP2GREY_ONE_COPY void normalize(struct bmp2grey_decoder *d) {
+    while (d->range < 0x8000u) {
+        d->range <<= 1;
+        d->offset = (unsigned)(d->offset << 1) | next_bit(d);
+    }
 }
 
 /* One decision of probability p / 256 of yes. */
 static BMP2GREY_ONE_COPY unsigned char decision(struct bmp2grey_decoder *d, unsigned char p) {
-    const unsigned long bound = (d->range >> 8) * p;
-    unsigned char yes = d->code < bound;
+    const unsigned bound = (unsigned)(unsigned char)(d->range >> 8) * p;
+    unsigned char yes = d->offset < bound;
     if (yes) {
         d->range = bound;
     } else {
-        d->code -= bound;
+        d->offset -= bound;
         d->range -= bound;
     }
-    while (d->range < 0x1000000UL) {
-        d->range <<= 8;
-        d->code = (d->code << 8) | next_byte(d);
-    }
+    normalize(d);
     return yes;
 }
 
-/* The level (0 light, 1 mid, 2 dark) of pixel x of a packed row; light past its end. */
-static BMP2GREY_ONE_COPY unsigned char level_at(const unsigned char *row, unsigned width,
-                                                unsigned x) {
-    unsigned char code;
-    if (x >= width) {
-        return 0;
-    }
-    code = (unsigned char)((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-    return code == 3 ? 2 : code;
-}
+/* A pixel's level (0 light, 1 mid, 2 dark) from its two bits (0, 1 or 3), and back. */
+#define BMP2GREY_LEVEL(code) ((unsigned char)(((code) + 1) >> 1))
+#define BMP2GREY_CODE(level) ((unsigned char)((level) + ((level) >> 1)))
 
 /* The next pixel's level, from its context. */
 static BMP2GREY_ONE_COPY unsigned char next_level(struct bmp2grey_decoder *d) {
@@ -95,24 +101,27 @@ void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned wi
         d.kind = 2;
         d.next = d.end;
     }
-    d.range = 0xFFFFFFFFUL;
-    d.code = 0;
-    for (x = 0; x < 5; ++x) {
-        d.code = (d.code << 8) | next_byte(&d);
-    }
+    d.range = 1;
+    d.offset = 0;
+    d.left = 0;
+    normalize(&d);
     for (x = 0; x < row_bytes; ++x) {
         above[x] = 0; /* the row above the first is light */
     }
     for (y = 0; y < height; ++y) {
+        /* The neighbours as a window that slides one pixel at a time; `ahead` holds the row
+           above from pixel x + 3 on, in its top two bits (the padding pairs read light). */
+        unsigned char ahead = above[0];
         d.w = d.ww = d.nw = 0;
-        d.n = level_at(above, width, 0);
-        d.ne = level_at(above, width, 1);
-        d.nee = level_at(above, width, 2);
+        d.n = BMP2GREY_LEVEL(ahead >> 6);
+        d.ne = BMP2GREY_LEVEL((ahead >> 4) & 3);
+        d.nee = BMP2GREY_LEVEL((ahead >> 2) & 3);
+        ahead = (unsigned char)(ahead << 4);
         byte = 0;
         for (x = 0; x < width; ++x) {
             level = d.kind == 2 ? 0 : next_level(&d);
-            /* Four pixels a byte, the first in the highest bits; dark is code 3. */
-            byte = (unsigned char)(byte << 2 | (level == 2 ? 3 : level));
+            /* Four pixels a byte, the first in the highest bits. */
+            byte = (unsigned char)(byte << 2 | BMP2GREY_CODE(level));
             if ((x & 3) == 3) {
                 row[x >> 2] = byte;
             }
@@ -121,7 +130,13 @@ void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned wi
             d.nw = d.n;
             d.n = d.ne;
             d.ne = d.nee;
-            d.nee = level_at(above, width, x + 3);
+            if (((x + 3) & 3) == 0) {
+                const unsigned at = (x + 3) >> 2;
+                ahead = at < row_bytes ? above[at] : 0;
+            } else {
+                ahead = (unsigned char)(ahead << 2);
+            }
+            d.nee = BMP2GREY_LEVEL(ahead >> 6);
         }
         if (width & 3) {
             row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));

@@ -6,7 +6,7 @@
      bytes 1 .. 2T     the model: for each context c from 0 to T - 1, where T is 3 to the power
                        of the template's neighbour count, two probabilities in 256ths, each
                        1 to 255: that the pixel is light, then that a pixel not light is mid
-     bytes 2T + 1 ..   the range-coded decisions, to the end of the array
+     bytes 2T + 1 ..   the coded decisions, to the end of the array
 
    Each pixel, rows from the top, left to right, has a level: 0 light, 1 mid, 2 dark (the
    plane's codes 0, 1 and 3). Its context is made of the levels of its neighbours in the row
@@ -18,11 +18,13 @@
    NEE two to the right above.) The pixel takes two decisions at most: "light?" with the
    context's first probability, and if not, "mid?" with its second; dark otherwise.
 
-   The decisions are LZMA's binary range code with 8-bit probabilities: range starts at
-   2^32 - 1 and code at the first five bytes, most significant first (the first is 0). A
-   decision of probability p: bound = (range >> 8) * p; if code < bound the answer is yes and
-   range = bound, else no, code -= bound and range -= bound; then while range < 2^24,
-   range <<= 8 and code = code << 8 | the next byte (0 past the end of the array).
+   The decisions are a binary arithmetic code of 16 bits, read a bit at a time, most
+   significant bit of each byte first (0 past the end of the array). range starts at 1 and
+   offset at 0, and are made whole as after each decision (so the first 15 bits are read
+   into offset). A decision of probability p: bound = (range >> 8) * p; if
+   offset < bound the answer is yes and range = bound, else no, offset -= bound and
+   range -= bound; then while range < 32768, range <<= 1 and offset = offset << 1 | the next
+   bit.
 
    An array too short to hold its model gives a light picture.
 

@@ -1,0 +1,42 @@
+/* The decoder of compressed planes on an ATmega328P at 16 MHz: every row of a 296 x 128
+ * dithered photo compared with the plain array in flash, and the cycles the whole decode
+ * took, counted by Timer1 (1024 cycles a tick). Reports on the UART:
+ *   "ROWS=<rows equal to the plain ones> CYCLES=<cycles>\n" */
+#include <avr/io.h>
+
+#include "photo.h"
+#include "photo_rows.h"
+#include "report.h"
+
+struct check {
+    uint16_t equal;
+};
+
+static void take_row(unsigned y, const unsigned char *row, void *context) {
+    struct check *c = (struct check *)context;
+    uint16_t i;
+    for (i = 0; i < PHOTO_WIDTH_GREY_BYTES; ++i) {
+        if (pgm_read_byte(&photo[y * PHOTO_WIDTH_GREY_BYTES + i]) != row[i]) {
+            return;
+        }
+    }
+    ++c->equal;
+}
+
+int main(void) {
+    struct check c = {0};
+    uint32_t ticks;
+    uart_start();
+    TCCR1A = 0;
+    TCNT1 = 0;
+    TCCR1B = (1 << CS12) | (1 << CS10); /* 16 MHz / 1024 */
+    photo_rows_each_row(take_row, &c);
+    ticks = TCNT1;
+    TCCR1B = 0;
+    put_text("ROWS=");
+    put_decimal(c.equal);
+    put_text(" CYCLES=");
+    put_decimal(ticks * 1024UL);
+    put_char('\n');
+    stop();
+}
