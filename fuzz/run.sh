@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them.
-#   fuzz/run.sh [SECONDS] [TARGET]   (default 60 s each; TARGET: convert, reader, prepare or all)
+#   fuzz/run.sh [SECONDS] [TARGET]   (default 60 s each; TARGET: convert, reader, prepare, rows,
+#                                     compress or all)
 # Exits non-zero on a finding and prints the reproducer's bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,9 +10,13 @@ which=${2:-all}
 build=build-fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build "$build" -j --target fuzz_convert fuzz_reader fuzz_prepare make_corpus >/dev/null
+cmake --build "$build" -j --target fuzz_convert fuzz_reader fuzz_prepare fuzz_rows fuzz_compress \
+  make_corpus >/dev/null
 
-mkdir -p "$build/seeds-convert" "$build/seeds-reader" "$build/seeds-prepare"
+mkdir -p "$build/seeds-convert" "$build/seeds-reader" "$build/seeds-prepare" "$build/seeds-rows" \
+  "$build/seeds-compress"
+printf '\x25\x07\x01' > "$build/seeds-rows/seed"
+printf '\x25\x07\x00\x01\x02\x01\x00' > "$build/seeds-compress/seed"
 "$build/fuzz/make_corpus" "$build/seeds-convert" "$build/seeds-reader" >/dev/null
 # The preparing front starts from the BMP seeds and a small picture in each other format,
 # where ImageMagick is there to make them.
@@ -32,7 +37,7 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   echo "== fuzz_$name for ${seconds} s"
   local status=0
-  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -dict="$dict" -max_len=4096 \
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" ${dict:+-dict="$dict"} -max_len=4096 \
     -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/seeds-$name" >"$log" 2>&1 || status=$?
   grep -E '^(stat::|Done )' "$log" || true
@@ -59,3 +64,5 @@ if [ "$which" = prepare ] || [ "$which" = all ]; then
   cp fuzz/regressions/prepare/* "$build/seeds-prepare/"
   ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32} run_target prepare fuzz/bmp.dict 384
 fi
+if [ "$which" = rows ] || [ "$which" = all ]; then run_target rows "" 2048; fi
+if [ "$which" = compress ] || [ "$which" = all ]; then run_target compress "" 2048; fi

@@ -1,0 +1,47 @@
+// libFuzzer target: a hostile compressed array into the firmware's decoder. The first bytes
+// choose the picture's size, the rest is the array, copied to a block of exactly its size so
+// the sanitizers see any read past it; the two rows are a block of exactly their size too. No
+// input may make the decoder read or write outside them, and every row it hands out keeps the
+// unused low pairs of its last byte 0.
+#include <cstdint>
+#include <vector>
+
+#include "bmp2grey_rows.h"
+#include "fuzz_support.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+struct Seen {
+    unsigned width = 0;
+    unsigned rows = 0;
+};
+
+void take(unsigned y, const unsigned char* row, void* context) {
+    auto* seen = static_cast<Seen*>(context);
+    require(y == seen->rows, "rows in order");
+    ++seen->rows;
+    const unsigned row_bytes = (seen->width + 3) / 4;
+    const unsigned used = seen->width % 4;
+    if (used != 0) {
+        require((row[row_bytes - 1] & (0xFF >> (2 * used))) == 0, "padding pairs 0");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    Seen seen;
+    seen.width = 1 + data[0] % 64;
+    const unsigned height = 1 + data[1] % 32;
+    std::vector<unsigned char> z(data + 2, data + size);
+    std::vector<unsigned char> rows(2 * ((seen.width + 3) / 4));
+    bmp2grey_each_row(z.empty() ? nullptr : z.data(), z.size(), seen.width, height, rows.data(),
+                      take, &seen);
+    require(seen.rows == height, "every row handed out");
+    return 0;
+}
