@@ -3,6 +3,7 @@
 // buffers (the sanitizer build watches that).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,26 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     // An array too short for its model is a light picture.
     const Decoded short_model = decode({1, 200, 200}, plane);
     EXPECT_EQ(short_model.bytes, std::vector<uint8_t>(plane.bytes.size(), 0));
+}
+
+TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
+    // Each as the decoder's fuzzer reads its input: width, height, then the array (an empty one
+    // given as no array at all).
+    const std::filesystem::path kept =
+        std::filesystem::path(BMP2GREY_SOURCE_DIR) / "fuzz" / "regressions" / "rows";
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        const std::vector<uint8_t> input = read_file(entry.path().string());
+        ASSERT_GE(input.size(), 2u) << entry.path();
+        const unsigned width = 1 + input[0] % 64, height = 1 + input[1] % 32;
+        const std::vector<uint8_t> z(input.begin() + 2, input.end());
+        std::vector<unsigned char> rows(2 * ((width + 3) / 4));
+        unsigned seen = 0;
+        bmp2grey_each_row(
+            z.empty() ? nullptr : z.data(), z.size(), width, height, rows.data(),
+            [](unsigned, const unsigned char*, void* context) { ++*static_cast<unsigned*>(context); },
+            &seen);
+        EXPECT_EQ(seen, height) << entry.path();
+    }
 }
 
 } // namespace

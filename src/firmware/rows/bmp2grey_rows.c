@@ -29,7 +29,7 @@ struct bmp2grey_decoder {
     unsigned char w, ww, nw, n, ne, nee; /* the neighbours' levels, a window that slides */
 };
 
-static BMP2GREY_ONE_COPY unsigned char next_bit(struct bmp2grey_decoder *d) {
+static unsigned char next_bit(struct bmp2grey_decoder *d) {
     unsigned char bit;
     if (d->left == 0) {
         d->bits = d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
@@ -94,12 +94,13 @@ void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned wi
     d.kind = z_size != 0 && BMP2GREY_READ(z) != 0;
     model_end = d.kind ? 1459 : 163;
     d.z = z;
-    d.end = z + z_size;
-    d.next = z + model_end;
-    if (z_size < model_end) {
+    d.next = d.end = z;
+    if (z_size >= model_end) {
+        d.end = z + z_size;
+        d.next = z + model_end;
+    } else {
         /* A model cut short: the picture is light, and nothing past the array is read. */
         d.kind = 2;
-        d.next = d.end;
     }
     d.range = 1;
     d.offset = 0;
