@@ -15,7 +15,7 @@ endfunction()
 file(REMOVE_RECURSE "${WORK}")
 set(pictures "${WORK}/pictures")
 file(MAKE_DIRECTORY "${pictures}")
-foreach(picture my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp)
+foreach(picture my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp panel_rows.bmp)
   configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/${picture}" COPYONLY)
 endforeach()
 set(build "${WORK}/build")
@@ -23,6 +23,11 @@ run("configuring" "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/names" -B "${
     -DBMP2GREY_SOURCE=${SOURCE} -DPICTURES=${pictures} -DCMAKE_C_COMPILER=${C_COMPILER})
 run("building" "${CMAKE_COMMAND}" --build "${build}" --target names)
 run("the program" "${build}/names")
+# The compressed picture's rows, as they came, sum to what its plain array sums to.
+if(NOT out MATCHES "^([0-9]+) [0-9]+ ([0-9]+) [0-9]+ [0-9]+ ([0-9]+)\n" OR
+   NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
+  message(FATAL_ERROR "the compressed picture's rows are not the plain array's: ${out}")
+endif()
 
 set(made "${build}/bmp2grey")
 if(EXISTS "${made}/panel_v2_prepared.bmp")
@@ -38,9 +43,11 @@ endif()
 
 # bmp2grey.mk in the pictures' folder writes the same headers, under the pictures' stems.
 file(WRITE "${pictures}/Makefile" "include ${SOURCE}/cmake/bmp2grey.mk\n"
-  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h\n")
+  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h panel_rows.h\n"
+  "panel_rows.h panel_rows.c: BMP2GREY_COMPRESS = yes\n")
 run("make" "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT})
-foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2nd" "int;int_picture")
+foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2nd" "int;int_picture"
+             "panel_rows;panel_rows")
   list(GET pair 0 stem)
   list(GET pair 1 name)
   file(READ "${pictures}/${stem}.h" from_make)
@@ -49,8 +56,13 @@ foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2n
     message(FATAL_ERROR "bmp2grey.mk's ${stem}.h differs from the CMake function's ${name}.h")
   endif()
   # Each header on its own, and make's data unit, compile as strict C99.
+  file(READ "${pictures}/${stem}.c" unit_from_make)
+  file(READ "${made}/${name}.c" unit_from_cmake)
+  if(stem STREQUAL "panel_rows" AND NOT unit_from_make STREQUAL unit_from_cmake)
+    message(FATAL_ERROR "bmp2grey.mk's compressed unit differs from the CMake function's")
+  endif()
   run("compiling ${stem}.c" "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic -DPROGMEM=
-      -c "${pictures}/${stem}.c" -o "${WORK}/${stem}.o")
+      -I${SOURCE}/src/firmware/rows -c "${pictures}/${stem}.c" -o "${WORK}/${stem}.o")
 endforeach()
 
 # Each mistake stops the configure, naming the picture and what is wrong.

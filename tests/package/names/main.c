@@ -6,6 +6,7 @@
 #include "panel.h"
 #include "picture_2nd.h"
 #include "int_picture.h"
+#include "panel_rows.h"
 
 static unsigned sum(const unsigned char *bytes, unsigned count) {
     unsigned total = 0;
@@ -16,9 +17,17 @@ static unsigned sum(const unsigned char *bytes, unsigned count) {
     return total;
 }
 
+/* The compressed picture's rows, summed as they come. */
+static void add_row(unsigned y, const unsigned char *row, void *context) {
+    (void)y;
+    *(unsigned *)context += sum(row, PANEL_ROWS_WIDTH_GREY_BYTES);
+}
+
 int main(void) {
-    printf("%u %u %u %u %u\n", sum(my_logo, sizeof my_logo), sum(panel_v2, sizeof panel_v2),
+    unsigned rows_sum = 0;
+    panel_rows_each_row(add_row, &rows_sum);
+    printf("%u %u %u %u %u %u\n", sum(my_logo, sizeof my_logo), sum(panel_v2, sizeof panel_v2),
            sum(panel, sizeof panel), sum(picture_2nd, sizeof picture_2nd),
-           sum(int_picture, INT_PICTURE_WIDTH_GREY_BYTES * INT_PICTURE_HEIGHT_PIXELS));
+           sum(int_picture, INT_PICTURE_WIDTH_GREY_BYTES * INT_PICTURE_HEIGHT_PIXELS), rows_sum);
     return 0;
 }
