@@ -308,6 +308,14 @@
     unitName.value = result.unitName;
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
+    // A compressed unit needs the decoder compiled beside it: both files, as the build adds.
+    for (const [selector, file] of [[".rows-c-download", "bmp2grey_rows.c"], [".rows-h-download", "bmp2grey_rows.h"]]) {
+      const anchor = view.querySelector(selector);
+      anchor.hidden = !result.compressed;
+      if (result.compressed && typeof BMP2GREY_ROWS !== "undefined") {
+        link(anchor, BMP2GREY_ROWS[file], file, "text/x-csrc");
+      }
+    }
     view.querySelector(".view").hidden = false;
     zoomTo(view, view.dataset.zoomChoice || "fit");
     view.dataset.heap = String(result.heapBytes);
@@ -354,6 +362,7 @@
     view.querySelector(".unit-name").addEventListener("change", (event) => {
       rerun(card, event.target.value);
     });
+    view.querySelector(".unit-compress").addEventListener("change", () => rerun(card));
   }
 
   // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
@@ -375,7 +384,8 @@
       const canvas = previewCanvas(card.view);
       const result = await send({type: "update", id: card.id, file: card.file, canvas,
                                  settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
-                                 unitName: unitName || card.view.querySelector(".unit-name").value},
+                                 unitName: unitName || card.view.querySelector(".unit-name").value,
+                                 compress: card.view.querySelector(".unit-compress").checked},
                                 [canvas]);
       show(card, result);
     });

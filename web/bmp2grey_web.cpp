@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "c_name.h"
+#include "compress.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "orientation.h"
@@ -145,6 +146,25 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, int32_t
                                                        static_cast<uint32_t>(width),
                                                        static_cast<uint32_t>(row_bytes))) &&
                    write_text(unit_path, picture_unit_text(name, picture, header, converted))
+               ? 0
+               : 1;
+}
+
+// The same pair compressed (bmp2grey-unit --compress), from the source the converter wrote.
+EMSCRIPTEN_KEEPALIVE int web_unit_compressed(const char* name, const char* picture,
+                                             const char* source_path, const char* header_path,
+                                             const char* unit_path) {
+    GreyPlane plane;
+    if (!ok(load_grey_source(source_path, &plane))) {
+        return 1;
+    }
+    const std::string header = std::string(name) + ".h";
+    return write_text(header_path,
+                      compressed_header_text(name, picture, static_cast<uint32_t>(plane.height),
+                                             static_cast<uint32_t>(plane.width),
+                                             static_cast<uint32_t>(plane.row_bytes))) &&
+                   write_text(unit_path,
+                              compressed_unit_text(name, picture, header, compress_plane(plane)))
                ? 0
                : 1;
 }

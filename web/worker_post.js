@@ -228,12 +228,17 @@
       const named = job.unitName ? job.unitName : picture.name;
       e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
       const name = readText(e, "/name.txt");
-      if (rgba && e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                              result.height, result.width, rowBytes,
-                              cString(e, "/unit.h", strings), cString(e, "/unit.c", strings)) === 0) {
+      const made = !rgba ? 1
+        : job.compress ? e._web_unit_compressed(cString(e, name, strings), cString(e, converted, strings),
+                                                cString(e, output, strings), cString(e, "/unit.h", strings),
+                                                cString(e, "/unit.c", strings))
+        : e._web_unit(cString(e, name, strings), cString(e, converted, strings), result.height,
+                      result.width, rowBytes, cString(e, "/unit.h", strings), cString(e, "/unit.c", strings));
+      if (made === 0) {
         result.header = readText(e, "/unit.h");
         result.unit = readText(e, "/unit.c");
         result.unitName = name;
+        result.compressed = Boolean(job.compress);
       }
     }
     strings.forEach((at) => e._free(at));

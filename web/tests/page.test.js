@@ -19,6 +19,7 @@ const tool = process.env.BMP2GREY_TOOL;
 const previewTool = process.env.BMP2GREY_PREVIEW;
 const prepareTool = process.env.BMP2GREY_PREPARE;
 const unitTool = process.env.BMP2GREY_UNIT;
+const rowsDir = process.env.BMP2GREY_ROWS;
 const resultsDir = process.env.BMP2GREY_WEB_RESULTS || "test-results";
 
 const stem = (name) => name.replace(/\.[^.]*$/, "");
@@ -232,6 +233,24 @@ test("prepared on the page: the BMP, the source and the header pair the command 
         expect(made.status, made.stderr.toString()).toBe(0);
         expect(await linked(view, "a.header-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.h")));
         expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.c")));
+        // Compressed, the pair bmp2grey-unit --compress writes, and the decoder beside them.
+        const before = await view.locator("a.unit-download").getAttribute("href");
+        await view.locator("input.unit-compress").focus();
+        await view.page().keyboard.press("Space");
+        await expect(view.locator("input.unit-compress")).toBeChecked();
+        await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+        await expect(view.locator("a.rows-c-download")).toBeVisible();
+        const compressed = spawnSync(unitTool, ["--compress", "--name", "panel_art", "panel_art_grey.c", bmp,
+          "rows.h", "rows.c"], { cwd: work });
+        expect(compressed.status, compressed.stderr.toString()).toBe(0);
+        expect((await linked(view, "a.header-download")).toString()).toEqual(
+          fs.readFileSync(path.join(work, "rows.h")).toString());
+        expect((await linked(view, "a.unit-download")).toString()).toEqual(
+          fs.readFileSync(path.join(work, "rows.c")).toString().replace('#include "rows.h"', '#include "panel_art.h"'));
+        for (const file of ["bmp2grey_rows.c", "bmp2grey_rows.h"]) {
+          expect(await linked(view, "a." + (file.endsWith(".c") ? "rows-c" : "rows-h") + "-download"))
+            .toEqual(fs.readFileSync(path.join(rowsDir, file)));
+        }
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
       }
