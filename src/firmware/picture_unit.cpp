@@ -45,8 +45,8 @@ namespace {
 std::string size_macros(const std::string& upper, uint32_t height, uint32_t width,
                         uint32_t row_bytes) {
     return "#define " + upper + "_HEIGHT_PIXELS    (" + std::to_string(height) + ")\n" +
-           "#define " + upper + "_WIDTH_PIXELS     (" + std::to_string(width) + ")\n" +
-           "#define " + upper + "_WIDTH_GREY_BYTES (" + std::to_string(row_bytes) + ")\n";
+           "#define " + upper + "_WIDTH_PIXELS     (" + std::to_string(width) + ")\n" + "#define " +
+           upper + "_WIDTH_GREY_BYTES (" + std::to_string(row_bytes) + ")\n";
 }
 
 std::string each_row_signature(const std::string& name) {

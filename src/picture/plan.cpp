@@ -132,6 +132,17 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     return Status{};
 }
 
+Status plan_whole_picture(const PrepareOptions& options, const char* held_as, PictureInfo* picture,
+                          PreparePlan* plan) {
+    if (picture->width == 0 || picture->height == 0 ||
+        uint64_t{picture->width} * picture->height > options.largest_pixels) {
+        return failure(Reason::picture_too_large, picture->width, picture->height);
+    }
+    picture->held_bytes = uint64_t{picture->width} * picture->height * 4;
+    picture->held_as = held_as;
+    return plan_prepare(options, *picture, plan);
+}
+
 uint32_t decode_scale_denominator(const PreparePlan& plan) {
     // Stored pixels per resampled pixel, along each stored axis.
     const bool swap = plan.orientation.swap;

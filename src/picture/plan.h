@@ -82,6 +82,11 @@ struct PreparePlan {
 // decoding and panel would need more memory than allowed (over_memory_budget).
 Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan);
 
+// For a decoder that holds the picture whole as RGBA: checks its size, counts the
+// width * height * 4 bytes it holds as `held_as`, and plans, all before the picture is made.
+Status plan_whole_picture(const PrepareOptions& options, const char* held_as, PictureInfo* picture,
+                          PreparePlan* plan);
+
 // 1, 2, 4 or 8: the largest factor a decoder that can shrink while decoding (libjpeg) may
 // shrink by and still leave at least one stored pixel per panel pixel.
 uint32_t decode_scale_denominator(const PreparePlan& plan);

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "decoders.h"
+#include "entry.h"
 #include "grey_source.h"
 #include "panel_bmp.h"
 #include "platform.h"
@@ -278,13 +277,6 @@ int run_prepare(int argc, char** argv) {
 } // namespace bmp2grey
 
 int main(int argc, char** argv) {
-    // Out of memory, or a library's own exception, is a reason like any other: one line.
-    try {
-        return bmp2grey::run_prepare(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("bmp2grey-prepare: out of memory\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bmp2grey-prepare: %s\n", e.what());
-    }
-    return 1;
+    return bmp2grey::guarded_entry("bmp2grey-prepare",
+                                   [&] { return bmp2grey::run_prepare(argc, argv); });
 }

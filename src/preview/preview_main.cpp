@@ -3,9 +3,8 @@
 //   bmp2grey-preview GENERATED.c OUT.png
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
+#include "entry.h"
 #include "grey_source_reader.h"
 #include "platform.h"
 #include "png_output.h"
@@ -48,12 +47,6 @@ int run_preview(int argc, char** argv) {
 } // namespace bmp2grey
 
 int main(int argc, char** argv) {
-    try {
-        return bmp2grey::run_preview(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("bmp2grey-preview: out of memory\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bmp2grey-preview: %s\n", e.what());
-    }
-    return 1;
+    return bmp2grey::guarded_entry("bmp2grey-preview",
+                                   [&] { return bmp2grey::run_preview(argc, argv); });
 }

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "c_name.h"
 #include "compress.h"
+#include "entry.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "picture_unit.h"
@@ -148,26 +148,12 @@ int run_unit(int argc, PathChar** argv) {
 
 } // namespace bmp2grey
 
-namespace {
-
-int guarded_run(int argc, bmp2grey::PathChar** argv) {
-    try {
-        return bmp2grey::run_unit(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return bmp2grey::report("bmp2grey-unit", "out of memory");
-    } catch (const std::exception& e) {
-        return bmp2grey::report("bmp2grey-unit", e.what());
-    }
-}
-
-} // namespace
-
 #ifdef BMP2GREY_WIDE_PATHS
 int wmain(int argc, wchar_t** argv) {
-    return guarded_run(argc, argv);
+    return bmp2grey::guarded_entry("bmp2grey-unit", [&] { return bmp2grey::run_unit(argc, argv); });
 }
 #else
 int main(int argc, char** argv) {
-    return guarded_run(argc, argv);
+    return bmp2grey::guarded_entry("bmp2grey-unit", [&] { return bmp2grey::run_unit(argc, argv); });
 }
 #endif

@@ -112,7 +112,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     std::mt19937 random(11);
     std::vector<std::vector<uint8_t>> hostile = {{}, {1}, {0, 255}};
     for (size_t cut : {size_t{1}, size_t{163}, size_t{1459}, good.size() / 2}) {
-        hostile.emplace_back(good.begin(), good.begin() + static_cast<long>(std::min(cut, good.size())));
+        hostile.emplace_back(good.begin(),
+                             good.begin() + static_cast<long>(std::min(cut, good.size())));
     }
     for (int i = 0; i < 50; ++i) {
         std::vector<uint8_t> noise(random() % 3000);
@@ -128,7 +129,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         EXPECT_EQ(d.bytes.size(), plane.bytes.size());
         // The unused low pairs of each row's last byte stay 0, whatever the array holds.
         for (int32_t y = 0; y < plane.height; ++y) {
-            EXPECT_EQ(d.bytes[static_cast<size_t>(y * plane.row_bytes + plane.row_bytes - 1)] & 0x03, 0);
+            EXPECT_EQ(
+                d.bytes[static_cast<size_t>(y * plane.row_bytes + plane.row_bytes - 1)] & 0x03, 0);
         }
     }
     // An array too short for its model is a light picture.
@@ -150,7 +152,9 @@ TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
         unsigned seen = 0;
         bmp2grey_each_row(
             z.empty() ? nullptr : z.data(), z.size(), width, height, rows.data(),
-            [](unsigned, const unsigned char*, void* context) { ++*static_cast<unsigned*>(context); },
+            [](unsigned, const unsigned char*, void* context) {
+                ++*static_cast<unsigned*>(context);
+            },
             &seen);
         EXPECT_EQ(seen, height) << entry.path();
     }

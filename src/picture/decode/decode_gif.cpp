@@ -36,16 +36,10 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
     info.width = static_cast<uint32_t>(gif->SWidth);
     info.height = static_cast<uint32_t>(gif->SHeight);
     info.has_alpha = true;
-    if (info.width == 0 || info.height == 0 ||
-        uint64_t{info.width} * info.height > options.largest_pixels) {
-        return failure(Reason::picture_too_large, info.width, info.height);
-    }
     // The first frame is drawn on the whole canvas, so it is held whole: planned first, so a
     // tiny file that claims a huge canvas is refused before the canvas is made.
-    info.held_bytes = uint64_t{info.width} * info.height * 4;
-    info.held_as = "a GIF's canvas, held whole";
     PreparePlan plan;
-    const Status planned = plan_prepare(options, info, &plan);
+    const Status planned = plan_whole_picture(options, "a GIF's canvas, held whole", &info, &plan);
     if (!ok(planned)) {
         return planned;
     }

@@ -47,14 +47,8 @@ Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPane
     info.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     info.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     info.has_alpha = features.has_alpha != 0 || features.has_animation != 0;
-    if (info.width == 0 || info.height == 0 ||
-        uint64_t{info.width} * info.height > options.largest_pixels) {
-        return failure(Reason::picture_too_large, info.width, info.height);
-    }
-    info.held_bytes = uint64_t{info.width} * info.height * 4;
-    info.held_as = "a WebP, held whole";
     PreparePlan plan;
-    Status status = plan_prepare(options, info, &plan);
+    Status status = plan_whole_picture(options, "a WebP, held whole", &info, &plan);
     if (!ok(status)) {
         return status;
     }
