@@ -4,6 +4,7 @@
 // line does.
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,18 +52,23 @@ PrepareOptions options_from(const int32_t* o) {
 // The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
 int finish_prepare(const Status& prepared, const PreparedPanel& panel, const char* output,
                    const char* reason_path) {
+    // The reason is the first failure's: the preparing, or else the write.
+    Status outcome = prepared;
     if (ok(prepared)) {
+        errno = 0;
         FileHandle out(std::fopen(output, "wb"));
-        const Status written =
-            out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.levels)
-                : errno_failure(Reason::output_open_failed);
-        if (ok(written) && std::fclose(out.release()) == 0) {
+        outcome = out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.levels)
+                      : errno_failure(Reason::output_open_failed);
+        if (out) {
+            outcome = close_output(std::move(out), outcome);
+        }
+        if (ok(outcome)) {
             return 0;
         }
     }
     FileHandle reason(std::fopen(reason_path, "w"));
     if (reason) {
-        std::fputs(status_text(prepared).c_str(), reason.get());
+        std::fputs(status_text(outcome).c_str(), reason.get());
     }
     return 1;
 }
@@ -186,17 +192,8 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* width, int32_t* height,
                                           int32_t* row_bytes) {
     *row_bytes = 0;
-    FileHandle file(std::fopen(source_path, "rb"));
-    if (!file) {
-        return nullptr;
-    }
-    std::string text;
-    char block[65536];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-        text.append(block, n);
-    }
     GreyPlane plane;
-    if (!ok(read_grey_source(text, &plane))) {
+    if (!ok(load_grey_source(source_path, &plane))) {
         return nullptr;
     }
     const size_t pixels = static_cast<size_t>(plane.width) * plane.height;

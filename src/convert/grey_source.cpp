@@ -1,5 +1,7 @@
 #include "grey_source.h"
 
+#include <vector>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -105,8 +107,10 @@ void write_row(TextSink& sink, const uint8_t* row, uint32_t width, bool last, Gr
 
 Status write_grey_source(std::FILE* out, const PathChar* picture_path, const GreyGeometry& g,
                          const PixelBuffer& pixels) {
-    char text[kTextBufferBytes];
-    TextSink sink{out, text, 0, 0};
+    // The text is gathered in a block off the stack: 64 KiB is all the stack some platforms
+    // give a program (WebAssembly's, for one).
+    std::vector<char> text(kTextBufferBytes);
+    TextSink sink{out, text.data(), 0, 0};
     const GreyPacker pack = grey_packer();
     const HexFormatter format = hex_formatter();
 
