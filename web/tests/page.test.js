@@ -290,6 +290,26 @@ test("turned, mirrored and fitted on the page as on the command line", async ({ 
   }
 });
 
+test("the page's own policy blocks a request to another origin", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const blocked = await page.evaluate(async () => {
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (event) => violations.push(event.violatedDirective));
+    let fetched = true;
+    try {
+      await fetch("http://127.0.0.2:9/not-this-page"); // another origin, on the loopback range
+    } catch (error) {
+      fetched = false;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return { fetched, violations };
+  });
+  expect(blocked.fetched).toBe(false);
+  expect(blocked.violations).toContain("connect-src");
+  const policy = await page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute("content");
+  expect(policy).toContain("default-src 'none'");
+});
+
 test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
@@ -408,7 +428,10 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   expect(heap).toBeLessThan(bigHeap / 2);
 });
 
-test("accessible in light and dark, and on a phone's width", async ({ page }) => {
+test("accessible in light and dark, and on a phone's width", async ({ browser }) => {
+  // axe-core is injected as a script of the test's own, which the page's policy would refuse.
+  const context = await browser.newContext({ bypassCSP: true });
+  const page = await context.newPage();
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await openPage(page, origin + "/", () => true);
@@ -425,6 +448,7 @@ test("accessible in light and dark, and on a phone's width", async ({ page }) =>
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   expect(overflow).toBeLessThanOrEqual(0);
+  await context.close();
 });
 
 test("zoom by whole factors, and settings remembered between visits", async ({ page }) => {
