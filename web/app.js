@@ -82,6 +82,8 @@
           worker = startWorker();
         }
         waiting.set(job.id, resolve);
+        // The heap past which the worker is ended and a new one started (the tests lower it).
+        job.recycleHeap = globalThis.bmp2greyRecycleHeap || 0;
         worker.postMessage(job, transfer || []);
       } catch (e) {
         waiting.delete(job.id);
@@ -382,7 +384,9 @@
   function rerun(card, unitName) {
     queue = queue.then(async () => {
       const canvas = previewCanvas(card.view);
-      const result = await send({type: "update", id: card.id, file: card.file, canvas,
+      // Everything the job needs, the picture's name too: after a big picture the worker is a
+      // new one that has never seen this card.
+      const result = await send({type: "update", id: card.id, name: card.name, file: card.file, canvas,
                                  settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
                                  compress: card.view.querySelector(".unit-compress").checked},

@@ -250,7 +250,7 @@
       }
     }
     result.heapBytes = e.HEAPU8.length;
-    result.recycle = result.heapBytes > kRecycleHeap;
+    result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
     return result;
   }
 

@@ -428,6 +428,22 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   expect(heap).toBeLessThan(bigHeap / 2);
 });
 
+test("a card still changes after the worker was ended for its big picture", async ({ page }) => {
+  // Every picture counts as big: its worker is ended after it, and a new one takes the change.
+  await page.addInitScript(() => { globalThis.bmp2greyRecycleHeap = 1; });
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png")]);
+  const view = resultFor(page, "rgb.png");
+  await view.locator("input.unit-name").fill("big_picture");
+  await view.locator("input.unit-name").dispatchEvent("change");
+  await expect(view.locator("a.header-download")).toHaveAttribute("download", "big_picture.h", { timeout: 60000 });
+  const before = await view.locator("a.download").getAttribute("href");
+  await page.selectOption("select[name=dither]", "2");
+  await expect(view.locator("a.download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+  await expect(view.locator(".reason")).toBeHidden();
+  await expect(view).toHaveAttribute("data-status", "0");
+});
+
 test("accessible in light and dark, and on a phone's width", async ({ browser }) => {
   // axe-core is injected as a script of the test's own, which the page's policy would refuse.
   const context = await browser.newContext({ bypassCSP: true });
