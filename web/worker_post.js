@@ -155,6 +155,11 @@
     const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
                     prepared: false, jpeg: !!picture.jpeg, width: 0, height: 0};
     const settings = job.settings;
+    // The names the build gives the files: the picture's C name (or the one the user typed),
+    // NAME_prepared.bmp for a prepared picture and NAME_grey.c for the converter's file.
+    const named = job.unitName ? job.unitName : picture.name;
+    e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
+    const name = readText(e, "/name.txt");
     let converted = picture.name;
     const prepare = picture.kind === "rgba" ||
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
@@ -163,7 +168,7 @@
       FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
     }
     if (prepare) {
-      converted = stem(picture.name) + ".bmp";
+      converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
       e.HEAP32.set(settings, block >> 2);
       let status;
@@ -191,7 +196,7 @@
       result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
       result.preparedName = converted;
     }
-    const output = stem(converted) + "_grey.c";
+    const output = name + "_grey.c";
     result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
                                    cString(e, "/console.txt", strings),
                                    cString(e, "/reason.txt", strings));
@@ -225,9 +230,6 @@
         result.preview = {at: rgba, engine: e};
       }
       e._free(size);
-      const named = job.unitName ? job.unitName : picture.name;
-      e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
-      const name = readText(e, "/name.txt");
       const made = !rgba ? 1
         : job.compress ? e._web_unit_compressed(cString(e, name, strings), cString(e, converted, strings),
                                                 cString(e, output, strings), cString(e, "/unit.h", strings),

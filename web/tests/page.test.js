@@ -23,6 +23,8 @@ const rowsDir = process.env.BMP2GREY_ROWS;
 const resultsDir = process.env.BMP2GREY_WEB_RESULTS || "test-results";
 
 const stem = (name) => name.replace(/\.[^.]*$/, "");
+// The C name the build and the page give a picture's files.
+const cName = (name) => spawnSync(unitTool, ["--name-of", name]).stdout.toString().trim();
 
 // The tool run as a build script runs it: from the picture's folder, found on PATH, so its
 // argument vector reads "bmp2grey", as the page's does.
@@ -175,15 +177,15 @@ test("every picture of the table: console, reason, text and preview as the tools
         const bmp = bytes.length >= 30 && bytes[0] === 0x42 && bytes[1] === 0x4d;
         let converted = name;
         if (bmp && bytes.readUInt16LE(28) !== 24) {
-          // Every BMP but a 24-bit one is prepared first, as bmp2grey-prepare does.
-          converted = stem(name) + ".bmp";
+          // Every BMP but a 24-bit one is prepared first, as the build does.
+          converted = cName(name) + "_prepared.bmp";
           const prepared = runPrepare(work, name, converted);
           if (prepared.status !== 0) {
             await expect(view.locator(".reason")).toHaveText(reasonOf(prepared.err, name).replace("bmp2grey-prepare: " + name + ": ", ""));
             return;
           }
         }
-        const cli = runTool(work, converted, stem(converted) + "_grey.c");
+        const cli = runTool(work, converted, cName(name) + "_grey.c");
         expect(await view.getAttribute("data-status")).toBe(String(cli.status));
         expect(await view.locator("pre.console").textContent()).toEqual(withoutUsage(cli.out));
         if (cli.status !== 0) {
@@ -194,7 +196,7 @@ test("every picture of the table: console, reason, text and preview as the tools
         await expect(view.locator(".reason")).toBeHidden();
         expect(await linked(view, "a.download")).toEqual(cli.text);
         const png = path.join(work, "preview.png");
-        expect(spawnSync(previewTool, [stem(converted) + "_grey.c", png], { cwd: work }).status).toBe(0);
+        expect(spawnSync(previewTool, [cName(name) + "_grey.c", png], { cwd: work }).status).toBe(0);
         expect(await canvasGreys(view)).toEqual(await pngGreys(page, png));
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
@@ -215,11 +217,14 @@ test("prepared on the page: the BMP, the source and the header pair the command 
       const work = scratch();
       try {
         fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
-        const bmp = stem(name) + ".bmp";
+        // Named as the build names them: NAME_prepared.bmp, NAME_grey.c.
+        const bmp = cName(name) + "_prepared.bmp";
         const prepared = runPrepare(work, name, bmp);
         expect(prepared.status, prepared.err).toBe(0);
-        const cli = runTool(work, bmp, stem(name) + "_grey.c");
+        const cli = runTool(work, bmp, cName(name) + "_grey.c");
         const view = resultFor(page, name);
+        await expect(view.locator("a.bmp-download")).toHaveAttribute("download", bmp);
+        await expect(view.locator("a.download")).toHaveAttribute("download", cName(name) + "_grey.c");
         await expect(view.locator(".note")).toContainText("Prepared");
         expect(await linked(view, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, bmp)));
         expect(await linked(view, "a.download")).toEqual(cli.text);
@@ -227,9 +232,14 @@ test("prepared on the page: the BMP, the source and the header pair the command 
         await view.locator("input.unit-name").fill("panel_art");
         await view.locator("input.unit-name").dispatchEvent("change");
         await expect(view.locator("a.header-download")).toHaveAttribute("download", "panel_art.h");
-        fs.renameSync(path.join(work, stem(name) + "_grey.c"), path.join(work, "panel_art_grey.c"));
-        const made = spawnSync(unitTool, ["--name", "panel_art", "panel_art_grey.c", bmp, "panel_art.h", "panel_art.c"],
-          { cwd: work });
+        // Renamed, all three files are: the BMP, the converter's file and the pair.
+        await expect(view.locator("a.bmp-download")).toHaveAttribute("download", "panel_art_prepared.bmp");
+        await expect(view.locator("a.download")).toHaveAttribute("download", "panel_art_grey.c");
+        expect(runPrepare(work, name, "panel_art_prepared.bmp").status).toBe(0);
+        const renamed = runTool(work, "panel_art_prepared.bmp", "panel_art_grey.c");
+        expect(await linked(view, "a.download")).toEqual(renamed.text);
+        const made = spawnSync(unitTool, ["--name", "panel_art", "panel_art_grey.c", "panel_art_prepared.bmp",
+          "panel_art.h", "panel_art.c"], { cwd: work });
         expect(made.status, made.stderr.toString()).toBe(0);
         expect(await linked(view, "a.header-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.h")));
         expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.c")));
@@ -240,8 +250,8 @@ test("prepared on the page: the BMP, the source and the header pair the command 
         await expect(view.locator("input.unit-compress")).toBeChecked();
         await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
         await expect(view.locator("a.rows-c-download")).toBeVisible();
-        const compressed = spawnSync(unitTool, ["--compress", "--name", "panel_art", "panel_art_grey.c", bmp,
-          "rows.h", "rows.c"], { cwd: work });
+        const compressed = spawnSync(unitTool, ["--compress", "--name", "panel_art", "panel_art_grey.c",
+          "panel_art_prepared.bmp", "rows.h", "rows.c"], { cwd: work });
         expect(compressed.status, compressed.stderr.toString()).toBe(0);
         expect((await linked(view, "a.header-download")).toString()).toEqual(
           fs.readFileSync(path.join(work, "rows.h")).toString());
