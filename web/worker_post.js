@@ -128,11 +128,35 @@
         e.HEAPU8.set(bytes, at);
         exif = e._web_jpeg_orientation(at, bytes.length);
         e._free(at);
+        if (await browserTurns()) {
+          exif = 1; // the browser's pixels are upright already
+        }
       }
       return {name: job.name, kind: "rgba", rgba, width, height, alpha, exif, jpeg};
     } catch (error) {
       return {name: job.name, kind: "raw", file: job.file}; // bmp2grey says what it is
     }
+  }
+
+  // Whether this browser turns a JPEG as its EXIF orientation says while decoding it (Chromium
+  // does, whatever imageOrientation asks): a 2 x 1 JPEG tagged "turned a quarter" is decoded
+  // once to see. Then the engine must not turn it again.
+  const kTurnedProbe = "/9j/4QAiRXhpZgAATU0AKgAAAAgAAQESAAMAAAABAAYAAAAAAAD/4AAQSkZJRgABAQAAAQABAAD/2wBD" +
+    "ABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeXBkeFxlZ2P/wAAL" +
+    "CAABAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAAB//EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AQH//2Q==";
+  let browserTurnsJpegs = null;
+  async function browserTurns() {
+    if (browserTurnsJpegs === null) {
+      try {
+        const bytes = Uint8Array.from(atob(kTurnedProbe), (c) => c.charCodeAt(0));
+        const probe = await createImageBitmap(new Blob([bytes]), {imageOrientation: "none"});
+        browserTurnsJpegs = probe.width === 1 && probe.height === 2;
+        probe.close();
+      } catch (error) {
+        browserTurnsJpegs = false;
+      }
+    }
+    return browserTurnsJpegs;
   }
 
   async function run(e, picture, job) {

@@ -320,6 +320,42 @@ test("the page's own policy blocks a request to another origin", async ({ page }
   expect(policy).toContain("default-src 'none'");
 });
 
+// A prepared BMP's size, and its grey at a point given as fractions of its width and height.
+function bmpAt(bytes, fx, fy) {
+  const width = bytes.readInt32LE(18), height = bytes.readInt32LE(22);
+  const stride = (3 * width + 3) & ~3;
+  const x = Math.floor(fx * width), y = Math.floor(fy * height);
+  return bytes[54 + (height - 1 - y) * stride + 3 * x];
+}
+
+test("a JPEG is turned once, as its EXIF orientation says, to the command line's size", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await page.selectOption("select[name=preset]", "own");
+  await page.selectOption("select[name=dither]", "3");
+  const names = Array.from({ length: 8 }, (_, i) => "orientation-" + (i + 1) + ".jpg");
+  await convertOnPage(page, names.map((n) => path.join(casesDir, "oriented", n)));
+  for (const name of names) {
+    await test.step(name, async () => {
+      const work = scratch();
+      try {
+        fs.copyFileSync(path.join(casesDir, "oriented", name), path.join(work, name));
+        const run = spawnSync(prepareTool, ["--dither", "none", name, "cli.bmp"], { cwd: work });
+        expect(run.status, run.stderr.toString()).toBe(0);
+        const cli = fs.readFileSync(path.join(work, "cli.bmp"));
+        const view = resultFor(page, name);
+        const own = await linked(view, "a.bmp-download");
+        expect([own.readInt32LE(18), own.readInt32LE(22)]).toEqual([cli.readInt32LE(18), cli.readInt32LE(22)]);
+        // The four quadrants' centres: where the black and the grey went.
+        for (const [fx, fy] of [[0.25, 0.25], [0.75, 0.25], [0.25, 0.75], [0.75, 0.75]]) {
+          expect(bmpAt(own, fx, fy), `${fx},${fy}`).toBe(bmpAt(cli, fx, fy));
+        }
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
 test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
