@@ -417,9 +417,18 @@
     show(card, result);
   }
 
+  // Clear ends every job queued before it: each carries the count of Clears it was queued under.
+  let clears = 0;
+
   function handleAll(items) {
+    const epoch = clears;
     for (const item of items) {
-      queue = queue.then(() => (item.folder ? refuseFolder(item.folder) : handle(item)));
+      queue = queue.then(() => {
+        if (epoch !== clears) {
+          return undefined; // cleared while it waited
+        }
+        return item.folder ? refuseFolder(item.folder) : handle(item);
+      });
     }
     return queue;
   }
@@ -430,6 +439,7 @@
   }
 
   function clearAll() {
+    clears += 1;
     if (worker) {
       worker.terminate(); // the engine's memory goes with it
       worker = null;

@@ -490,6 +490,19 @@ test("a card still changes after the worker was ended for its big picture", asyn
   await expect(view).toHaveAttribute("data-status", "0");
 });
 
+test("Clear during a drop of many pictures leaves no card behind", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const files = Array.from({ length: 50 }, () => path.join(casesDir, "page", "sample.bmp"));
+  await page.setInputFiles("#file-input", files);
+  await expect(page.locator("article.result[data-done]").first()).toBeVisible({ timeout: 60000 });
+  await page.click("#clear");
+  await expect(page.locator("article.result")).toHaveCount(0);
+  // Whatever was queued or running when Clear came never comes back.
+  await page.waitForTimeout(3000);
+  await expect(page.locator("article.result")).toHaveCount(0);
+  await expect(page.locator("body")).toHaveAttribute("data-live-urls", "0");
+});
+
 test("accessible in light and dark, and on a phone's width", async ({ browser }) => {
   // axe-core is injected as a script of the test's own, which the page's policy would refuse.
   const context = await browser.newContext({ bypassCSP: true });
