@@ -13,8 +13,8 @@
   const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
                                      2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
   const kNoWasm = "This browser cannot run WebAssembly, which the converter needs here. Open " +
-                  "the page in a current Firefox, Chrome, Edge or Safari (with WebAssembly " +
-                  "allowed), or use the command-line bmp2grey.";
+                  "the page in a browser that runs WebAssembly (or allow it in this one), or use " +
+                  "the command-line bmp2grey.";
 
   function engineKind() {
     if (typeof WebAssembly !== "object" || typeof WebAssembly.validate !== "function") {
@@ -386,6 +386,7 @@
       const canvas = previewCanvas(card.view);
       // Everything the job needs, the picture's name too: after a big picture the worker is a
       // new one that has never seen this card.
+      card.sentPrepareBmp = form.elements.prepareBmp.checked;
       const result = await send({type: "update", id: card.id, name: card.name, file: card.file, canvas,
                                  settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
@@ -410,6 +411,7 @@
     // The file itself goes to the worker, which reads it there: the page's thread never
     // holds or copies its bytes.
     const canvas = previewCanvas(view);
+    card.sentPrepareBmp = form.elements.prepareBmp.checked;
     const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
                                prepareBmp: form.elements.prepareBmp.checked, unitName: ""},
                                [canvas]);
@@ -464,8 +466,10 @@
     saveSettings();
     clearTimeout(form.pending);
     form.pending = setTimeout(() => {
+      // Only the cards whose files can change: a prepared picture, or one that "Prepare
+      // 24-bit BMPs too" now sends another way.
       for (const card of cards.values()) {
-        if (card.result) {
+        if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp)) {
           rerun(card);
         }
       }

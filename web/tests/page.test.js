@@ -535,8 +535,15 @@ test("zoom by whole factors, and settings remembered between visits", async ({ p
     await expect(view.locator("canvas.preview")).toHaveCSS("width", 296 * Number(factor) + "px");
   }
   const before = await view.locator("a.download").getAttribute("href");
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  const bmpView = resultFor(page, "sample.bmp");
+  const bmpBefore = await bmpView.locator("a.download").getAttribute("href");
   await page.selectOption("select[name=dither]", "2");
   await expect(view.locator("a.download")).not.toHaveAttribute("href", before);
+  // A 24-bit BMP goes straight to the converter: no control changes its file, so its card is
+  // not run again (the runs go one after another: the BMP's would have followed by now).
+  await page.waitForTimeout(1500);
+  expect(await bmpView.locator("a.download").getAttribute("href")).toBe(bmpBefore);
   await page.reload();
   await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
   await expect(page.locator("select[name=dither]")).toHaveValue("2");
