@@ -215,6 +215,9 @@
     const view = template.content.firstElementChild.cloneNode(true);
     view.querySelector(".name").textContent = name;
     results.append(view); // in the order the pictures were chosen
+    if (widthWatcher) {
+      widthWatcher.observe(view);
+    }
     return view;
   }
 
@@ -227,13 +230,35 @@
     announce(name + ": refused. " + reason);
   }
 
+  // Each card's width, as the layout last found it: the fit reads this instead of asking the
+  // layout, which would have to be worked out again at once after a big canvas was shown.
+  const cardWidths = new WeakMap();
+  const widthWatcher = typeof ResizeObserver === "function" ? new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      cardWidths.set(entry.target, entry.contentRect.width);
+      if (entry.target.dataset.zoomChoice === "fit" || !entry.target.dataset.zoomChoice) {
+        zoomTo(entry.target, "fit");
+      }
+    }
+  }) : null;
+
   function zoomTo(view, factor) {
     const width = Number(view.dataset.width);
-    const stage = view.querySelector(".compare");
+    const height = Number(view.dataset.height) || 1;
+    if (!width) {
+      return;
+    }
     let z = factor;
     if (factor === "fit") {
-      // The largest whole factor that fits: nearest neighbour at whole factors loses no line.
-      z = Math.max(1, Math.min(8, Math.floor((stage.parentElement.clientWidth - 4) / width)));
+      // The card's width, and at most most of the window's height: the largest whole factor
+      // that fits, since nearest neighbour at whole factors loses no line; a picture taller
+      // than the window even at 1x is shown a whole fraction of its size.
+      const across = (cardWidths.get(view) || window.innerWidth) - 8;
+      const down = Math.max(200, window.innerHeight * 0.8);
+      z = Math.min(8, Math.floor(across / width), Math.floor(down / height));
+      if (z < 1) {
+        z = 1 / Math.max(1, Math.ceil(Math.max(width / across, height / down)));
+      }
     }
     for (const shown of view.querySelectorAll("canvas")) {
       shown.style.width = width * z + "px";
@@ -268,6 +293,7 @@
       drawn.classList.replace("preview-next", "preview");
     }
     view.dataset.width = String(result.width);
+    view.dataset.height = String(result.height);
     if (result.thumbnail) {
       // The picture as the browser shows it, at most 2048 pixels a side: a reference beside
       // the preview, not a second full-size copy of a big picture.

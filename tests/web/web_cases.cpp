@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
          write_other_depths(dir + "/prepare") &&
          write_file(dir + "/big.bmp", build_bmp(make_threshold_picture(4000, 3000, 95))) &&
          write_file(dir + "/every-colour.bmp", every_colour());
+    ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));
     std::filesystem::create_directories(dir + "/oriented");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         ok = ok && write_oriented_jpeg(dir + "/oriented/orientation-" +

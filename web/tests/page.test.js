@@ -526,6 +526,22 @@ test("accessible in light and dark, and on a phone's width", async ({ browser })
   await context.close();
 });
 
+test("Fit fills the card's width, and keeps a tall picture within the window", async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png"), path.join(casesDir, "tall.bmp")]);
+  // 296 pixels across the card: the largest whole factor that fits its width.
+  const card = resultFor(page, "rgb.png");
+  await expect(card).toHaveAttribute("data-zoom", /^[2-8]$/);
+  const zoom = Number(await card.getAttribute("data-zoom"));
+  const across = (await card.boundingBox()).width;
+  expect(296 * zoom).toBeLessThanOrEqual(across);
+  expect(296 * (zoom + 1)).toBeGreaterThan(across - 40);
+  const tall = resultFor(page, "tall.bmp").locator("canvas.preview");
+  const box = await tall.boundingBox();
+  expect(box.height).toBeLessThanOrEqual(800);
+});
+
 test("zoom by whole factors, and settings remembered between visits", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png")]);
