@@ -302,6 +302,13 @@
       original.height = result.thumbnail.height;
       original.getContext("bitmaprenderer").transferFromImageBitmap(result.thumbnail);
     }
+    // What the slider compares the levels with: the panel before the dither where the picture
+    // was prepared (the same size and place as the preview), else the picture itself.
+    if (card.before) {
+      card.before.close();
+    }
+    card.before = result.before || null;
+    view.querySelector(".under").filled = false;
     if (result.recycle && worker) {
       // The engine's memory only grows: after a big picture its worker is ended, and the next
       // job starts a new one.
@@ -377,10 +384,11 @@
       // The picture under the preview comes only when the slider is first moved.
       const under = view.querySelector(".under");
       const original = view.querySelector(".original");
-      if (!under.filled && original.width > 0) {
-        under.width = original.width;
-        under.height = original.height;
-        under.getContext("2d").drawImage(original, 0, 0);
+      const source = card.before || (original.width > 0 ? original : null);
+      if (!under.filled && source) {
+        under.width = source.width;
+        under.height = source.height;
+        under.getContext("2d").drawImage(source, 0, 0);
         under.filled = true;
         under.hidden = false;
       }

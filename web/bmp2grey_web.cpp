@@ -49,9 +49,18 @@ PrepareOptions options_from(const int32_t* o) {
     return options;
 }
 
+bool write_text(const char* path, const std::string& text) {
+    FileHandle out(std::fopen(path, "wb"));
+    return out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+}
+
 // The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
 int finish_prepare(const Status& prepared, const PreparedPanel& panel, const char* output,
                    const char* reason_path) {
+    // The panel before the dither, for the page's before/after view: one grey a pixel.
+    if (ok(prepared) && !panel.before.empty()) {
+        write_text("/before.grey", std::string(panel.before.begin(), panel.before.end()));
+    }
     // The reason is the first failure's: the preparing, or else the write.
     Status outcome = prepared;
     if (ok(prepared)) {
@@ -71,11 +80,6 @@ int finish_prepare(const Status& prepared, const PreparedPanel& panel, const cha
         std::fputs(status_text(outcome).c_str(), reason.get());
     }
     return 1;
-}
-
-bool write_text(const char* path, const std::string& text) {
-    FileHandle out(std::fopen(path, "wb"));
-    return out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
 }
 
 } // namespace
@@ -103,7 +107,7 @@ EMSCRIPTEN_KEEPALIVE int web_prepare_bmp(const char* input, const char* output,
                                          const int32_t* settings, const char* reason_path) {
     FileHandle in(std::fopen(input, "rb"));
     PreparedPanel panel;
-    const Status prepared = in ? prepare_bmp(in.get(), options_from(settings), &panel)
+    const Status prepared = in ? prepare_bmp(in.get(), options_from(settings), &panel, true)
                                : errno_failure(Reason::input_open_failed);
     return finish_prepare(prepared, panel, output, reason_path);
 }
@@ -119,7 +123,7 @@ EMSCRIPTEN_KEEPALIVE int web_prepare_rgba(const uint8_t* rgba, int32_t width, in
     info.has_alpha = has_alpha != 0;
     info.exif_orientation = exif;
     PreparedPanel panel;
-    const Status prepared = prepare_whole_rgba(rgba, info, options_from(settings), &panel);
+    const Status prepared = prepare_whole_rgba(rgba, info, options_from(settings), &panel, true);
     return finish_prepare(prepared, panel, output, reason_path);
 }
 

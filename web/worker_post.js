@@ -216,6 +216,23 @@
       }
       result.prepared = true;
       const bmp = FS.readFile(converted);
+      // The panel before the dither, for the before/after slider: the very picture the levels
+      // were made from, placed, turned and laid over the background as the panel gets it.
+      try {
+        const greys = FS.readFile("/before.grey");
+        FS.unlink("/before.grey");
+        const width = bmp[18] | bmp[19] << 8 | bmp[20] << 16, height = bmp[22] | bmp[23] << 8 | bmp[24] << 16;
+        if (greys.length === width * height) {
+          const rgba = new Uint8ClampedArray(4 * greys.length);
+          for (let i = 0; i < greys.length; ++i) {
+            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = greys[i];
+            rgba[4 * i + 3] = 255;
+          }
+          result.before = await createImageBitmap(new ImageData(rgba, width, height));
+        }
+      } catch (error) {
+        // no picture before the dither: the slider shows the picture itself
+      }
       // As Blobs: the page links them without ever holding their bytes.
       result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
       result.preparedName = converted;
@@ -323,7 +340,7 @@
             owner._free(at);
           }
         }
-        const moved = [result.thumbnail].filter((x) => x);
+        const moved = [result.thumbnail, result.before].filter((x) => x);
         self.postMessage(result, moved);
       } catch (error) {
         self.postMessage({type: "failed", id: job.id,

@@ -31,7 +31,8 @@ ToneOptions tone_of(const PrepareOptions& o) {
 } // namespace
 
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
-                     const RowReader& read_row, std::vector<PanelLevel>* levels) {
+                     const RowReader& read_row, std::vector<PanelLevel>* levels,
+                     std::vector<uint8_t>* before) {
     const Orientation& o = plan.orientation;
     const bool alpha = plan.picture.has_alpha;
     const uint32_t channels = alpha ? 2 : 1;
@@ -92,13 +93,19 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
     composite_over_background(&panel, plan.options.background);
+    if (before) {
+        before->resize(panel.luminance.size());
+        for (size_t i = 0; i < panel.luminance.size(); ++i) {
+            (*before)[i] = static_cast<uint8_t>(linear_to_srgb(panel.luminance[i]) * 255.0f + 0.5f);
+        }
+    }
     dither_panel(panel.luminance, panel.width, panel.height, plan.options.dither,
                  plan.options.levels, levels);
     return Status{};
 }
 
 Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel) {
+                          const PrepareOptions& options, PreparedPanel* panel, bool keep_before) {
     PreparePlan plan;
     Status status = plan_prepare(options, info, &plan);
     if (!ok(status)) {
@@ -113,10 +120,12 @@ Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
     };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
-    return prepare_panel(plan, info.width, info.height, rows, &panel->levels);
+    return prepare_panel(plan, info.width, info.height, rows, &panel->levels,
+                         keep_before ? &panel->before : nullptr);
 }
 
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel,
+                   bool keep_before) {
     BmpPicture bmp;
     Status status = read_bmp_picture(file, options, &bmp);
     if (!ok(status)) {
@@ -138,7 +147,8 @@ Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel
     };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
-    return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->levels);
+    return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->levels,
+                         keep_before ? &panel->before : nullptr);
 }
 
 } // namespace bmp2grey

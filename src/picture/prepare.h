@@ -30,22 +30,28 @@ using RowReader = std::function<Status(uint8_t* rgba)>;
 // Reads the rows of a picture decoded at `decoded_width` x `decoded_height` (its stored size,
 // or that divided by decode_scale_denominator, rounded up) and makes the panel: one level a
 // pixel, rows from the top. Reads no row past the last one it needs.
+// With `before`, also the panel as it is before the dither: its light as sRGB greys, one byte a
+// pixel (what a before/after view compares the levels with).
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
-                     const RowReader& read_row, std::vector<PanelLevel>* levels);
+                     const RowReader& read_row, std::vector<PanelLevel>* levels,
+                     std::vector<uint8_t>* before = nullptr);
 
 // A prepared panel: one level a pixel, rows from the top.
 struct PreparedPanel {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<PanelLevel> levels;
+    std::vector<uint8_t> before; // the panel before the dither, where it was asked for
 };
 
 // A picture held whole as RGBA (info.width * info.height * 4 bytes, rows from the top),
-// prepared.
+// prepared; `keep_before` fills panel->before too.
 Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel);
+                          const PrepareOptions& options, PreparedPanel* panel,
+                          bool keep_before = false);
 
 // A BMP of any layout bmp_picture.h reads, from the start of `file`, prepared.
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel,
+                   bool keep_before = false);
 
 } // namespace bmp2grey

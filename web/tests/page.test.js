@@ -356,6 +356,24 @@ test("a JPEG is turned once, as its EXIF orientation says, to the command line's
   }
 });
 
+test("the slider compares the levels with the panel before the dither, placed and turned", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await page.selectOption("select[name=rotate]", "90");
+  await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png")]);
+  const view = resultFor(page, "rgb.png");
+  await view.locator("input.split").fill("30");
+  const under = await view.locator("canvas.under").evaluate((canvas) => {
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, margin: data[4 * (64 * canvas.width + 2)],
+             cssWidth: canvas.style.width || getComputedStyle(canvas).width };
+  });
+  // The panel's size (296 x 128), the picture turned upright in the middle, white margins.
+  expect([under.width, under.height]).toEqual([296, 128]);
+  expect(under.margin).toBe(255);
+  const preview = await view.locator("canvas.preview").evaluate((c) => [c.width, c.height]);
+  expect(preview).toEqual([296, 128]);
+});
+
 test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
