@@ -22,6 +22,11 @@ add_test(NAME web.engine_every_colour
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases/every-colour.bmp $<TARGET_FILE:bmp2grey>)
 set_tests_properties(web.engine_every_colour PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
 
+add_test(NAME web.engine_reasons
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/engine_reasons.js ${web_build}/node
+    ${CMAKE_CURRENT_BINARY_DIR}/web-cases/prepare/grey-8-bit.bmp)
+set_tests_properties(web.engine_reasons PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
+
 add_test(NAME web.browser COMMAND ${NPX} playwright test
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(web.browser PROPERTIES
