@@ -98,6 +98,24 @@ void expand_rle(const uint8_t* data, uint64_t size, bool four_bits, uint32_t wid
     }
 }
 
+// The picture's width, height and row order from its header, refused where no picture has them
+// or where it is larger than the options take.
+Status take_size(const PrepareOptions& options, BmpPicture* p) {
+    const BmpInfoHeader& info = p->info;
+    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
+        return failure(
+            info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
+            static_cast<uint64_t>(int64_t{info.biWidth <= 0 ? info.biWidth : info.biHeight}));
+    }
+    p->width = static_cast<uint32_t>(info.biWidth);
+    p->top_down = info.biHeight < 0;
+    p->height = static_cast<uint32_t>(p->top_down ? -int64_t{info.biHeight} : info.biHeight);
+    if (uint64_t{p->width} * p->height > options.largest_pixels) {
+        return failure(Reason::picture_too_large, p->width, p->height);
+    }
+    return Status{};
+}
+
 // OS/2's short headers: 1.x (12 bytes: 16-bit sizes, palette entries of 3 bytes) and the
 // shortest 2.x (16 bytes: 32-bit sizes, then planes and bits). Uncompressed; the rows as in a
 // Windows BMP. Everything is checked against the file before the rows are allocated.
@@ -127,16 +145,9 @@ Status read_short_header_bmp(std::FILE* file, uint32_t header_bytes, const Prepa
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
         return unsupported("an OS/2 picture of other than 1, 4, 8 or 24 bits");
     }
-    if (p.info.biWidth <= 0 || p.info.biHeight == 0 || p.info.biHeight == INT32_MIN) {
-        return failure(
-            p.info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
-            static_cast<uint64_t>(int64_t{p.info.biWidth <= 0 ? p.info.biWidth : p.info.biHeight}));
-    }
-    p.width = static_cast<uint32_t>(p.info.biWidth);
-    p.top_down = p.info.biHeight < 0;
-    p.height = static_cast<uint32_t>(p.top_down ? -int64_t{p.info.biHeight} : p.info.biHeight);
-    if (uint64_t{p.width} * p.height > options.largest_pixels) {
-        return failure(Reason::picture_too_large, p.width, p.height);
+    const Status sized = take_size(options, &p);
+    if (!ok(sized)) {
+        return sized;
     }
     const uint32_t pixel_offset = le32(head + 10);
     if (pixel_offset < head_bytes || pixel_offset > size) {
@@ -192,7 +203,6 @@ Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPictu
     if (declared == 12 || declared == 16) {
         return read_short_header_bmp(file, declared, options, picture);
     }
-    const uint64_t largest_pixels = options.largest_pixels;
     BmpPicture p;
     Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
     if (!ok(loaded)) {
@@ -202,16 +212,9 @@ Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPictu
     if (info.biSize < kSmallestInfoHeader) {
         return unsupported("an info header of " + std::to_string(info.biSize) + " bytes");
     }
-    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
-        return failure(
-            info.biWidth <= 0 ? Reason::width_not_usable : Reason::height_not_usable,
-            static_cast<uint64_t>(int64_t{info.biWidth <= 0 ? info.biWidth : info.biHeight}));
-    }
-    p.width = static_cast<uint32_t>(info.biWidth);
-    p.top_down = info.biHeight < 0;
-    p.height = static_cast<uint32_t>(p.top_down ? -int64_t{info.biHeight} : info.biHeight);
-    if (uint64_t{p.width} * p.height > largest_pixels) {
-        return failure(Reason::picture_too_large, p.width, p.height);
+    const Status sized = take_size(options, &p);
+    if (!ok(sized)) {
+        return sized;
     }
 
     // The bytes between the file header and the pixels: the rest of the info header, the bit

@@ -27,37 +27,41 @@ uint32_t boxes_down(const BoxReducer& r) {
     return static_cast<uint32_t>((uint64_t{r.height} + r.ky - 1) / r.ky);
 }
 
+namespace {
+
+float luminance_of(const float* lut, const uint8_t* px) {
+    return kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
+}
+
+} // namespace
+
 bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) {
     const float* lut = srgb_byte_to_linear();
     const bool alpha = r->channels == 2;
     const uint32_t boxes = boxes_across(*r);
     if (r->kx == 1 && !alpha) {
         // No reduction across, no alpha: each pixel is its own box.
-        float* sum = r->sums.data();
         for (uint32_t x = 0; x < r->width; ++x) {
-            const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
-            sum[x] +=
-                kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
+            r->sums[x] += luminance_of(lut, rgba + static_cast<size_t>(x) * 4);
+            ++r->counts[x];
         }
-        for (uint32_t& count : r->counts) {
-            ++count;
-        }
-    }
-    // Box by box, each pixel added in turn: the same sums, in the same order, as pixel by pixel.
-    for (uint32_t b = 0, x = 0; b < boxes && !(r->kx == 1 && !alpha); ++b) {
-        const uint32_t end = std::min<uint32_t>(r->width, x + r->kx);
-        r->counts[b] += end - x;
-        float* sum = &r->sums[static_cast<size_t>(b) * r->channels];
-        for (; x < end; ++x) {
-            const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
-            const float luminance =
-                kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
-            if (alpha) {
-                const float a = px[3] / 255.0f;
-                sum[0] += luminance * a;
-                sum[1] += a;
-            } else {
-                sum[0] += luminance;
+    } else {
+        // Box by box, each pixel added in turn: the same sums, in the same order, as pixel by
+        // pixel.
+        for (uint32_t b = 0, x = 0; b < boxes; ++b) {
+            const uint32_t end = std::min<uint32_t>(r->width, x + r->kx);
+            r->counts[b] += end - x;
+            float* sum = &r->sums[static_cast<size_t>(b) * r->channels];
+            for (; x < end; ++x) {
+                const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+                const float luminance = luminance_of(lut, px);
+                if (alpha) {
+                    const float a = px[3] / 255.0f;
+                    sum[0] += luminance * a;
+                    sum[1] += a;
+                } else {
+                    sum[0] += luminance;
+                }
             }
         }
     }

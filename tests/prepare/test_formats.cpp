@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <webp/encode.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "jpeg_writer.h"
 #include "platform.h"
 
 using namespace bmp2grey;
@@ -57,38 +57,22 @@ std::vector<int> prepared_levels(const Bytes& file, uint8_t background = 255) {
 // ---- JPEG: grey, colour and CMYK ----
 
 Bytes encode_jpeg(J_COLOR_SPACE space, int components) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(kWidth) * components);
+    std::vector<uint8_t> samples;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t v = kBand[x / 8];
             for (int k = 0; k < components; ++k) {
                 // CMYK as Adobe stores it, each byte 255 - ink: the grey all in the black ink.
-                row[static_cast<size_t>(x * components + k)] =
-                    space == JCS_CMYK ? (k == 3 ? v : 255) : v;
+                samples.push_back(space == JCS_CMYK ? (k == 3 ? v : 255) : v);
             }
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes file(out, out + size);
-    std::free(out);
-    return file;
+    JpegSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.components = components;
+    spec.space = space;
+    return write_jpeg(spec, samples);
 }
 
 TEST(Formats, JpegGreyColourAndCmyk) {

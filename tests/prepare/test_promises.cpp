@@ -4,7 +4,6 @@
 // header and an animation's first frame, and no temporary after a file-size limit.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "jpeg_writer.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -70,35 +70,12 @@ std::vector<uint8_t> gradient_rgb(int w, int h) {
 
 Bytes jpeg_of(const std::vector<uint8_t>& rgb, int w, int h, bool progressive,
               const Bytes& profile = {}) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    if (progressive) {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    if (!profile.empty()) {
-        jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned>(profile.size()));
-    }
-    for (int y = 0; y < h; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(y) * w * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes file(out, out + size);
-    std::free(out);
-    return file;
+    JpegSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.progressive = progressive;
+    spec.icc = profile;
+    return write_jpeg(spec, rgb);
 }
 
 Bytes png_rgba(const std::vector<uint8_t>& rgba, int w, int h) {
@@ -224,28 +201,12 @@ Bytes tiny_lossless_webp() {
 
 Bytes tiny_progressive_jpeg() {
     // A small grey progressive JPEG whose frame header then claims 16384 x 16384.
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = c.image_height = 8;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(8, 128);
-    for (int y = 0; y < 8; ++y) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes b(out, out + size);
-    std::free(out);
+    JpegSpec spec;
+    spec.width = spec.height = 8;
+    spec.components = 1;
+    spec.space = JCS_GRAYSCALE;
+    spec.progressive = true;
+    Bytes b = write_jpeg(spec, std::vector<uint8_t>(64, 128));
     for (size_t i = 2; i + 8 < b.size(); ++i) {
         if (b[i] == 0xFF && b[i + 1] == 0xC2) { // SOF2: length, precision, height, width
             b[i + 5] = b[i + 7] = 0x40;
@@ -523,7 +484,8 @@ TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
     // The converter too reads its BMP from a pipe, to the same bytes but the comment line.
     const std::string converter = std::string("'") + BMP2GREY_TOOL_PATH + "'";
     const ToolRun converted = run_program(
-        {"sh", "-c", converter + " in.bmp file.c && cat in.bmp | " + converter + " /dev/stdin piped.c"},
+        {"sh", "-c",
+         converter + " in.bmp file.c && cat in.bmp | " + converter + " /dev/stdin piped.c"},
         dir_);
     ASSERT_EQ(converted.status, 0) << converted.out;
     Bytes from_file = read_file(path("file.c")), from_pipe = read_file(path("piped.c"));

@@ -3,16 +3,13 @@
 // once for the engine's own check.   web_cases DIR
 #include <png.h>
 
-#include <cstdlib>
-
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "jpeg_writer.h"
 
 namespace {
 
@@ -193,39 +190,23 @@ std::vector<uint8_t> every_colour() {
 // orientation `orientation`, so where the black corner lands and which side is long show how
 // it was turned.
 bool write_oriented_jpeg(const std::string& path, int orientation) {
-    const int w = 64, h = 32;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
+    JpegSpec spec;
+    spec.width = 64;
+    spec.height = 32;
+    spec.components = 1;
+    spec.space = JCS_GRAYSCALE;
     // "Exif\0\0", a big-endian TIFF header and one entry: Orientation (0x0112), SHORT, 1.
-    const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                            0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
-                            0, 0, 0, 0, 0, 0};
-    jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
-    std::vector<uint8_t> row(w);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            row[x] = x < w / 2 ? (y < h / 2 ? 0 : 128) : 255;
+    spec.exif = {
+        'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+        8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, static_cast<uint8_t>(orientation),
+        0,   0,   0,   0,    0,    0};
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            samples.push_back(x < spec.width / 2 ? (y < spec.height / 2 ? 0 : 128) : 255);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    const bool written = write_file(path, std::vector<uint8_t>(out, out + size));
-    std::free(out);
-    return written;
+    return write_file(path, write_jpeg(spec, samples));
 }
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@ ExternalProject_Add(bmp2grey_web
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-add_executable(web_cases web/web_cases.cpp)
+add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp)
 target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG)
 add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cases)
 set_tests_properties(web.pictures PROPERTIES FIXTURES_SETUP web_pictures)
