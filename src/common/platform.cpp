@@ -73,6 +73,13 @@ bool seek_to(std::FILE* file, uint64_t offset) {
 
 bool file_size(std::FILE* file, uint64_t* size) {
 #ifdef _WIN32
+    // The C runtime "seeks" a pipe without an error, so it is asked what the handle is first.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+        errno = ESPIPE;
+        return false;
+    }
     if (_fseeki64(file, 0, SEEK_END) != 0) {
         return false;
     }
@@ -88,6 +95,63 @@ bool file_size(std::FILE* file, uint64_t* size) {
     }
     *size = static_cast<uint64_t>(end);
     return true;
+}
+
+FileHandle open_memory_stream(const uint8_t* bytes, size_t size) {
+#ifdef _WIN32
+    // msvcrt has no stream over memory: the bytes go to a temporary file that the system
+    // deletes when the stream is closed, however the process ends.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"b2g", 0, name) == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    const HANDLE handle =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        errno = EIO;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FileHandle stream(_fdopen(fd, "w+b"));
+    if (!stream) {
+        _close(fd);
+        return nullptr;
+    }
+    if (std::fwrite(bytes, 1, size, stream.get()) != size || std::fflush(stream.get()) != 0 ||
+        !seek_to(stream.get(), 0)) {
+        return nullptr;
+    }
+    return stream;
+#else
+    return FileHandle(fmemopen(const_cast<uint8_t*>(bytes), size, "rb"));
+#endif
+}
+
+void use_binary_mode(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+bool path_is_read_only(const PathChar* path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+#endif
 }
 
 uint8_t* allocate_pixel_block(uint64_t bytes) {

@@ -36,8 +36,21 @@ bool path_is_directory(const PathChar* path);
 // Seeks from the start of the file with a 64-bit offset; false if the seek is refused.
 bool seek_to(std::FILE* file, uint64_t offset);
 
-// The file's length in bytes (the stream is left at its end).
+// The file's length in bytes (the stream is left at its end). false, with errno ESPIPE, for a
+// pipe or a console, which have no length.
 bool file_size(std::FILE* file, uint64_t* size);
+
+// Bytes held in memory, opened as a stream to read (a pipe's bytes, read whole, given to the
+// decoders that read streams). `size` is not 0 (an empty buffer is refused by some systems);
+// the bytes must outlive the stream. null, with errno set, if no stream could be made.
+FileHandle open_memory_stream(const uint8_t* bytes, size_t size);
+
+// Sets standard input or output to pass bytes unchanged (Windows translates line ends on them
+// by default); nothing elsewhere.
+void use_binary_mode(std::FILE* stream);
+
+// Whether the path is an existing regular file without permission to write it.
+bool path_is_read_only(const PathChar* path);
 
 // A block of at least `bytes` bytes for the pixel data, released with std::free. Blocks of
 // 2 MiB and more are placed in transparent huge pages where the system offers them: the read

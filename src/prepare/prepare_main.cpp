@@ -103,13 +103,14 @@ bool parse_levels(const std::string& text, uint8_t levels[3]) {
 }
 
 // The options, or a usage error's status (2) in `*status`.
-bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
-                   const char** output, int* status) {
-    const char* paths[2] = {nullptr, nullptr};
+bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar** input,
+                   const PathChar** output, int* status) {
+    const PathChar* paths[2] = {nullptr, nullptr};
     int path_count = 0;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        // Options are plain ASCII; only the paths keep the platform's own text.
+        std::string arg = path_text(argv[i]);
         if (options_end || arg == "-" || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (path_count == 2) {
                 *status = usage_error("one input and one output, not more: " + arg);
@@ -155,7 +156,7 @@ bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
                 *status = usage_error(arg + " needs a value");
                 return false;
             }
-            value = argv[++i];
+            value = path_text(argv[++i]);
         }
         long number = 0;
         bool good = true;
@@ -201,21 +202,23 @@ bool parse_options(int argc, char** argv, PrepareOptions* o, const char** input,
     return true;
 }
 
-int report(const Status& status, const char* input, const char* output) {
-    const char* path = subject_of(status.reason) == Subject::output ? output : input;
+int report(const Status& status, const PathChar* input, const PathChar* output) {
+    const PathChar* path = subject_of(status.reason) == Subject::output ? output : input;
     std::fprintf(stderr, "bmp2grey-prepare: %s: %s\n", one_line_path_text(path).c_str(),
                  status_text(status).c_str());
     return 1;
 }
 
-bool is_stdio(const char* path) {
-    return std::strcmp(path, "-") == 0;
+bool is_stdio(const PathChar* path) {
+    return path[0] == '-' && path[1] == 0;
 }
 
-Status prepare_into(const char* input, const char* output, const PrepareOptions& options) {
+Status prepare_into(const PathChar* input, const PathChar* output, const PrepareOptions& options) {
     FileHandle opened;
     std::FILE* in = stdin;
-    if (!is_stdio(input)) {
+    if (is_stdio(input)) {
+        use_binary_mode(stdin);
+    } else {
         errno = 0;
         opened = open_path(input, "rb");
         if (!opened) {
@@ -238,6 +241,7 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
         return status;
     }
     if (is_stdio(output)) {
+        use_binary_mode(stdout);
         errno = 0;
         const Status written = write_panel_bmp(stdout, panel.width, panel.height, panel.levels);
         if (!ok(written)) {
@@ -262,10 +266,10 @@ Status prepare_into(const char* input, const char* output, const PrepareOptions&
 
 } // namespace
 
-int run_prepare(int argc, char** argv) {
+int run_prepare(int argc, PathChar** argv) {
     PrepareOptions options;
-    const char* input = nullptr;
-    const char* output = nullptr;
+    const PathChar* input = nullptr;
+    const PathChar* output = nullptr;
     int status = 0;
     if (!parse_options(argc, argv, &options, &input, &output, &status)) {
         return status;
@@ -276,7 +280,12 @@ int run_prepare(int argc, char** argv) {
 
 } // namespace bmp2grey
 
+#ifdef BMP2GREY_WIDE_PATHS
+// Wide arguments, so that a path in any script reaches the file functions intact.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     return bmp2grey::guarded_entry("bmp2grey-prepare",
                                    [&] { return bmp2grey::run_prepare(argc, argv); });
 }

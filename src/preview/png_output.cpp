@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform.h"
@@ -108,24 +106,23 @@ Status close_file(FileHandle* file) {
 
 } // namespace
 
-Status write_preview_png(const std::string& path, const GreyPlane& plane) {
-    struct stat info;
+Status write_preview_png(const PathChar* path, const GreyPlane& plane) {
     errno = 0;
-    const bool exists = stat(path.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) {
+    const PathKind kind = path_kind(path);
+    if (kind == PathKind::unknown) {
         return errno_failure(Reason::png_open_failed);
     }
-    if (exists && path_is_directory(path.c_str())) {
+    if (kind == PathKind::directory) {
         return failure(Reason::png_is_directory);
     }
-    if (exists && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
+    if (path_is_read_only(path)) {
         return failure(Reason::png_read_only);
     }
     // A new file beside the old one, renamed over it once libpng has finished and the file is
     // closed; a device or FIFO is written in place.
     ReplacingFile out;
     errno = 0;
-    if (!open_replacing(path.c_str(), "wb", &out)) {
+    if (!open_replacing(path, "wb", &out)) {
         return errno_failure(Reason::png_open_failed);
     }
     Status status = encode_png(&out.file, plane);

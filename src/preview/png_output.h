@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grey_source_reader.h"
+#include "platform.h"
 #include "status.h"
 
 namespace bmp2grey {
@@ -13,6 +14,6 @@ namespace bmp2grey {
 // complete and closed; a device or FIFO is written in place; a folder, or a file without
 // write permission, is refused before anything is written. On failure only the temporary
 // file is removed. A refusal is one of the png_* reasons.
-Status write_preview_png(const std::string& path, const GreyPlane& plane);
+Status write_preview_png(const PathChar* path, const GreyPlane& plane);
 
 } // namespace bmp2grey

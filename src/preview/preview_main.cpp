@@ -2,7 +2,6 @@
 // three levels can be seen before a panel is flashed.
 //   bmp2grey-preview GENERATED.c OUT.png
 #include <cstdio>
-#include <cstring>
 
 #include "entry.h"
 #include "grey_source_reader.h"
@@ -15,15 +14,15 @@ namespace bmp2grey {
 namespace {
 
 // One line on standard error naming the file the failure is about.
-int report(const Status& status, const char* source_path, const char* png_path) {
-    const char* path = subject_of(status.reason) == Subject::output ? png_path : source_path;
+int report(const Status& status, const PathChar* source_path, const PathChar* png_path) {
+    const PathChar* path = subject_of(status.reason) == Subject::output ? png_path : source_path;
     std::fprintf(stderr, "bmp2grey-preview: %s: %s\n", one_line_path_text(path).c_str(),
                  status_text(status).c_str());
     return 1;
 }
 
-int run_preview(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+int run_preview(int argc, PathChar** argv) {
+    if (argc == 2 && path_text(argv[1]) == "--help") {
         std::printf("Usage: bmp2grey-preview GENERATED.c OUT.png\n");
         std::printf("  GENERATED.c is a C source written by bmp2grey\n");
         std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane\n");
@@ -46,7 +45,12 @@ int run_preview(int argc, char** argv) {
 
 } // namespace bmp2grey
 
+#ifdef BMP2GREY_WIDE_PATHS
+// Wide arguments, so that a path in any script reaches the file functions intact.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     return bmp2grey::guarded_entry("bmp2grey-preview",
                                    [&] { return bmp2grey::run_preview(argc, argv); });
 }

@@ -64,11 +64,14 @@ Status prepare_picture_file(std::FILE* file, const PrepareOptions& given, Prepar
             return read;
         }
         size = piped.size();
-        memory.reset(fmemopen(piped.empty() ? nullptr : piped.data(), piped.size(), "rb"));
-        if (!memory && !piped.empty()) {
+        if (piped.empty()) {
+            return failure(Reason::input_not_a_picture); // as an empty file is
+        }
+        memory = open_memory_stream(piped.data(), piped.size());
+        if (!memory) {
             return errno_failure(Reason::input_read_failed);
         }
-        file = memory ? memory.get() : file;
+        file = memory.get();
     }
     options.file_bytes = size;
     errno = 0;
