@@ -2,9 +2,34 @@
 # `cpack -G ZIP` in a Windows build.
 include(GNUInstallDirs)
 if(WIN32)
-  # A ZIP for Windows users: the program and its documents side by side.
+  # A ZIP for Windows users: the programs and their documents side by side.
   install(TARGETS bmp2grey bmp2grey-unit EXPORT bmp2greyTargets RUNTIME DESTINATION .)
+  set(man_pages bmp2grey bmp2grey-unit)
+  if(TARGET bmp2grey-prepare)
+    install(TARGETS bmp2grey-prepare EXPORT bmp2greyTargets RUNTIME DESTINATION .)
+    list(APPEND man_pages bmp2grey-prepare)
+  endif()
+  if(TARGET bmp2grey-preview)
+    install(TARGETS bmp2grey-preview RUNTIME DESTINATION .)
+    list(APPEND man_pages bmp2grey-preview)
+  endif()
   install(FILES README.md LICENSE DESTINATION .)
+  # The man pages as plain text with CR LF line ends, which Windows has no reader for.
+  find_program(GROFF groff)
+  if(GROFF)
+    foreach(page ${man_pages})
+      set(text ${CMAKE_BINARY_DIR}/doc/${page}.txt)
+      add_custom_command(OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
+          -DTEXT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake)
+      list(APPEND texts ${text})
+    endforeach()
+    add_custom_target(man_texts ALL DEPENDS ${texts})
+    install(FILES ${texts} DESTINATION doc)
+  else()
+    message(STATUS "groff not found: the zip carries no man pages (apt-get install groff-base)")
+  endif()
   # The CMake package beside it, in the folder find_package looks in on Windows.
   set(package_dir cmake)
   set(CPACK_GENERATOR ZIP)

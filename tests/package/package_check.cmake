@@ -3,7 +3,8 @@
 #             exactly as the built one does; the gzipped man pages, the machine-readable
 #             copyright, the changelog and the CMake package are there; and, where LINTIAN
 #             names Debian's checker, it reports no error and no warning.
-#   MODE=zip: the Windows ZIP holds bmp2grey.exe, bmp2grey-unit.exe, README.md and LICENSE.
+#   MODE=zip: the Windows ZIP holds the four programs, their man pages as text, README.md and
+#             LICENSE, and its CMake package imports the zip's own programs.
 set(out "${BUILD}/package-check")
 file(REMOVE_RECURSE "${out}")
 file(MAKE_DIRECTORY "${out}")
@@ -62,7 +63,9 @@ else()
     message(FATAL_ERROR "no bmp2grey-*-win64.zip in ${out}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${zip}" OUTPUT_VARIABLE listing)
-  foreach(member bmp2grey.exe bmp2grey-unit.exe README.md LICENSE cmake/bmp2grey-config.cmake
+  foreach(member bmp2grey.exe bmp2grey-unit.exe bmp2grey-prepare.exe bmp2grey-preview.exe
+      doc/bmp2grey.txt doc/bmp2grey-unit.txt doc/bmp2grey-prepare.txt doc/bmp2grey-preview.txt
+      README.md LICENSE cmake/bmp2grey-config.cmake
       cmake/bmp2grey-config-version.cmake cmake/bmp2grey-targets.cmake
       cmake/bmp2grey-targets-release.cmake cmake/bmp2greyAddPicture.cmake
       cmake/bmp2grey.mk)
@@ -86,36 +89,53 @@ else()
       endif()
     endforeach()
   endforeach()
-  # A project that loads the package gets bmp2grey::bmp2grey pointing at the zip's own .exe.
+  # Each man page reads as text on Windows: the page's name first, every line ended CR LF, no
+  # overstruck bold. (Read as hex: file(READ) as text drops carriage returns.)
+  foreach(page bmp2grey bmp2grey-unit bmp2grey-prepare bmp2grey-preview)
+    file(READ "${root}/doc/${page}.txt" hex HEX)
+    string(REGEX REPLACE "(..)" " \\1" bytes "${hex}")
+    string(REGEX MATCHALL " 0a" line_feeds "${bytes}")
+    string(REGEX MATCHALL " 0d 0a" line_ends "${bytes}")
+    list(LENGTH line_feeds feeds)
+    list(LENGTH line_ends ends)
+    string(FIND "${bytes}" " 08" overstruck)
+    file(READ "${root}/doc/${page}.txt" text LIMIT 40)
+    string(TOUPPER "${page}" title)
+    if(NOT text MATCHES "^${title}\\(1\\)" OR feeds LESS 20 OR NOT feeds EQUAL ends OR
+       NOT overstruck EQUAL -1)
+      message(FATAL_ERROR "doc/${page}.txt is not the man page as Windows text "
+                          "(${feeds} line feeds, ${ends} after a carriage return)")
+    endif()
+  endforeach()
+  # A project that loads the package gets each program pointing at the zip's own .exe, and a
+  # picture with preparing options passes the configure's checks (it needs prepare).
   set(probe "${out}/probe")
   file(REMOVE_RECURSE "${probe}")
+  file(MAKE_DIRECTORY "${probe}")
+  file(COPY "${SOURCE}/examples/photo.png" DESTINATION "${probe}")
   file(WRITE "${probe}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.16)
-project(probe NONE)
+project(probe C)
 find_package(bmp2grey 1.0 REQUIRED)
-get_target_property(where bmp2grey::bmp2grey IMPORTED_LOCATION_RELEASE)
-get_target_property(unit bmp2grey::bmp2grey-unit IMPORTED_LOCATION_RELEASE)
-file(WRITE \"\${CMAKE_BINARY_DIR}/where.txt\" \"\${where}\")
-file(WRITE \"\${CMAKE_BINARY_DIR}/unit.txt\" \"\${unit}\")
-if(NOT COMMAND bmp2grey_add_picture)
-  message(FATAL_ERROR \"no bmp2grey_add_picture\")
-endif()
+foreach(program bmp2grey bmp2grey-unit bmp2grey-prepare)
+  get_target_property(where bmp2grey::\${program} IMPORTED_LOCATION_RELEASE)
+  file(WRITE \"\${CMAKE_BINARY_DIR}/\${program}.txt\" \"\${where}\")
+endforeach()
+add_library(fw STATIC)
+bmp2grey_add_picture(fw photo.png SIZE 296x128 DITHER atkinson)
 ")
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${probe}" -B "${probe}/build"
       -Dbmp2grey_DIR=${root}/cmake RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring against the zip's package failed:\n${log}")
   endif()
-  file(READ "${probe}/build/where.txt" where)
-  file(REAL_PATH "${root}/bmp2grey.exe" exe)
-  file(REAL_PATH "${where}" where_real)
-  if(NOT where_real STREQUAL exe)
-    message(FATAL_ERROR "the zip's package points at ${where}, not at ${exe}")
-  endif()
-  file(READ "${probe}/build/unit.txt" unit)
-  file(REAL_PATH "${root}/bmp2grey-unit.exe" unit_exe)
-  file(REAL_PATH "${unit}" unit_real)
-  if(NOT unit_real STREQUAL unit_exe)
-    message(FATAL_ERROR "the zip's package points at ${unit}, not at ${unit_exe}")
-  endif()
-  message(STATUS "the zip's package points at its own bmp2grey.exe and bmp2grey-unit.exe")
+  foreach(program bmp2grey bmp2grey-unit bmp2grey-prepare)
+    file(READ "${probe}/build/${program}.txt" where)
+    file(REAL_PATH "${root}/${program}.exe" exe)
+    file(REAL_PATH "${where}" where_real)
+    if(NOT where_real STREQUAL exe)
+      message(FATAL_ERROR "the zip's package points at ${where}, not at ${exe}")
+    endif()
+  endforeach()
+  message(STATUS "the zip's package points at its own bmp2grey.exe, bmp2grey-unit.exe and "
+                 "bmp2grey-prepare.exe")
 endif()

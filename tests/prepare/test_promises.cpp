@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "icc_profile.h"
 #include "jpeg_writer.h"
+#include "png_writer.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -331,20 +333,13 @@ TEST_F(Promises, HalfTransparentBlackOverWhiteIsTheGreyAViewerShows) {
     EXPECT_NEAR(mean_lightness(read_file(path("out.bmp"))), 53.4, 3.0);
 }
 
-// Adobe RGB (1998): its primaries and its gamma of 563/256.
-Bytes adobe_rgb_profile(cmsHTRANSFORM* from_srgb) {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE adobe = cmsCreateRGBProfile(&white, &primaries, curves);
+// Adobe RGB (1998), and the transform from sRGB into it that makes the test's pictures.
+Bytes adobe_rgb_and_transform(cmsHTRANSFORM* from_srgb) {
+    const Bytes profile = adobe_rgb_profile();
+    cmsHPROFILE adobe =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     *from_srgb = cmsCreateTransform(srgb, TYPE_RGB_8, adobe, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(adobe, nullptr, &size);
-    Bytes profile(size);
-    cmsSaveProfileToMem(adobe, profile.data(), &size);
-    cmsFreeToneCurve(curve);
     cmsCloseProfile(adobe);
     cmsCloseProfile(srgb);
     return profile;
@@ -397,7 +392,7 @@ TEST_F(Promises, AnEmbeddedProfileIsHonoured) {
     const int w = 96, h = 64;
     const std::vector<uint8_t> srgb = gradient_rgb(w, h);
     cmsHTRANSFORM to_adobe = nullptr;
-    const Bytes profile = adobe_rgb_profile(&to_adobe);
+    const Bytes profile = adobe_rgb_and_transform(&to_adobe);
     std::vector<uint8_t> adobe(srgb.size());
     cmsDoTransform(to_adobe, srgb.data(), adobe.data(), static_cast<cmsUInt32Number>(w * h));
     cmsDeleteTransform(to_adobe);
@@ -429,29 +424,12 @@ TEST_F(Promises, AnEmbeddedProfileIsHonoured) {
 
 // A flat grey PNG, with or without a gAMA chunk.
 Bytes grey_png(uint8_t value, double gamma) {
-    Bytes file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
-            out->insert(out->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, 32, 16, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (gamma > 0) {
-        png_set_gAMA(png, info, gamma);
-    }
-    png_write_info(png, info);
-    std::vector<uint8_t> row(32, value);
-    for (int y = 0; y < 16; ++y) {
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return file;
+    PngSpec spec;
+    spec.width = 32;
+    spec.height = 16;
+    spec.color_type = PNG_COLOR_TYPE_GRAY;
+    spec.gamma = gamma;
+    return write_png(spec, Bytes(32 * 16, value));
 }
 
 TEST_F(Promises, PngsGammaIsHonoured) {

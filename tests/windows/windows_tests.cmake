@@ -1,5 +1,6 @@
-# Cross-builds bmp2grey.exe with MinGW-w64 and runs the command-line tests against it under
-# Wine, with the expectations of Windows (CR LF line ends, msvcrt's error texts, narrowed paths).
+# Cross-builds the programs with MinGW-w64 (the picture libraries from Debian's sources, as the
+# windows preset does) and runs the command-line tests against them under Wine, with the
+# expectations of Windows (CR LF line ends, msvcrt's error texts, narrowed paths).
 include(ExternalProject)
 
 set(windows_build ${CMAKE_BINARY_DIR}/windows)
@@ -10,6 +11,9 @@ ExternalProject_Add(bmp2grey_windows
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_TESTING=OFF
+    -DBMP2GREY_WERROR=${BMP2GREY_WERROR}
+    -DBMP2GREY_LIBRARIES_FROM_SOURCE=ON
+    -DBMP2GREY_LIBRARY_SOURCES=${CMAKE_BINARY_DIR}/library-sources
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
@@ -41,3 +45,22 @@ add_test(NAME windows.zip
   COMMAND ${CMAKE_COMMAND} -DMODE=zip -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${windows_build}
     -DSOURCE=${PROJECT_SOURCE_DIR}
     -P ${PROJECT_SOURCE_DIR}/tests/package/package_check.cmake)
+
+# bmp2grey-prepare.exe and bmp2grey-preview.exe against the Linux programs: the same bytes and
+# pixels, paths in any script, the standard streams, the refusals.
+if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview)
+  add_executable(windows_program_tests windows/test_windows_programs.cpp support/tool_runner.cpp
+    support/png_writer.cpp support/jpeg_writer.cpp support/icc_profile.cpp)
+  target_include_directories(windows_program_tests PRIVATE ${LCMS2_INCLUDE_DIR})
+  target_link_libraries(windows_program_tests PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG
+    ${LCMS2_LIBRARY} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(windows_program_tests PRIVATE
+    BMP2GREY_PREPARE_PATH="$<TARGET_FILE:bmp2grey-prepare>"
+    BMP2GREY_PREVIEW_PATH="$<TARGET_FILE:bmp2grey-preview>"
+    BMP2GREY_TOOL_PATH="$<TARGET_FILE:bmp2grey>")
+  add_test(NAME windows.programs COMMAND windows_program_tests)
+  set_tests_properties(windows.programs PROPERTIES
+    FIXTURES_REQUIRED wine
+    TIMEOUT 600
+    ENVIRONMENT "${wine_env};BMP2GREY_WINDOWS_BUILD=${windows_build};BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE}")
+endif()

@@ -1,0 +1,18 @@
+#include "icc_profile.h"
+
+#include <lcms2.h>
+
+std::vector<uint8_t> adobe_rgb_profile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE adobe = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(adobe, nullptr, &size);
+    std::vector<uint8_t> profile(size);
+    cmsSaveProfileToMem(adobe, profile.data(), &size);
+    cmsFreeToneCurve(curve);
+    cmsCloseProfile(adobe);
+    return profile;
+}

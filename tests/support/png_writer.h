@@ -1,0 +1,22 @@
+// PNGs made by libpng for the tests: any colour type and depth, interlaced or not, with a
+// gAMA chunk or an ICC profile when asked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PngSpec {
+    int width = 0;
+    int height = 0;
+    int bit_depth = 8;  // 1, 2, 4, 8 or 16
+    int color_type = 2; // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    bool interlaced = false;
+    double gamma = 0;                   // > 0: a gAMA chunk with this file gamma
+    std::vector<uint8_t> icc;           // an iCCP chunk holding this profile
+    std::vector<uint8_t> palette;       // RGB triples, for the palette type
+    std::vector<uint8_t> palette_alpha; // a tRNS chunk: one alpha per palette entry
+};
+
+// `samples` holds each row as PNG stores it before filtering (16-bit samples big-endian),
+// rows from the top.
+std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& samples);
