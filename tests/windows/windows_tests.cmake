@@ -48,12 +48,13 @@ add_test(NAME windows.zip
 
 # bmp2grey-prepare.exe and bmp2grey-preview.exe against the Linux programs: the same bytes and
 # pixels, paths in any script, the standard streams, the refusals.
-if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview)
+if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LIBRARY)
   add_executable(windows_program_tests windows/test_windows_programs.cpp support/tool_runner.cpp
     support/png_writer.cpp support/jpeg_writer.cpp support/icc_profile.cpp)
   target_include_directories(windows_program_tests PRIVATE ${LCMS2_INCLUDE_DIR})
   target_link_libraries(windows_program_tests PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG
-    ${LCMS2_LIBRARY} GTest::gtest GTest::gtest_main)
+    ${LCMS2_LIBRARY} GIF::GIF ${WEBP_LIBRARY} GTest::gtest GTest::gtest_main)
+  target_include_directories(windows_program_tests PRIVATE ${WEBP_INCLUDE_DIR})
   target_compile_definitions(windows_program_tests PRIVATE
     BMP2GREY_PREPARE_PATH="$<TARGET_FILE:bmp2grey-prepare>"
     BMP2GREY_PREVIEW_PATH="$<TARGET_FILE:bmp2grey-preview>"
