@@ -93,10 +93,14 @@ done
 
 if [ "$target" = windows ]; then
   configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake")
-  webp_threads=ON
+  webp_threads=ON webp_simd=ON
+  jpeg_sizes=()
 else
+  # WebAssembly: no threads in the engine, and no x86 vector code to translate.
   configure=(emcmake cmake)
-  webp_threads=OFF
+  webp_threads=OFF webp_simd=OFF
+  # CMake cannot read type sizes out of emcc's output: wasm32's, given.
+  jpeg_sizes=(-DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4)
 fi
 common=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -Wno-dev)
 
@@ -111,6 +115,7 @@ cmake --install "$work/flat" >/dev/null
 echo "== building libjpeg-turbo for $target"
 "${configure[@]}" -S "$work/src/libjpeg-turbo" -B "$work/jpeg" "${common[@]}" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+  ${jpeg_sizes[@]+"${jpeg_sizes[@]}"} \
   >/dev/null
 cmake --build "$work/jpeg" --target jpeg-static -j "$jobs" >/dev/null
 cp "$work/src/libjpeg-turbo/"{jpeglib.h,jerror.h,jmorecfg.h} "$work/jpeg/jconfig.h" \
@@ -120,6 +125,7 @@ cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
 echo "== building libwebp for $target"
 "${configure[@]}" -S "$work/src/libwebp" -B "$work/webp" "${common[@]}" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWEBP_USE_THREAD=$webp_threads \
+  -DWEBP_ENABLE_SIMD=$webp_simd \
   -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
   -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \

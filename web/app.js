@@ -318,9 +318,7 @@
     const note = view.querySelector(".note");
     note.hidden = !result.prepared;
     note.textContent = result.prepared
-      ? "Prepared as bmp2grey-prepare does, then converted." +
-        (result.jpeg ? " The browser decoded this JPEG, so its pixels (and the file) can " +
-                       "differ slightly from bmp2grey-prepare's, which uses libjpeg." : "")
+      ? "Prepared as bmp2grey-prepare does, with its own decoders, then converted."
       : "";
     const source = result.source; // a Blob: the page never holds the text itself
     view.querySelector(".head").textContent = result.head;

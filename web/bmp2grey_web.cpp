@@ -1,7 +1,7 @@
-// The page's way into the tools: bmp2grey's own run sequence, bmp2grey-prepare's own picture
-// work and the source reader, compiled to WebAssembly and run on files in emscripten's
-// in-memory file system, so the page prints, refuses and writes exactly what the command
-// line does.
+// The page's way into the tools: bmp2grey's own run sequence, bmp2grey-prepare's own
+// decoders and picture work and the source reader, compiled to WebAssembly and run on files in
+// emscripten's in-memory file system, so the page prints, refuses and writes exactly what the
+// command line does.
 #include <emscripten.h>
 
 #include <cerrno>
@@ -13,9 +13,9 @@
 
 #include "c_name.h"
 #include "compress.h"
+#include "decoders.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
-#include "orientation.h"
 #include "panel_bmp.h"
 #include "picture_unit.h"
 #include "platform.h"
@@ -101,48 +101,20 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
     return status;
 }
 
-// bmp2grey-prepare on a BMP of any layout in the file system, with the 14 settings in
+// bmp2grey-prepare on a picture in the file system (PNG, JPEG, BMP of any layout, WebP or GIF:
+// its own decoders, so the page's bytes are the command line's), with the 14 settings in
 // `settings`. 0, or 1 with the reason in `reason_path`.
-EMSCRIPTEN_KEEPALIVE int web_prepare_bmp(const char* input, const char* output,
-                                         const int32_t* settings, const char* reason_path) {
+EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const int32_t* settings,
+                                     const char* reason_path) {
+    PrepareOptions options = options_from(settings);
+    options.keep_before = true;
+    errno = 0;
     FileHandle in(std::fopen(input, "rb"));
     PreparedPanel panel;
-    const Status prepared = in ? prepare_bmp(in.get(), options_from(settings), &panel, true)
+    const Status prepared = in ? prepare_picture_file(in.get(), options, &panel)
                                : errno_failure(Reason::input_open_failed);
+    in.reset();
     return finish_prepare(prepared, panel, output, reason_path);
-}
-
-// The same for a picture the browser decoded: `width` x `height` RGBA, rows from the top, as
-// stored (not yet turned by its EXIF orientation `exif`).
-EMSCRIPTEN_KEEPALIVE int web_prepare_rgba(const uint8_t* rgba, int32_t width, int32_t height,
-                                          int32_t has_alpha, int32_t exif, const char* output,
-                                          const int32_t* settings, const char* reason_path) {
-    PictureInfo info;
-    info.width = static_cast<uint32_t>(width);
-    info.height = static_cast<uint32_t>(height);
-    info.has_alpha = has_alpha != 0;
-    info.exif_orientation = exif;
-    PreparedPanel panel;
-    const Status prepared = prepare_whole_rgba(rgba, info, options_from(settings), &panel, true);
-    return finish_prepare(prepared, panel, output, reason_path);
-}
-
-// The EXIF orientation of a JPEG's bytes (1 when it has none).
-EMSCRIPTEN_KEEPALIVE int web_jpeg_orientation(const uint8_t* bytes, int32_t size) {
-    const size_t n = static_cast<size_t>(size);
-    size_t at = 2;
-    while (at + 4 <= n && bytes[at] == 0xFF) {
-        const uint8_t marker = bytes[at + 1];
-        const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (marker == 0xDA || length < 2 || at + 2 + length > n) {
-            break;
-        }
-        if (marker == 0xE1 && length > 8 && std::memcmp(bytes + at + 4, "Exif\0\0", 6) == 0) {
-            return exif_orientation(bytes + at + 10, length - 8);
-        }
-        at += 2 + length;
-    }
-    return 1;
 }
 
 // The header and data unit for `name`, whose converted picture `picture` the preview of its

@@ -33,130 +33,47 @@
     }
   }
 
-  // The decoded pixels exactly as stored. A 2D canvas keeps its pixels premultiplied by alpha,
-  // which loses the colour of translucent pixels; a WebGL texture takes them as they are.
-  function exactPixels(bitmap) {
-    try {
-      const canvas = new OffscreenCanvas(1, 1);
-      const gl = canvas.getContext("webgl2");
-      if (!gl || bitmap.width > gl.getParameter(gl.MAX_TEXTURE_SIZE) ||
-          bitmap.height > gl.getParameter(gl.MAX_TEXTURE_SIZE)) {
-        return null;
-      }
-      const texture = gl.createTexture();
-      gl.bindTexture(gl.TEXTURE_2D, texture);
-      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
-      const framebuffer = gl.createFramebuffer();
-      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) {
-        return null;
-      }
-      const pixels = new Uint8Array(bitmap.width * bitmap.height * 4);
-      gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-      gl.deleteFramebuffer(framebuffer);
-      gl.deleteTexture(texture);
-      return gl.getError() === gl.NO_ERROR ? pixels : null;
-    } catch (error) {
-      return null;
-    }
-  }
-
-  // What the browser can decode becomes RGBA as stored: no colour conversion, no EXIF turn
-  // (the engine turns it, as bmp2grey-prepare does).
   async function readFile(file) {
     return new Uint8Array(await file.arrayBuffer());
   }
 
-  // The picture as the browser shows it, at most kThumbnailSide pixels a side.
-  async function thumbnail(file, width, height) {
+  // The picture as the browser shows it (turned as its EXIF orientation says, as the panel
+  // gets it), at most kThumbnailSide pixels a side. Only the page shows it: the engine decodes
+  // every picture itself.
+  async function thumbnail(file) {
     try {
-      const scale = Math.min(1, kThumbnailSide / Math.max(width, height));
-      if (!(width > 0 && height > 0) || scale === 1) {
-        return await createImageBitmap(file);
+      const bitmap = await createImageBitmap(file);
+      const scale = Math.min(1, kThumbnailSide / Math.max(bitmap.width, bitmap.height));
+      if (scale === 1) {
+        return bitmap;
       }
-      return await createImageBitmap(file, {resizeWidth: Math.max(1, Math.round(width * scale)),
-                                            resizeHeight: Math.max(1, Math.round(height * scale)),
-                                            resizeQuality: "medium"});
+      const small = await createImageBitmap(bitmap, {
+        resizeWidth: Math.max(1, Math.round(bitmap.width * scale)),
+        resizeHeight: Math.max(1, Math.round(bitmap.height * scale)), resizeQuality: "medium"});
+      bitmap.close();
+      return small;
     } catch (error) {
-      return null; // the browser cannot show it; the converter still says what it is
+      return null; // the browser cannot show it; the engine still says what it is
     }
   }
 
+  // What the picture is, from its first bytes: a BMP (whose depth decides whether it is
+  // prepared first, as the build decides), or anything else, which bmp2grey-prepare's own
+  // decoders read or refuse with their reason. The bytes are read again from the file for each
+  // run, so none are held between runs.
   async function decode(e, job) {
-    let bytes;
+    let head;
     try {
-      bytes = await readFile(job.file);
+      head = new Uint8Array(await job.file.slice(0, 30).arrayBuffer());
     } catch (error) {
       return {name: job.name, kind: "unreadable",
               reason: "the browser could not read it (" + (error && error.message || error) + ")"};
     }
-    if (bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4d) {
-      // The bytes are read again from the file for each run, so none are held between runs.
-      const bits = bytes.length >= 30 ? bytes[28] | (bytes[29] << 8) : 0;
-      const header = bytes.length >= 26 ? new DataView(bytes.buffer, 18, 8) : null;
-      return {name: job.name, kind: "bmp", file: job.file, bits,
-              width: header ? Math.abs(header.getInt32(0, true)) : 0,
-              height: header ? Math.abs(header.getInt32(4, true)) : 0};
+    if (head.length >= 2 && head[0] === 0x42 && head[1] === 0x4d) {
+      const bits = head.length >= 30 ? head[28] | (head[29] << 8) : 0;
+      return {name: job.name, kind: "bmp", file: job.file, bits};
     }
-    try {
-      const bitmap = await createImageBitmap(new Blob([bytes]), {
-        imageOrientation: "none", premultiplyAlpha: "none", colorSpaceConversion: "none"});
-      const width = bitmap.width, height = bitmap.height;
-      let rgba = exactPixels(bitmap);
-      if (!rgba) {
-        const canvas = new OffscreenCanvas(width, height);
-        const context = canvas.getContext("2d", {willReadFrequently: true});
-        context.drawImage(bitmap, 0, 0);
-        rgba = context.getImageData(0, 0, width, height).data;
-      }
-      bitmap.close();
-      let alpha = false;
-      for (let i = 3; i < rgba.length; i += 4) {
-        if (rgba[i] !== 255) {
-          alpha = true;
-          break;
-        }
-      }
-      const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8;
-      let exif = 1;
-      if (jpeg) {
-        const at = e._malloc(bytes.length);
-        e.HEAPU8.set(bytes, at);
-        exif = e._web_jpeg_orientation(at, bytes.length);
-        e._free(at);
-        if (await browserTurns()) {
-          exif = 1; // the browser's pixels are upright already
-        }
-      }
-      return {name: job.name, kind: "rgba", rgba, width, height, alpha, exif, jpeg};
-    } catch (error) {
-      return {name: job.name, kind: "raw", file: job.file}; // bmp2grey says what it is
-    }
-  }
-
-  // Whether this browser turns a JPEG as its EXIF orientation says while decoding it (Chromium
-  // does, whatever imageOrientation asks): a 2 x 1 JPEG tagged "turned a quarter" is decoded
-  // once to see. Then the engine must not turn it again.
-  const kTurnedProbe = "/9j/4QAiRXhpZgAATU0AKgAAAAgAAQESAAMAAAABAAYAAAAAAAD/4AAQSkZJRgABAQAAAQABAAD/2wBD" +
-    "ABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeXBkeFxlZ2P/wAAL" +
-    "CAABAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAAB//EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AQH//2Q==";
-  let browserTurnsJpegs = null;
-  async function browserTurns() {
-    if (browserTurnsJpegs === null) {
-      try {
-        const bytes = Uint8Array.from(atob(kTurnedProbe), (c) => c.charCodeAt(0));
-        const probe = await createImageBitmap(new Blob([bytes]), {imageOrientation: "none"});
-        browserTurnsJpegs = probe.width === 1 && probe.height === 2;
-        probe.close();
-      } catch (error) {
-        browserTurnsJpegs = false;
-      }
-    }
-    return browserTurnsJpegs;
+    return {name: job.name, kind: "picture", file: job.file};
   }
 
   async function run(e, picture, job) {
@@ -177,7 +94,7 @@
     }
     const strings = [];
     const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
-                    prepared: false, jpeg: !!picture.jpeg, width: 0, height: 0};
+                    prepared: false, width: 0, height: 0};
     const settings = job.settings;
     // The names the build gives the files: the picture's C name (or the one the user typed),
     // NAME_prepared.bmp for a prepared picture and NAME_grey.c for the converter's file.
@@ -185,29 +102,17 @@
     e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
     const name = readText(e, "/name.txt");
     let converted = picture.name;
-    const prepare = picture.kind === "rgba" ||
+    const prepare = picture.kind === "picture" ||
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
-    if (picture.kind !== "rgba") {
-      // The file system may keep the very bytes: no copy of a big picture.
-      FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
-    }
+    // The file system may keep the very bytes: no copy of a big picture.
+    FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
     if (prepare) {
       converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
       e.HEAP32.set(settings, block >> 2);
-      let status;
-      if (picture.kind === "rgba") {
-        const at = e._malloc(picture.rgba.length);
-        e.HEAPU8.set(picture.rgba, at);
-        status = e._web_prepare_rgba(at, picture.width, picture.height, picture.alpha ? 1 : 0,
-                                     picture.exif, cString(e, converted, strings), block,
-                                     cString(e, "/reason.txt", strings));
-        e._free(at);
-      } else {
-        status = e._web_prepare_bmp(cString(e, picture.name, strings),
+      const status = e._web_prepare(cString(e, picture.name, strings),
                                     cString(e, converted, strings), block,
                                     cString(e, "/reason.txt", strings));
-      }
       e._free(block);
       if (status !== 0) {
         result.reason = readText(e, "/reason.txt");
@@ -322,8 +227,7 @@
         const picture = pictures.get(job.id);
         const result = await run(e, picture, job);
         if (fresh && job.type === "add") {
-          result.thumbnail = picture.kind === "raw" ? null
-                           : await thumbnail(job.file, picture.width, picture.height);
+          result.thumbnail = await thumbnail(job.file);
         }
         if (result.preview) {
           // Drawn here, into the canvas the page handed over: the page's own thread never

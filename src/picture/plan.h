@@ -37,7 +37,8 @@ struct PrepareOptions {
     uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
     // What preparing may hold at once; 0: memory_allowed's default, tied to the file's size.
     uint64_t max_memory = 0;
-    uint64_t file_bytes = 0; // the input's size in bytes, as the decoders' front found it
+    uint64_t file_bytes = 0;  // the input's size in bytes, as the decoders' front found it
+    bool keep_before = false; // hand out the panel before the dither too (the page's slider)
 };
 
 // The memory a picture's own bytes can fairly ask for: 56 MiB, and 64 bytes more for each

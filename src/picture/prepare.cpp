@@ -105,7 +105,7 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
 }
 
 Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel, bool keep_before) {
+                          const PrepareOptions& options, PreparedPanel* panel) {
     PreparePlan plan;
     Status status = plan_prepare(options, info, &plan);
     if (!ok(status)) {
@@ -121,11 +121,10 @@ Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     return prepare_panel(plan, info.width, info.height, rows, &panel->levels,
-                         keep_before ? &panel->before : nullptr);
+                         before_of(options, panel));
 }
 
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel,
-                   bool keep_before) {
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
     BmpPicture bmp;
     Status status = read_bmp_picture(file, options, &bmp);
     if (!ok(status)) {
@@ -148,7 +147,7 @@ Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->levels,
-                         keep_before ? &panel->before : nullptr);
+                         before_of(options, panel));
 }
 
 } // namespace bmp2grey

@@ -45,13 +45,16 @@ struct PreparedPanel {
 };
 
 // A picture held whole as RGBA (info.width * info.height * 4 bytes, rows from the top),
-// prepared; `keep_before` fills panel->before too.
+// prepared.
 Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
-                          const PrepareOptions& options, PreparedPanel* panel,
-                          bool keep_before = false);
+                          const PrepareOptions& options, PreparedPanel* panel);
 
 // A BMP of any layout bmp_picture.h reads, from the start of `file`, prepared.
-Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel,
-                   bool keep_before = false);
+Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel);
+
+// Where prepare_panel puts the panel before the dither: panel->before if the options ask.
+inline std::vector<uint8_t>* before_of(const PrepareOptions& options, PreparedPanel* panel) {
+    return options.keep_before ? &panel->before : nullptr;
+}
 
 } // namespace bmp2grey

@@ -1,7 +1,9 @@
 // Writes the pictures for the browser tests into DIR: every layout the command-line tests use,
 // odd widths, refusals, a name outside ASCII, a PNG with transparency, and every 24-bit colour
 // once for the engine's own check.   web_cases DIR
+#include <gif_lib.h>
 #include <png.h>
+#include <webp/encode.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "bmp_builder.h"
 #include "jpeg_writer.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -209,6 +212,134 @@ bool write_oriented_jpeg(const std::string& path, int orientation) {
     return write_file(path, write_jpeg(spec, samples));
 }
 
+std::vector<uint8_t> rgb_of(const Picture& p) {
+    std::vector<uint8_t> samples;
+    for (const Rgb& c : p.pixels) {
+        samples.insert(samples.end(), {c.red, c.green, c.blue});
+    }
+    return samples;
+}
+
+// 16-bit samples whose low bytes decide how they round to 8 bits (0x00FF is 1, not 0).
+std::vector<uint8_t> sixteen_bit(int width, int height, int channels) {
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = (x * 4099u + y * 257u + c * 9000u) % 65536u;
+                samples.push_back(static_cast<uint8_t>(v >> 8));
+                samples.push_back(static_cast<uint8_t>(c == 3 ? 0xC0 : (v & 0xFF) | 0x7F));
+            }
+        }
+    }
+    return samples;
+}
+
+int append_gif(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+// A GIF of 16 colours, index 15 transparent.
+std::vector<uint8_t> gif_of(int width, int height) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, append_gif, &error);
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = {static_cast<GifByteType>(i * 17), static_cast<GifByteType>(255 - i * 13),
+                      static_cast<GifByteType>(i * 7)};
+    }
+    ColorMapObject* map = GifMakeMapObject(16, colours);
+    EGifPutScreenDesc(file, width, height, 4, 0, map);
+    GraphicsControlBlock control{};
+    control.TransparentColor = 15;
+    GifByteType block[4];
+    EGifGCBToExtension(&control, block);
+    EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block);
+    EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            line[static_cast<size_t>(x)] = static_cast<GifPixelType>((x / 3 + y * 5) % 16);
+        }
+        EGifPutLine(file, line.data(), width);
+    }
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<uint8_t> webp_of(const Picture& p, bool lossless) {
+    const std::vector<uint8_t> samples = rgb_of(p);
+    uint8_t* data = nullptr;
+    const size_t size =
+        lossless ? WebPEncodeLosslessRGB(samples.data(), p.width, p.height, p.width * 3, &data)
+                 : WebPEncodeRGB(samples.data(), p.width, p.height, p.width * 3, 80, &data);
+    std::vector<uint8_t> out(data, data + size);
+    WebPFree(data);
+    return out;
+}
+
+// Pictures the browser decodes otherwise than libpng and libjpeg (16-bit PNG, gAMA, JPEG's
+// IDCT and upsampling, big JPEGs decoded reduced) and every other format, in formats/; each
+// cut short, and a PNG whose checksum is wrong, in damaged/.
+bool write_formats(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir + "/formats", error);
+    std::filesystem::create_directories(dir + "/damaged", error);
+    const Picture picture = make_threshold_picture(61, 47, 12);
+    PngSpec rgb;
+    rgb.width = picture.width;
+    rgb.height = picture.height;
+    PngSpec grey16 = rgb, rgba16 = rgb, linear = rgb;
+    grey16.bit_depth = rgba16.bit_depth = 16;
+    grey16.color_type = PNG_COLOR_TYPE_GRAY;
+    rgba16.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    linear.gamma = 1.0;
+    JpegSpec baseline;
+    baseline.width = picture.width;
+    baseline.height = picture.height;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    const Picture big = make_sample_picture(3000, 2000);
+    JpegSpec big_spec;
+    big_spec.width = big.width;
+    big_spec.height = big.height;
+    struct File {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const File files[] = {
+        {"grey-16.png", write_png(grey16, sixteen_bit(rgb.width, rgb.height, 1))},
+        {"rgba-16.png", write_png(rgba16, sixteen_bit(rgb.width, rgb.height, 4))},
+        {"linear-gamma.png", write_png(linear, rgb_of(picture))},
+        {"baseline.jpg", write_jpeg(baseline, rgb_of(picture))},
+        {"progressive.jpg", write_jpeg(progressive, rgb_of(picture))},
+        {"big.jpg", write_jpeg(big_spec, rgb_of(big))},
+        {"transparent.gif", gif_of(picture.width, picture.height)},
+        {"lossy.webp", webp_of(picture, false)},
+        {"lossless.webp", webp_of(picture, true)},
+    };
+    bool ok = true;
+    for (const File& f : files) {
+        ok = ok && !f.bytes.empty() && write_file(dir + "/formats/" + f.name, f.bytes);
+        if (std::string(f.name) == "big.jpg") {
+            continue;
+        }
+        std::vector<uint8_t> cut = f.bytes;
+        cut.resize(cut.size() * 2 / 3);
+        const std::string stem = std::string(f.name).substr(0, std::string(f.name).find('.'));
+        const std::string ext = std::string(f.name).substr(std::string(f.name).find('.'));
+        ok = ok && write_file(dir + "/damaged/cut-short-" + stem + ext, cut);
+    }
+    // The first chunk's CRC changed: libpng stops at the header.
+    std::vector<uint8_t> bad = write_png(rgb, rgb_of(picture));
+    bad[29] ^= 0x55;
+    return ok && write_file(dir + "/damaged/bad-checksum.png", bad);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::printf("Usage: %s DIR\n", argv[0]);
@@ -263,7 +394,7 @@ int main(int argc, char** argv) {
          write_file(dir + "/page/refused-not-a-picture.bmp",
                     std::vector<uint8_t>(text.begin(), text.end())) &&
          write_png_with_alpha(dir + "/page/alpha.png") && write_png_kinds(dir + "/prepare") &&
-         write_other_depths(dir + "/prepare") &&
+         write_other_depths(dir + "/prepare") && write_formats(dir) &&
          write_file(dir + "/big.bmp", build_bmp(make_threshold_picture(4000, 3000, 95))) &&
          write_file(dir + "/every-colour.bmp", every_colour());
     ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));

@@ -8,12 +8,15 @@ ExternalProject_Add(bmp2grey_web
   BINARY_DIR ${web_build}
   CONFIGURE_COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_build}
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBMP2GREY_WERROR=${BMP2GREY_WERROR}
+    -DBMP2GREY_LIBRARIES_FROM_SOURCE=ON -DBMP2GREY_LIBRARY_SOURCES=${CMAKE_BINARY_DIR}/library-sources
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${web_build}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp)
-target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG)
+add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp support/png_writer.cpp)
+target_include_directories(web_cases PRIVATE ${WEBP_INCLUDE_DIR})
+target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG GIF::GIF
+  ${WEBP_LIBRARY})
 add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cases)
 set_tests_properties(web.pictures PROPERTIES FIXTURES_SETUP web_pictures)
 
@@ -33,3 +36,11 @@ set_tests_properties(web.browser PROPERTIES
   FIXTURES_REQUIRED web_pictures
   TIMEOUT 900
   ENVIRONMENT "BMP2GREY_WEB_PAGE=${web_build}/page;BMP2GREY_WEB_CASES=${CMAKE_CURRENT_BINARY_DIR}/web-cases;BMP2GREY_TOOL=$<TARGET_FILE:bmp2grey>;BMP2GREY_PREVIEW=$<TARGET_FILE:bmp2grey-preview>;BMP2GREY_PREPARE=$<TARGET_FILE:bmp2grey-prepare>;BMP2GREY_UNIT=$<TARGET_FILE:bmp2grey-unit>;BMP2GREY_ROWS=${PROJECT_SOURCE_DIR}/src/firmware/rows;BMP2GREY_WEB_RESULTS=${CMAKE_CURRENT_BINARY_DIR}/web-results;CHROMIUM=${CHROMIUM};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
+
+# The engine against bmp2grey-prepare on every format, 16-bit PNGs, big JPEGs and damaged files.
+add_test(NAME web.engine_formats
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/engine_formats.js ${web_build}/node
+    $<TARGET_FILE:bmp2grey-prepare> ${CMAKE_CURRENT_BINARY_DIR}/web-cases/formats
+    ${CMAKE_CURRENT_BINARY_DIR}/web-cases/damaged ${CMAKE_CURRENT_BINARY_DIR}/web-cases/prepare
+    ${CMAKE_CURRENT_BINARY_DIR}/web-cases/oriented)
+set_tests_properties(web.engine_formats PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)

@@ -19,8 +19,8 @@ createEngine().then((engine) => {
   const settings = Int32Array.from([296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255]);
   const block = engine._malloc(4 * settings.length);
   engine.HEAP32.set(settings, block >> 2);
-  const status = engine._web_prepare_bmp(cString("/in.bmp"), cString("/no-such-folder/out.bmp"), block,
-                                         cString("/reason.txt"));
+  const status = engine._web_prepare(cString("/in.bmp"), cString("/no-such-folder/out.bmp"), block,
+                                     cString("/reason.txt"));
   const reason = Buffer.from(engine.FS.readFile("/reason.txt")).toString();
   if (status !== 1 || reason !== "No such file or directory") {
     console.error(`a failed write gave status ${status} and the reason '${reason}'`);

@@ -174,8 +174,8 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         };
         panel->width = plan.panel_width;
         panel->height = plan.panel_height;
-        status =
-            prepare_panel(plan, r.info.output_width, r.info.output_height, rows, &panel->levels);
+        status = prepare_panel(plan, r.info.output_width, r.info.output_height, rows,
+                               &panel->levels, before_of(options, panel));
     }
     jpeg_destroy_decompress(&r.info);
     std::free(r.profile);

@@ -168,7 +168,8 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
     };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
-    status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels);
+    status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels,
+                           before_of(options, panel));
     destroy(&r);
     return status;
 }
