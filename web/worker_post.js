@@ -58,8 +58,8 @@
   }
 
   // What the picture is, from its first bytes: a BMP (whose depth decides whether it is
-  // prepared first, as the build decides), or anything else, which bmp2grey-prepare's own
-  // decoders read or refuse with their reason. The bytes are read again from the file for each
+  // prepared first), or anything else, which bmp2grey-prepare's own decoders read or refuse
+  // with their reason. The bytes are read again from the file for each
   // run, so none are held between runs.
   async function decode(e, job) {
     let head;
@@ -72,6 +72,10 @@
     if (head.length >= 2 && head[0] === 0x42 && head[1] === 0x4d) {
       const bits = head.length >= 30 ? head[28] | (head[29] << 8) : 0;
       return {name: job.name, kind: "bmp", file: job.file, bits};
+    }
+    // Named .bmp, it goes to bmp2grey as it is, as the build sends it: bmp2grey says what it is.
+    if (/\.bmp$/i.test(job.name)) {
+      return {name: job.name, kind: "bmp", file: job.file, bits: 24};
     }
     return {name: job.name, kind: "picture", file: job.file};
   }

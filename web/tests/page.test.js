@@ -292,8 +292,16 @@ test("turned, mirrored and fitted on the page as on the command line", async ({ 
       await expect(view).toHaveAttribute("data-done", /.*/);
       const prepared = runPrepare(work, name, "turned.bmp", c.options);
       expect(prepared.status, prepared.err).toBe(0);
-      await expect.poll(async () => (await linked(view, "a.bmp-download")).equals(fs.readFileSync(path.join(work, "turned.bmp"))),
-        { timeout: 60000, message: c.options.join(" ") }).toBe(true);
+      // Until the last of the three changes' jobs is shown; a link read while a newer result
+      // replaces it is gone by the time it is fetched, and read again.
+      const expected = fs.readFileSync(path.join(work, "turned.bmp"));
+      await expect.poll(async () => {
+        try {
+          return (await linked(view, "a.bmp-download")).equals(expected);
+        } catch (error) {
+          return false;
+        }
+      }, { timeout: 60000, message: c.options.join(" ") }).toBe(true);
     }
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
@@ -349,11 +357,50 @@ test("a JPEG is turned once, as its EXIF orientation says, to the command line's
         for (const [fx, fy] of [[0.25, 0.25], [0.75, 0.25], [0.25, 0.75], [0.75, 0.75]]) {
           expect(bmpAt(own, fx, fy), `${fx},${fy}`).toBe(bmpAt(cli, fx, fy));
         }
+        // And every byte: the engine decodes the JPEG with the command line's libjpeg.
+        expect(own.equals(cli)).toBe(true);
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
       }
     });
   }
+});
+
+test("every format, 16-bit PNGs and big JPEGs included, and each damaged file: the command line's bytes and reasons", async ({ page }) => {
+  const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
+  const files = [];
+  for (const folder of ["formats", "damaged"]) {
+    for (const name of fs.readdirSync(path.join(casesDir, folder)).sort()) {
+      files.push(path.join(casesDir, folder, name));
+    }
+  }
+  expect(files.length).toBeGreaterThan(15);
+  await convertOnPage(page, files);
+  for (const file of files) {
+    const name = path.basename(file);
+    await test.step(name, async () => {
+      const work = scratch();
+      try {
+        fs.copyFileSync(file, path.join(work, name));
+        const bmp = cName(name) + "_prepared.bmp";
+        const prepared = runPrepare(work, name, bmp);
+        const view = resultFor(page, name);
+        if (prepared.status !== 0) {
+          await expect(view.locator(".reason")).toHaveText(
+            prepared.err.replace(/\n$/, "").replace("bmp2grey-prepare: " + name + ": ", ""));
+          await expect(view.locator(".view")).toBeHidden();
+          return;
+        }
+        await expect(view.locator(".reason")).toBeHidden();
+        expect((await linked(view, "a.bmp-download")).equals(fs.readFileSync(path.join(work, bmp)))).toBe(true);
+        const cli = runTool(work, bmp, cName(name) + "_grey.c");
+        expect((await linked(view, "a.download")).equals(cli.text)).toBe(true);
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    });
+  }
+  checkRequests();
 });
 
 test("the slider compares the levels with the panel before the dither, placed and turned", async ({ page }) => {
