@@ -134,6 +134,39 @@ async function main() {
                   `bmp2grey-preview ${median(nativeTimes).toFixed(0)} ms`);
     }
 
+    // A 4000 x 3000 photograph as a JPEG, prepared for the page's default panel: the engine
+    // decodes it with libjpeg scaled down in the DCT, as bmp2grey-prepare does.
+    {
+      const png = path.join(work, "photo-4000.png");
+      const jpeg = path.join(work, "photo-4000.jpg");
+      execFileSync(path.join(build, "bench", "make_png"), ["4000", "3000", png]);
+      execFileSync("convert", [png, "-quality", "90", jpeg]);
+      const page = await browser.newPage();
+      await page.goto(url);
+      await page.waitForSelector("body[data-ready]");
+      await watchPage(page);
+      const panel = await page.locator("select[name=preset]").inputValue();
+      const times = [];
+      for (let i = 0; i < runs; ++i) {
+        times.push(await chooseToPainted(page, jpeg));
+      }
+      const longest = await page.evaluate(() => window.longest);
+      await page.close();
+      const nativeTimes = [];
+      for (let i = 0; i < runs; ++i) {
+        const start = process.hrtime.bigint();
+        spawnSync(path.join(build, "bmp2grey-prepare"), ["--size", panel, jpeg, path.join(work, "p.bmp")]);
+        spawnSync(path.join(build, "bmp2grey"), [path.join(work, "p.bmp"), path.join(work, "out.c")]);
+        spawnSync(path.join(build, "bmp2grey-preview"), [path.join(work, "out.c"), path.join(work, "out.png")]);
+        nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
+      }
+      console.log(`4000 x 3000 JPEG (${(fs.statSync(jpeg).size / (1 << 20)).toFixed(1)} MiB) for a ` +
+                  `${panel} panel: chosen to painted ${median(times).toFixed(0)} ms (median of ${runs}); ` +
+                  `longest task ${longest.task.toFixed(0)} ms, longest animation frame ` +
+                  `${longest.frame.toFixed(0)} ms; native bmp2grey-prepare + bmp2grey + bmp2grey-preview ` +
+                  `${median(nativeTimes).toFixed(0)} ms`);
+    }
+
     // A control changed with an 800 x 480 panel prepared: until the new preview is painted.
     const photo = path.join(work, "photo.png");
     execFileSync(path.join(build, "bench", "make_png"), ["1600", "960", photo]);

@@ -229,9 +229,11 @@
           pictures.set(job.id, await decode(e, job));
         }
         const picture = pictures.get(job.id);
+        // The browser decodes "The picture" on its own threads while the engine works.
+        const shown = fresh && job.type === "add" ? thumbnail(job.file) : null;
         const result = await run(e, picture, job);
-        if (fresh && job.type === "add") {
-          result.thumbnail = await thumbnail(job.file);
+        if (shown) {
+          result.thumbnail = await shown;
         }
         if (result.preview) {
           // Drawn here, into the canvas the page handed over: the page's own thread never
