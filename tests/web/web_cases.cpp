@@ -1,9 +1,7 @@
 // Writes the pictures for the browser tests into DIR: every layout the command-line tests use,
 // odd widths, refusals, a name outside ASCII, a PNG with transparency, and every 24-bit colour
 // once for the engine's own check.   web_cases DIR
-#include <gif_lib.h>
 #include <png.h>
-#include <webp/encode.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "format_writers.h"
 #include "jpeg_writer.h"
 #include "png_writer.h"
 
@@ -212,76 +211,6 @@ bool write_oriented_jpeg(const std::string& path, int orientation) {
     return write_file(path, write_jpeg(spec, samples));
 }
 
-std::vector<uint8_t> rgb_of(const Picture& p) {
-    std::vector<uint8_t> samples;
-    for (const Rgb& c : p.pixels) {
-        samples.insert(samples.end(), {c.red, c.green, c.blue});
-    }
-    return samples;
-}
-
-// 16-bit samples whose low bytes decide how they round to 8 bits (0x00FF is 1, not 0).
-std::vector<uint8_t> sixteen_bit(int width, int height, int channels) {
-    std::vector<uint8_t> samples;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                const unsigned v = (x * 4099u + y * 257u + c * 9000u) % 65536u;
-                samples.push_back(static_cast<uint8_t>(v >> 8));
-                samples.push_back(static_cast<uint8_t>(c == 3 ? 0xC0 : (v & 0xFF) | 0x7F));
-            }
-        }
-    }
-    return samples;
-}
-
-int append_gif(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
-}
-
-// A GIF of 16 colours, index 15 transparent.
-std::vector<uint8_t> gif_of(int width, int height) {
-    std::vector<uint8_t> out;
-    int error = 0;
-    GifFileType* file = EGifOpen(&out, append_gif, &error);
-    GifColorType colours[16];
-    for (int i = 0; i < 16; ++i) {
-        colours[i] = {static_cast<GifByteType>(i * 17), static_cast<GifByteType>(255 - i * 13),
-                      static_cast<GifByteType>(i * 7)};
-    }
-    ColorMapObject* map = GifMakeMapObject(16, colours);
-    EGifPutScreenDesc(file, width, height, 4, 0, map);
-    GraphicsControlBlock control{};
-    control.TransparentColor = 15;
-    GifByteType block[4];
-    EGifGCBToExtension(&control, block);
-    EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block);
-    EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
-    std::vector<GifPixelType> line(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            line[static_cast<size_t>(x)] = static_cast<GifPixelType>((x / 3 + y * 5) % 16);
-        }
-        EGifPutLine(file, line.data(), width);
-    }
-    EGifCloseFile(file, &error);
-    GifFreeMapObject(map);
-    return out;
-}
-
-std::vector<uint8_t> webp_of(const Picture& p, bool lossless) {
-    const std::vector<uint8_t> samples = rgb_of(p);
-    uint8_t* data = nullptr;
-    const size_t size =
-        lossless ? WebPEncodeLosslessRGB(samples.data(), p.width, p.height, p.width * 3, &data)
-                 : WebPEncodeRGB(samples.data(), p.width, p.height, p.width * 3, 80, &data);
-    std::vector<uint8_t> out(data, data + size);
-    WebPFree(data);
-    return out;
-}
-
 // Pictures the browser decodes otherwise than libpng and libjpeg (16-bit PNG, gAMA, JPEG's
 // IDCT and upsampling, big JPEGs decoded reduced) and every other format, in formats/; each
 // cut short, and a PNG whose checksum is wrong, in damaged/.
@@ -312,13 +241,13 @@ bool write_formats(const std::string& dir) {
         std::vector<uint8_t> bytes;
     };
     const File files[] = {
-        {"grey-16.png", write_png(grey16, sixteen_bit(rgb.width, rgb.height, 1))},
-        {"rgba-16.png", write_png(rgba16, sixteen_bit(rgb.width, rgb.height, 4))},
-        {"linear-gamma.png", write_png(linear, rgb_of(picture))},
-        {"baseline.jpg", write_jpeg(baseline, rgb_of(picture))},
-        {"progressive.jpg", write_jpeg(progressive, rgb_of(picture))},
-        {"big.jpg", write_jpeg(big_spec, rgb_of(big))},
-        {"transparent.gif", gif_of(picture.width, picture.height)},
+        {"grey-16.png", write_png(grey16, sixteen_bit_samples(rgb.width, rgb.height, 1))},
+        {"rgba-16.png", write_png(rgba16, sixteen_bit_samples(rgb.width, rgb.height, 4))},
+        {"linear-gamma.png", write_png(linear, rgb_samples(picture))},
+        {"baseline.jpg", write_jpeg(baseline, rgb_samples(picture))},
+        {"progressive.jpg", write_jpeg(progressive, rgb_samples(picture))},
+        {"big.jpg", write_jpeg(big_spec, rgb_samples(big))},
+        {"transparent.gif", transparent_gif(picture.width, picture.height)},
         {"lossy.webp", webp_of(picture, false)},
         {"lossless.webp", webp_of(picture, true)},
     };
@@ -335,7 +264,7 @@ bool write_formats(const std::string& dir) {
         ok = ok && write_file(dir + "/damaged/cut-short-" + stem + ext, cut);
     }
     // The first chunk's CRC changed: libpng stops at the header.
-    std::vector<uint8_t> bad = write_png(rgb, rgb_of(picture));
+    std::vector<uint8_t> bad = write_png(rgb, rgb_samples(picture));
     bad[29] ^= 0x55;
     return ok && write_file(dir + "/damaged/bad-checksum.png", bad);
 }

@@ -5,9 +5,7 @@
 //   BMP2GREY_LAUNCHER       how to start them (setarch -R wine)
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
 #include <png.h>
-#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "format_writers.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
 #include "png_writer.h"
@@ -66,29 +65,6 @@ Picture test_picture(int width, int height, uint32_t seed) {
     return p;
 }
 
-Bytes rgb_samples(const Picture& p) {
-    Bytes samples;
-    for (const Rgb& c : p.pixels) {
-        samples.insert(samples.end(), {c.red, c.green, c.blue});
-    }
-    return samples;
-}
-
-// 16-bit samples whose low bytes decide the rounding to 8 bits (0x00FF rounds up to 1).
-Bytes sixteen_bit_samples(int width, int height, int channels) {
-    Bytes samples;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                const unsigned v = (x * 4099u + y * 257u + c * 9000u) % 65536u;
-                samples.push_back(static_cast<uint8_t>(v >> 8));
-                samples.push_back(static_cast<uint8_t>(c == 3 ? 0xFF : (v & 0xFF) | 0x7F));
-            }
-        }
-    }
-    return samples;
-}
-
 Bytes jpeg(const Picture& p, bool progressive, const Bytes& exif, const Bytes& icc) {
     JpegSpec spec;
     spec.width = p.width;
@@ -97,54 +73,6 @@ Bytes jpeg(const Picture& p, bool progressive, const Bytes& exif, const Bytes& i
     spec.exif = exif;
     spec.icc = icc;
     return write_jpeg(spec, rgb_samples(p));
-}
-
-int append_gif(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
-}
-
-// A GIF of palette indices with 16 colours, index 15 transparent.
-Bytes gif(int width, int height) {
-    Bytes out;
-    int error = 0;
-    GifFileType* file = EGifOpen(&out, append_gif, &error);
-    GifColorType colours[16];
-    for (int i = 0; i < 16; ++i) {
-        colours[i] = {static_cast<GifByteType>(i * 17), static_cast<GifByteType>(255 - i * 13),
-                      static_cast<GifByteType>(i * 7)};
-    }
-    ColorMapObject* map = GifMakeMapObject(16, colours);
-    EGifPutScreenDesc(file, width, height, 4, 0, map);
-    GraphicsControlBlock control{};
-    control.TransparentColor = 15;
-    GifByteType block[4];
-    EGifGCBToExtension(&control, block);
-    EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block);
-    EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y) {
-        std::vector<GifPixelType> line(static_cast<size_t>(width));
-        for (int x = 0; x < width; ++x) {
-            line[static_cast<size_t>(x)] = static_cast<GifPixelType>((x / 3 + y * 5) % 16);
-        }
-        EGifPutLine(file, line.data(), width);
-    }
-    EGifCloseFile(file, &error);
-    GifFreeMapObject(map);
-    return out;
-}
-
-// Lossy or lossless WebP of the picture.
-Bytes webp(const Picture& p, bool lossless) {
-    const Bytes samples = rgb_samples(p);
-    uint8_t* data = nullptr;
-    const size_t size =
-        lossless ? WebPEncodeLosslessRGB(samples.data(), p.width, p.height, p.width * 3, &data)
-                 : WebPEncodeRGB(samples.data(), p.width, p.height, p.width * 3, 80, &data);
-    Bytes out(data, data + size);
-    WebPFree(data);
-    return out;
 }
 
 // "Exif\0\0", a little-endian TIFF header and one entry: Orientation (0x0112), SHORT, 6.
@@ -259,9 +187,9 @@ TEST_F(WindowsPrograms, PrepareGivesTheLinuxBytesForEveryKindOfPicture) {
         {"progressive.jpg", jpeg(picture, true, {}, {})},
         {"turned.jpg", jpeg(picture, false, kTurnedExif, {})},
         {"adobe-rgb.jpg", jpeg(picture, false, {}, adobe_rgb_profile())},
-        {"transparent.gif", gif(picture.width, picture.height)},
-        {"lossy.webp", webp(picture, false)},
-        {"lossless.webp", webp(picture, true)},
+        {"transparent.gif", transparent_gif(picture.width, picture.height)},
+        {"lossy.webp", webp_of(picture, false)},
+        {"lossless.webp", webp_of(picture, true)},
         // Large enough for the decoder's reduced decode and the box reduction.
         {"big.jpg", jpeg(big, false, {}, {})},
     };
