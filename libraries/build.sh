@@ -54,11 +54,15 @@ apt_options=(-q -o "Dir::Etc::SourceList=$apt_dir/sources.list"
 
 fetched=$sources/fetched
 mkdir -p "$fetched"
-if ! (cd "$fetched" && for want in "${wanted[@]}"; do
-  ls "${want%%=*}"_*.dsc >/dev/null 2>&1 || exit 1
-done); then
+# Two builds may share SOURCES and start at once (the Windows and the page's): one fetches,
+# the other waits for it and finds the files there.
+exec 9>"$sources/lock"
+flock 9
+fetch_stamp="$fetched/complete $(echo "${wanted[*]}" | sha256sum | cut -c1-16)"
+if [ ! -f "$fetch_stamp" ]; then
   echo "== fetching Debian's sources of ${wanted[*]}"
   apt-get "${apt_options[@]}" update >/dev/null
+  : > "$fetch_stamp.part"
   for want in "${wanted[@]}"; do
     name=${want%%=*}
     # The Linux build's version first; where the archive no longer serves it, the others it
@@ -78,18 +82,30 @@ done); then
       exit 1
     fi
     [ "$got" = "${want#*=}" ] || echo "== $name: $got (the Linux build has ${want#*=})"
+    echo "$name ${name}_${got#*:}.dsc" >> "$fetch_stamp.part"
   done
+  mv "$fetch_stamp.part" "$fetch_stamp"
 fi
+flock -u 9
 
+# PREFIX and its work folder are this script's own: made by it (a marker says so) or empty.
+# Anything else there is left alone and the build stops.
 work=$prefix.work
-rm -rf "$work" "$prefix"
-mkdir -p "$work/src" "$prefix/include" "$prefix/lib"
-for want in "${wanted[@]}"; do
-  name=${want%%=*}
-  dsc=$(ls -t "$fetched/${name}"_*.dsc | head -1)
-  # Unpacked with Debian's patches applied, as the Linux libraries were built.
-  dpkg-source --no-check -x "$dsc" "$work/src/$name" >/dev/null
+marker=.made-by-libraries-build
+for folder in "$prefix" "$work"; do
+  if [ -e "$folder" ] && [ ! -e "$folder/$marker" ] && [ -n "$(ls -A "$folder" 2>/dev/null)" ]; then
+    echo "libraries/build.sh: $folder holds files this script did not make; give another PREFIX" >&2
+    exit 1
+  fi
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  touch "$folder/$marker"
 done
+mkdir -p "$work/src" "$prefix/include" "$prefix/lib"
+while read -r name dsc; do
+  # Unpacked with Debian's patches applied, as the Linux libraries were built.
+  dpkg-source --no-check -x "$fetched/$dsc" "$work/src/$name" >/dev/null
+done < "$fetch_stamp"
 
 if [ "$target" = windows ]; then
   configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake")
