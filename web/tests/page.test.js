@@ -403,6 +403,53 @@ test("every format, 16-bit PNGs and big JPEGs included, and each damaged file: t
   checkRequests();
 });
 
+test("the downloads of a BMP named '123 start.bmp' and of a prepared PNG build together, and are the build's files", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "page", "sample.bmp"), path.join(work, "123 start.bmp"));
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "rgb.png"));
+    await convertOnPage(page, [path.join(work, "123 start.bmp"), path.join(work, "rgb.png")]);
+    const built = path.join(work, "built");
+    const downloaded = path.join(work, "downloaded");
+    fs.mkdirSync(built);
+    fs.mkdirSync(downloaded);
+    for (const name of ["123 start.bmp", "rgb.png"]) {
+      const unit = cName(name);
+      const view = resultFor(page, name);
+      // As the build makes them: prepared where it is no BMP, converted, then the pair.
+      let picture = name;
+      fs.copyFileSync(path.join(work, name), path.join(built, name));
+      if (!name.endsWith(".bmp")) {
+        picture = unit + "_prepared.bmp";
+        expect(runPrepare(built, name, picture).status).toBe(0);
+      }
+      expect(runTool(built, picture, unit + "_grey.c").status).toBe(0);
+      const made = spawnSync(unitTool, ["--name", unit, unit + "_grey.c", picture, unit + ".h", unit + ".c"],
+        { cwd: built });
+      expect(made.status, made.stderr.toString()).toBe(0);
+      const files = { "a.download": unit + "_grey.c", "a.header-download": unit + ".h", "a.unit-download": unit + ".c" };
+      for (const [selector, file] of Object.entries(files)) {
+        await expect(view.locator(selector)).toHaveAttribute("download", file);
+        const bytes = await linked(view, selector);
+        expect(bytes.equals(fs.readFileSync(path.join(built, file))), file).toBe(true);
+        fs.writeFileSync(path.join(downloaded, file), bytes);
+      }
+    }
+    // Both units and a firmware that uses both arrays, compiled and linked as one program.
+    fs.writeFileSync(path.join(downloaded, "main.c"),
+      '#include "picture_123_start.h"\n#include "rgb.h"\n' +
+      "int main(void) {\n" +
+      "  return picture_123_start[0] + rgb[0] + PICTURE_123_START_WIDTH_PIXELS + RGB_HEIGHT_PIXELS > 0 ? 0 : 1;\n}\n");
+    const compiled = spawnSync("cc", ["-std=c99", "-Wall", "-Wextra", "-Werror", "-o", "firmware",
+      "main.c", "picture_123_start.c", "rgb.c"], { cwd: downloaded });
+    expect(compiled.status, compiled.stderr.toString()).toBe(0);
+    expect(spawnSync(path.join(downloaded, "firmware")).status).toBe(0);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("the slider compares the levels with the panel before the dither, placed and turned", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await page.selectOption("select[name=rotate]", "90");
