@@ -5,6 +5,7 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const support = require("./engine_support");
 const { spawnSync } = require("child_process");
 
 const [engineDir, prepareTool, ...folders] = process.argv.slice(2);
@@ -20,12 +21,7 @@ const kSettings = [
 ];
 
 createEngine().then((engine) => {
-  const cString = (text) => {
-    const bytes = Buffer.from(text + "\0");
-    const at = engine._malloc(bytes.length);
-    engine.HEAPU8.set(bytes, at);
-    return at;
-  };
+  const cString = (text) => support.cString(engine, text);
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "bmp2grey-engine-"));
   let failures = 0, compared = 0;
   try {

@@ -3,17 +3,13 @@
 //   node engine_reasons.js PAGE_DIR PICTURE
 const fs = require("fs");
 const path = require("path");
+const support = require("./engine_support");
 
 const [pageDir, picture] = process.argv.slice(2);
 const createEngine = require(path.resolve(pageDir, "bmp2grey-engine.js"));
 
 createEngine().then((engine) => {
-  const cString = (text) => {
-    const bytes = Buffer.from(text + "\0");
-    const at = engine._malloc(bytes.length);
-    engine.HEAPU8.set(bytes, at);
-    return at;
-  };
+  const cString = (text) => support.cString(engine, text);
   engine.FS.writeFile("/in.bmp", fs.readFileSync(picture));
   // The page's 14 settings: a 296 x 128 panel, contain, white, no turn, Floyd-Steinberg.
   const settings = Int32Array.from([296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255]);

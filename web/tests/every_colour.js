@@ -4,6 +4,7 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const support = require("./engine_support");
 const { execFileSync } = require("child_process");
 
 const [pageDir, picture, tool] = process.argv.slice(2);
@@ -18,12 +19,7 @@ createEngine().then((engine) => {
     engine.FS.mkdir("/session");
     engine.FS.chdir("/session");
     engine.FS.writeFile("every-colour.bmp", fs.readFileSync(picture));
-    const cString = (text) => {
-      const bytes = Buffer.from(text + "\0");
-      const at = engine._malloc(bytes.length);
-      engine.HEAPU8.set(bytes, at);
-      return at;
-    };
+    const cString = (text) => support.cString(engine, text);
     const status = engine._web_convert(cString("every-colour.bmp"), cString("cli.c"),
                                        cString("/console.txt"), cString("/reason.txt"));
     const page = Buffer.from(engine.FS.readFile("/session/cli.c"));
