@@ -67,12 +67,12 @@ Bytes encode_jpeg(J_COLOR_SPACE space, int components) {
             }
         }
     }
-    JpegSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.components = components;
-    spec.space = space;
-    return write_jpeg(spec, samples);
+    JpegLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.components = components;
+    layout.space = space;
+    return write_jpeg(layout, samples);
 }
 
 TEST(Formats, JpegGreyColourAndCmyk) {

@@ -72,12 +72,12 @@ std::vector<uint8_t> gradient_rgb(int w, int h) {
 
 Bytes jpeg_of(const std::vector<uint8_t>& rgb, int w, int h, bool progressive,
               const Bytes& profile = {}) {
-    JpegSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.progressive = progressive;
-    spec.icc = profile;
-    return write_jpeg(spec, rgb);
+    JpegLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.progressive = progressive;
+    layout.icc = profile;
+    return write_jpeg(layout, rgb);
 }
 
 Bytes png_rgba(const std::vector<uint8_t>& rgba, int w, int h) {
@@ -203,12 +203,12 @@ Bytes tiny_lossless_webp() {
 
 Bytes tiny_progressive_jpeg() {
     // A small grey progressive JPEG whose frame header then claims 16384 x 16384.
-    JpegSpec spec;
-    spec.width = spec.height = 8;
-    spec.components = 1;
-    spec.space = JCS_GRAYSCALE;
-    spec.progressive = true;
-    Bytes b = write_jpeg(spec, std::vector<uint8_t>(64, 128));
+    JpegLayout layout;
+    layout.width = layout.height = 8;
+    layout.components = 1;
+    layout.space = JCS_GRAYSCALE;
+    layout.progressive = true;
+    Bytes b = write_jpeg(layout, std::vector<uint8_t>(64, 128));
     for (size_t i = 2; i + 8 < b.size(); ++i) {
         if (b[i] == 0xFF && b[i + 1] == 0xC2) { // SOF2: length, precision, height, width
             b[i + 5] = b[i + 7] = 0x40;
@@ -424,12 +424,12 @@ TEST_F(Promises, AnEmbeddedProfileIsHonoured) {
 
 // A flat grey PNG, with or without a gAMA chunk.
 Bytes grey_png(uint8_t value, double gamma) {
-    PngSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.color_type = PNG_COLOR_TYPE_GRAY;
-    spec.gamma = gamma;
-    return write_png(spec, Bytes(32 * 16, value));
+    PngLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.color_type = PNG_COLOR_TYPE_GRAY;
+    layout.gamma = gamma;
+    return write_png(layout, Bytes(32 * 16, value));
 }
 
 TEST_F(Promises, PngsGammaIsHonoured) {

@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-struct JpegSpec {
+struct JpegLayout {
     int width = 0;
     int height = 0;
     int components = 3;
@@ -20,4 +20,4 @@ struct JpegSpec {
 };
 
 // `samples` holds width * height * components bytes, rows from the top.
-std::vector<uint8_t> write_jpeg(const JpegSpec& spec, const std::vector<uint8_t>& samples);
+std::vector<uint8_t> write_jpeg(const JpegLayout& layout, const std::vector<uint8_t>& samples);

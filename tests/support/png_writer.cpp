@@ -13,7 +13,7 @@ void append(png_structp png, png_bytep data, png_size_t n) {
 
 } // namespace
 
-std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& samples) {
+std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -22,31 +22,32 @@ std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& 
         return {};
     }
     png_set_write_fn(png, &file, append, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
-                 static_cast<png_uint_32>(spec.height), spec.bit_depth, spec.color_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
+                 static_cast<png_uint_32>(layout.height), layout.bit_depth, layout.color_type,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (spec.gamma > 0) {
-        png_set_gAMA(png, info, spec.gamma);
+    if (layout.gamma > 0) {
+        png_set_gAMA(png, info, layout.gamma);
     }
-    if (!spec.icc.empty()) {
-        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, spec.icc.data(),
-                     static_cast<png_uint_32>(spec.icc.size()));
+    if (!layout.icc.empty()) {
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, layout.icc.data(),
+                     static_cast<png_uint_32>(layout.icc.size()));
     }
-    if (!spec.palette.empty()) {
-        std::vector<png_color> colours(spec.palette.size() / 3);
+    if (!layout.palette.empty()) {
+        std::vector<png_color> colours(layout.palette.size() / 3);
         for (size_t i = 0; i < colours.size(); ++i) {
-            colours[i] = {spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
+            colours[i] = {layout.palette[3 * i], layout.palette[3 * i + 1],
+                          layout.palette[3 * i + 2]};
         }
         png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     }
-    if (!spec.palette_alpha.empty()) {
-        png_set_tRNS(png, info, spec.palette_alpha.data(),
-                     static_cast<int>(spec.palette_alpha.size()), nullptr);
+    if (!layout.palette_alpha.empty()) {
+        png_set_tRNS(png, info, layout.palette_alpha.data(),
+                     static_cast<int>(layout.palette_alpha.size()), nullptr);
     }
     png_write_info(png, info);
     const size_t row_bytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(static_cast<size_t>(spec.height));
+    std::vector<png_bytep> rows(static_cast<size_t>(layout.height));
     for (size_t y = 0; y < rows.size(); ++y) {
         rows[y] = const_cast<png_bytep>(samples.data() + y * row_bytes);
     }

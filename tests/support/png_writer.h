@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct PngSpec {
+struct PngLayout {
     int width = 0;
     int height = 0;
     int bit_depth = 8;  // 1, 2, 4, 8 or 16
@@ -19,4 +19,4 @@ struct PngSpec {
 
 // `samples` holds each row as PNG stores it before filtering (16-bit samples big-endian),
 // rows from the top.
-std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& samples);
+std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_t>& samples);

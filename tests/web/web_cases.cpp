@@ -192,23 +192,23 @@ std::vector<uint8_t> every_colour() {
 // orientation `orientation`, so where the black corner lands and which side is long show how
 // it was turned.
 bool write_oriented_jpeg(const std::string& path, int orientation) {
-    JpegSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    spec.components = 1;
-    spec.space = JCS_GRAYSCALE;
+    JpegLayout layout;
+    layout.width = 64;
+    layout.height = 32;
+    layout.components = 1;
+    layout.space = JCS_GRAYSCALE;
     // "Exif\0\0", a big-endian TIFF header and one entry: Orientation (0x0112), SHORT, 1.
-    spec.exif = {
+    layout.exif = {
         'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
         8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, static_cast<uint8_t>(orientation),
         0,   0,   0,   0,    0,    0};
     std::vector<uint8_t> samples;
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            samples.push_back(x < spec.width / 2 ? (y < spec.height / 2 ? 0 : 128) : 255);
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            samples.push_back(x < layout.width / 2 ? (y < layout.height / 2 ? 0 : 128) : 255);
         }
     }
-    return write_file(path, write_jpeg(spec, samples));
+    return write_file(path, write_jpeg(layout, samples));
 }
 
 // Pictures the browser decodes otherwise than libpng and libjpeg (16-bit PNG, gAMA, JPEG's
@@ -219,23 +219,23 @@ bool write_formats(const std::string& dir) {
     std::filesystem::create_directories(dir + "/formats", error);
     std::filesystem::create_directories(dir + "/damaged", error);
     const Picture picture = make_threshold_picture(61, 47, 12);
-    PngSpec rgb;
+    PngLayout rgb;
     rgb.width = picture.width;
     rgb.height = picture.height;
-    PngSpec grey16 = rgb, rgba16 = rgb, linear = rgb;
+    PngLayout grey16 = rgb, rgba16 = rgb, linear = rgb;
     grey16.bit_depth = rgba16.bit_depth = 16;
     grey16.color_type = PNG_COLOR_TYPE_GRAY;
     rgba16.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     linear.gamma = 1.0;
-    JpegSpec baseline;
+    JpegLayout baseline;
     baseline.width = picture.width;
     baseline.height = picture.height;
-    JpegSpec progressive = baseline;
+    JpegLayout progressive = baseline;
     progressive.progressive = true;
     const Picture big = make_sample_picture(3000, 2000);
-    JpegSpec big_spec;
-    big_spec.width = big.width;
-    big_spec.height = big.height;
+    JpegLayout big_layout;
+    big_layout.width = big.width;
+    big_layout.height = big.height;
     struct File {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -246,7 +246,7 @@ bool write_formats(const std::string& dir) {
         {"linear-gamma.png", write_png(linear, rgb_samples(picture))},
         {"baseline.jpg", write_jpeg(baseline, rgb_samples(picture))},
         {"progressive.jpg", write_jpeg(progressive, rgb_samples(picture))},
-        {"big.jpg", write_jpeg(big_spec, rgb_samples(big))},
+        {"big.jpg", write_jpeg(big_layout, rgb_samples(big))},
         {"transparent.gif", transparent_gif(picture.width, picture.height)},
         {"lossy.webp", webp_of(picture, false)},
         {"lossless.webp", webp_of(picture, true)},

@@ -66,13 +66,13 @@ Picture test_picture(int width, int height, uint32_t seed) {
 }
 
 Bytes jpeg(const Picture& p, bool progressive, const Bytes& exif, const Bytes& icc) {
-    JpegSpec spec;
-    spec.width = p.width;
-    spec.height = p.height;
-    spec.progressive = progressive;
-    spec.exif = exif;
-    spec.icc = icc;
-    return write_jpeg(spec, rgb_samples(p));
+    JpegLayout layout;
+    layout.width = p.width;
+    layout.height = p.height;
+    layout.progressive = progressive;
+    layout.exif = exif;
+    layout.icc = icc;
+    return write_jpeg(layout, rgb_samples(p));
 }
 
 // "Exif\0\0", a little-endian TIFF header and one entry: Orientation (0x0112), SHORT, 6.
@@ -138,22 +138,22 @@ class WindowsPrograms : public ::testing::Test {
 // that take the pipeline through resampling, margins, turning and each dither.
 TEST_F(WindowsPrograms, PrepareGivesTheLinuxBytesForEveryKindOfPicture) {
     const Picture picture = test_picture(61, 47, 5);
-    PngSpec rgb;
+    PngLayout rgb;
     rgb.width = picture.width;
     rgb.height = picture.height;
-    PngSpec interlaced = rgb;
+    PngLayout interlaced = rgb;
     interlaced.interlaced = true;
-    PngSpec grey16 = rgb;
+    PngLayout grey16 = rgb;
     grey16.bit_depth = 16;
     grey16.color_type = PNG_COLOR_TYPE_GRAY;
-    PngSpec rgba16 = rgb;
+    PngLayout rgba16 = rgb;
     rgba16.bit_depth = 16;
     rgba16.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    PngSpec linear = rgb;
+    PngLayout linear = rgb;
     linear.gamma = 1.0;
-    PngSpec profiled = rgb;
+    PngLayout profiled = rgb;
     profiled.icc = adobe_rgb_profile();
-    PngSpec palette = rgb;
+    PngLayout palette = rgb;
     palette.color_type = PNG_COLOR_TYPE_PALETTE;
     Bytes indices;
     for (int i = 0; i < picture.width * picture.height; ++i) {
@@ -234,10 +234,10 @@ TEST_F(WindowsPrograms, PathsInAnyScriptAreOpenedAndWritten) {
     const std::string folder = "Bilder für Tafel";
     fs::create_directories(dir_ / fs::u8path(folder));
     const Picture picture = test_picture(40, 30, 2);
-    PngSpec spec;
-    spec.width = picture.width;
-    spec.height = picture.height;
-    ASSERT_TRUE(write_file(path(folder + "/café ü.png"), write_png(spec, rgb_samples(picture))));
+    PngLayout layout;
+    layout.width = picture.width;
+    layout.height = picture.height;
+    ASSERT_TRUE(write_file(path(folder + "/café ü.png"), write_png(layout, rgb_samples(picture))));
 
     const ToolRun prepared = windows_run(
         "bmp2grey-prepare", {"--size", "32x24", folder + "/café ü.png", folder + "/grün ☃.bmp"});
@@ -263,10 +263,10 @@ TEST_F(WindowsPrograms, StandardInputAndOutputCarryTheBytesUnchanged) {
     // mode would change each.
     Picture picture = test_picture(77, 41, 3);
     ASSERT_TRUE(write_file(path("in.png"), [&] {
-        PngSpec spec;
-        spec.width = picture.width;
-        spec.height = picture.height;
-        return write_png(spec, rgb_samples(picture));
+        PngLayout layout;
+        layout.width = picture.width;
+        layout.height = picture.height;
+        return write_png(layout, rgb_samples(picture));
     }()));
     ASSERT_EQ(linux_run(BMP2GREY_PREPARE_PATH, {"--size", "10x13", "in.png", "linux.bmp"}).status,
               0);
@@ -327,14 +327,14 @@ TEST_F(WindowsPrograms, PreviewGivesTheLinuxPixels) {
 // Each refusal is the Linux program's line (ended CR LF, as Windows prints text) with the
 // Linux status: 1 for a picture or file at fault, 2 for the command line.
 TEST_F(WindowsPrograms, FailuresAreTheLinuxLinesAndStatuses) {
-    PngSpec spec;
-    spec.width = 20;
-    spec.height = 10;
-    Bytes cut = write_png(spec, Bytes(20 * 10 * 3, 90));
+    PngLayout layout;
+    layout.width = 20;
+    layout.height = 10;
+    Bytes cut = write_png(layout, Bytes(20 * 10 * 3, 90));
     cut.resize(cut.size() / 2);
     ASSERT_TRUE(write_file(path("cut.png"), cut));
     ASSERT_TRUE(write_file(path("text.png"), Bytes{'h', 'e', 'l', 'l', 'o'}));
-    ASSERT_TRUE(write_file(path("good.png"), write_png(spec, Bytes(20 * 10 * 3, 90))));
+    ASSERT_TRUE(write_file(path("good.png"), write_png(layout, Bytes(20 * 10 * 3, 90))));
     Bytes cut_jpeg = jpeg(test_picture(64, 64, 1), false, {}, {});
     cut_jpeg.resize(cut_jpeg.size() * 2 / 3);
     ASSERT_TRUE(write_file(path("cut.jpg"), cut_jpeg));
