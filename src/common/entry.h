@@ -20,3 +20,18 @@ template <typename Run> int guarded_entry(const char* program, Run run) {
 }
 
 } // namespace bmp2grey
+
+// Defines the program's entry around `run(argc, argv)`, guarded as above: wmain on Windows,
+// which hands the arguments over as wide text, so a path in any script reaches the file
+// functions intact; main elsewhere.
+#ifdef BMP2GREY_WIDE_PATHS
+#define BMP2GREY_PROGRAM_ENTRY(program, run)                                                       \
+    int wmain(int argc, wchar_t** argv) {                                                          \
+        return bmp2grey::guarded_entry(program, [&] { return run(argc, argv); });                  \
+    }
+#else
+#define BMP2GREY_PROGRAM_ENTRY(program, run)                                                       \
+    int main(int argc, char** argv) {                                                              \
+        return bmp2grey::guarded_entry(program, [&] { return run(argc, argv); });                  \
+    }
+#endif

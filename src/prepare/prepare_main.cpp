@@ -280,12 +280,4 @@ int run_prepare(int argc, PathChar** argv) {
 
 } // namespace bmp2grey
 
-#ifdef BMP2GREY_WIDE_PATHS
-// Wide arguments, so that a path in any script reaches the file functions intact.
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    return bmp2grey::guarded_entry("bmp2grey-prepare",
-                                   [&] { return bmp2grey::run_prepare(argc, argv); });
-}
+BMP2GREY_PROGRAM_ENTRY("bmp2grey-prepare", bmp2grey::run_prepare)

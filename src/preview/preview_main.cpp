@@ -45,12 +45,4 @@ int run_preview(int argc, PathChar** argv) {
 
 } // namespace bmp2grey
 
-#ifdef BMP2GREY_WIDE_PATHS
-// Wide arguments, so that a path in any script reaches the file functions intact.
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    return bmp2grey::guarded_entry("bmp2grey-preview",
-                                   [&] { return bmp2grey::run_preview(argc, argv); });
-}
+BMP2GREY_PROGRAM_ENTRY("bmp2grey-preview", bmp2grey::run_preview)

@@ -148,12 +148,4 @@ int run_unit(int argc, PathChar** argv) {
 
 } // namespace bmp2grey
 
-#ifdef BMP2GREY_WIDE_PATHS
-int wmain(int argc, wchar_t** argv) {
-    return bmp2grey::guarded_entry("bmp2grey-unit", [&] { return bmp2grey::run_unit(argc, argv); });
-}
-#else
-int main(int argc, char** argv) {
-    return bmp2grey::guarded_entry("bmp2grey-unit", [&] { return bmp2grey::run_unit(argc, argv); });
-}
-#endif
+BMP2GREY_PROGRAM_ENTRY("bmp2grey-unit", bmp2grey::run_unit)

@@ -2,8 +2,6 @@
 // bmp2grey converts; bad pictures refused with one line and the output left alone.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "bmp_builder.h"
+#include "png_files.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -47,21 +46,6 @@ Picture ramp_picture() {
         }
     }
     return p;
-}
-
-// The greys of an 8-bit grey PNG, rows from the top; empty if it is not one.
-std::vector<uint8_t> png_greys(const std::string& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> greys(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, greys.data(), 0, nullptr)) {
-        return {};
-    }
-    return greys;
 }
 
 // The BMP's greys, rows from the top.
@@ -122,7 +106,7 @@ TEST_F(PrepareCli, EveryOutputHoldsOnlyTheThreeGreysAtTheAskedSizeAndConverts) {
         // The preview draws each converted level in the very grey prepare wrote for it.
         const ToolRun previewed = run_program({BMP2GREY_PREVIEW_PATH, "out.c", "out.png"}, dir_);
         ASSERT_EQ(previewed.status, 0) << previewed.err;
-        EXPECT_EQ(png_greys(path("out.png")), bmp_greys(read_file(path("out.bmp"))));
+        EXPECT_EQ(read_png_greys(path("out.png")), bmp_greys(read_file(path("out.bmp"))));
     }
 }
 

@@ -22,7 +22,7 @@
 #include "bmp_builder.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
-#include "png_writer.h"
+#include "png_files.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;

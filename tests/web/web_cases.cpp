@@ -11,7 +11,7 @@
 #include "bmp_builder.h"
 #include "format_writers.h"
 #include "jpeg_writer.h"
-#include "png_writer.h"
+#include "png_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ ExternalProject_Add(bmp2grey_web
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp support/png_writer.cpp
+add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp support/png_files.cpp
   support/format_writers.cpp)
 target_include_directories(web_cases PRIVATE ${WEBP_INCLUDE_DIR})
 target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG GIF::GIF

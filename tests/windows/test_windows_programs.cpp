@@ -18,7 +18,7 @@
 #include "format_writers.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
-#include "png_writer.h"
+#include "png_files.h"
 #include "tool_runner.h"
 
 namespace {
@@ -31,20 +31,9 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-std::vector<std::string> launcher() {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : env("BMP2GREY_LAUNCHER") + " ") {
-        if (c == ' ') {
-            if (!word.empty()) {
-                words.push_back(word);
-            }
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
+// How the .exe files are started: the runner's launcher (BMP2GREY_LAUNCHER).
+const std::vector<std::string>& launcher() {
+    return tool_target().launcher;
 }
 
 std::string windows_program(const std::string& name) {
@@ -283,23 +272,6 @@ TEST_F(WindowsPrograms, StandardInputAndOutputCarryTheBytesUnchanged) {
     EXPECT_TRUE(read_file(path("piped.bmp")) == expected);
 }
 
-// The grey values of a PNG, row by row.
-std::vector<uint8_t> png_pixels(const std::string& file, png_uint_32* width, png_uint_32* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        return {};
-    }
-    *width = image.width;
-    *height = image.height;
-    return pixels;
-}
-
 // The same generated sources, written on Linux and on Windows (CR LF), preview to the same
 // pixels on both.
 TEST_F(WindowsPrograms, PreviewGivesTheLinuxPixels) {
@@ -313,9 +285,9 @@ TEST_F(WindowsPrograms, PreviewGivesTheLinuxPixels) {
             ASSERT_EQ(linux_run(BMP2GREY_PREVIEW_PATH, {source, "linux.png"}).status, 0);
             const ToolRun run = windows_run("bmp2grey-preview", {source, "windows.png"});
             ASSERT_EQ(run.status, 0) << shown << " " << source << ": " << run.err;
-            png_uint_32 lw = 0, lh = 0, ww = 0, wh = 0;
-            const std::vector<uint8_t> on_linux = png_pixels(path("linux.png"), &lw, &lh);
-            const std::vector<uint8_t> on_windows = png_pixels(path("windows.png"), &ww, &wh);
+            uint32_t lw = 0, lh = 0, ww = 0, wh = 0;
+            const std::vector<uint8_t> on_linux = read_png_greys(path("linux.png"), &lw, &lh);
+            const std::vector<uint8_t> on_windows = read_png_greys(path("windows.png"), &ww, &wh);
             ASSERT_FALSE(on_linux.empty()) << shown;
             EXPECT_EQ(ww, lw) << shown;
             EXPECT_EQ(wh, lh) << shown;

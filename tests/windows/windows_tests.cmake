@@ -50,7 +50,7 @@ add_test(NAME windows.zip
 # pixels, paths in any script, the standard streams, the refusals.
 if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LIBRARY)
   add_executable(windows_program_tests windows/test_windows_programs.cpp support/tool_runner.cpp
-    support/png_writer.cpp support/jpeg_writer.cpp support/icc_profile.cpp
+    support/png_files.cpp support/jpeg_writer.cpp support/icc_profile.cpp
     support/format_writers.cpp)
   target_include_directories(windows_program_tests PRIVATE ${LCMS2_INCLUDE_DIR})
   target_link_libraries(windows_program_tests PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG

@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "png_files.h"
 
 #include <png.h>
 
@@ -55,4 +55,24 @@ std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return file;
+}
+
+std::vector<uint8_t> read_png_greys(const std::string& file, uint32_t* width, uint32_t* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> greys(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, greys.data(), 0, nullptr)) {
+        return {};
+    }
+    if (width) {
+        *width = image.width;
+    }
+    if (height) {
+        *height = image.height;
+    }
+    return greys;
 }

@@ -1,8 +1,9 @@
 // PNGs made by libpng for the tests: any colour type and depth, interlaced or not, with a
-// gAMA chunk or an ICC profile when asked.
+// gAMA chunk or an ICC profile when asked; and a PNG read back as greys.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct PngLayout {
@@ -20,3 +21,8 @@ struct PngLayout {
 // `samples` holds each row as PNG stores it before filtering (16-bit samples big-endian),
 // rows from the top.
 std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_t>& samples);
+
+// The PNG's pixels as 8-bit greys, rows from the top, and its size where asked; empty if it
+// cannot be read.
+std::vector<uint8_t> read_png_greys(const std::string& file, uint32_t* width = nullptr,
+                                    uint32_t* height = nullptr);
