@@ -481,6 +481,16 @@ TEST_F(Promises, APipeGivesTheBytesOfTheFile) {
         EXPECT_EQ(read_file(path("piped.bmp")), read_file(path("file.bmp")));
         EXPECT_EQ(read_file(path("dashes.bmp")), read_file(path("file.bmp")));
     }
+    // An empty pipe is refused as an empty file is: no picture, one line, nothing written.
+    ASSERT_TRUE(write_file(path("empty.png"), {}));
+    const ToolRun empty_file = prepare({"empty.png", "none.bmp"});
+    const ToolRun empty_pipe = run_program(
+        {"sh", "-c", std::string("printf '' | '") + BMP2GREY_PREPARE_PATH + "' - none.bmp"}, dir_);
+    EXPECT_EQ(empty_file.status, 1);
+    EXPECT_EQ(empty_pipe.status, 1);
+    EXPECT_EQ(empty_pipe.err,
+              "bmp2grey-prepare: -: " + empty_file.err.substr(empty_file.err.find(": ", 18) + 2));
+    EXPECT_FALSE(fs::exists(path("none.bmp")));
 }
 
 // The same picture with the OS/2 1.x header: 12 bytes, 16-bit sizes, 3-byte palette entries.
