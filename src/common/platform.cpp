@@ -196,7 +196,6 @@ PathKind path_kind(const PathChar* path) {
 
 namespace {
 
-#ifndef __EMSCRIPTEN__
 // The folder a path's file is in, with its separator, and the file's own name.
 void split_path(const PathString& path, PathString* folder, PathString* name) {
 #ifdef _WIN32
@@ -212,8 +211,6 @@ void split_path(const PathString& path, PathString* folder, PathString* name) {
         *name = path.substr(slash + 1);
     }
 }
-
-#endif
 
 bool open_in_place(const PathChar* path, const char* mode, ReplacingFile* output) {
     output->temporary.clear();
@@ -458,6 +455,43 @@ bool is_same_file(std::FILE* open_file, const PathChar* path) {
     struct stat mine, other;
     return fstat(fileno(open_file), &mine) == 0 && stat(path, &other) == 0 &&
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+#endif
+}
+
+bool paths_name_same_file(const PathChar* a, const PathChar* b) {
+    if (PathString(a) == PathString(b)) {
+        return true;
+    }
+#ifdef _WIN32
+    // The volume and file index identify a file however it is reached; a name not yet made is
+    // compared as the full path Windows would make it at, without regard to case as NTFS does.
+    FileHandle file_a = open_path(a, "rb");
+    if (file_a) {
+        return is_same_file(file_a.get(), b);
+    }
+    wchar_t full_a[MAX_PATH], full_b[MAX_PATH];
+    const DWORD na = GetFullPathNameW(a, MAX_PATH, full_a, nullptr);
+    const DWORD nb = GetFullPathNameW(b, MAX_PATH, full_b, nullptr);
+    return na > 0 && na < MAX_PATH && nb > 0 && nb < MAX_PATH &&
+           path_kind(b) == PathKind::missing && _wcsicmp(full_a, full_b) == 0;
+#else
+    struct stat info_a, info_b;
+    const bool has_a = stat(a, &info_a) == 0;
+    const bool has_b = stat(b, &info_b) == 0;
+    if (has_a || has_b) {
+        return has_a && has_b && info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+    }
+    // Neither is there yet: the same name in one folder (the folder however it is reached).
+    PathString folder_a, name_a, folder_b, name_b;
+    split_path(a, &folder_a, &name_a);
+    split_path(b, &folder_b, &name_b);
+    if (name_a != name_b) {
+        return false;
+    }
+    folder_a = folder_a.empty() ? "." : folder_a;
+    folder_b = folder_b.empty() ? "." : folder_b;
+    return stat(folder_a.c_str(), &info_a) == 0 && stat(folder_b.c_str(), &info_b) == 0 &&
+           info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
 #endif
 }
 

@@ -76,6 +76,11 @@ struct ReplacingFile {
 // reached: the same name, a link, another name of it). false when `path` names no file.
 bool is_same_file(std::FILE* open_file, const PathChar* path);
 
+// Whether two paths name one file: the same file however each reaches it (a link, a hard
+// link, another spelling), or, where neither exists yet, the same name in the same folder, so
+// that writing one would write the other.
+bool paths_name_same_file(const PathChar* a, const PathChar* b);
+
 // Opens an output with `mode` ("w" or "wb"). A regular file, or a path where none is yet, gets
 // a new temporary file in the target's folder, with the old file's permission bits or those a
 // plain create would give. A device or FIFO (nothing to replace), and a path where no

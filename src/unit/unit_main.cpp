@@ -66,6 +66,41 @@ Status write_text(const PathChar* path, const std::string& text) {
     return finish_output(&file, written ? Status{} : errno_failure(Reason::output_write_failed));
 }
 
+// An output may name no file the run reads or writes besides itself: the converted plane
+// would be written over before (or while) it is read, the picture lost, or the unit would
+// include itself. An empty text when the outputs stand apart.
+std::string output_clash(const PathChar* converted, const PathChar* picture, const PathChar* header,
+                         const PathChar* unit, const PathChar** clashing) {
+    struct Pair {
+        const PathChar* output;
+        const PathChar* other;
+        const char* why;
+    };
+    const Pair pairs[] = {
+        {header, converted,
+         "it is CONVERTED.c, the plane bmp2grey wrote; give HEADER.h another name"},
+        {unit, converted, "it is CONVERTED.c, the plane bmp2grey wrote; give UNIT.c another name"},
+        {header, picture, "it is the picture; give HEADER.h another name, so the picture is kept"},
+        {unit, picture, "it is the picture; give UNIT.c another name, so the picture is kept"},
+        {unit, header, "HEADER.h and UNIT.c name one file; give them two names"},
+    };
+    for (const Pair& pair : pairs) {
+        if (paths_name_same_file(pair.output, pair.other)) {
+            *clashing = pair.output;
+            return pair.why;
+        }
+    }
+    // The unit includes the header and the plane by their own names, which the compiler looks
+    // for in the unit's folder first: under either name, the unit would include itself.
+    const std::string unit_name = base_name(path_text(unit));
+    if (unit_name == base_name(path_text(header)) || unit_name == base_name(path_text(converted))) {
+        *clashing = unit;
+        return "UNIT.c includes HEADER.h and CONVERTED.c by name, so it cannot share a name with "
+               "either; give it another name";
+    }
+    return "";
+}
+
 int run_unit(int argc, PathChar** argv) {
     std::string name;
     bool compress = false;
@@ -116,6 +151,11 @@ int run_unit(int argc, PathChar** argv) {
     const PathChar* unit = paths[3];
     if (name.empty()) {
         name = c_name_for_picture(picture);
+    }
+    const PathChar* clashing = nullptr;
+    const std::string clash = output_clash(converted, paths[1], header, unit, &clashing);
+    if (!clash.empty()) {
+        return report(one_line_path_text(clashing), clash);
     }
     GreyPlane plane;
     const Status read = load_grey_source(converted, &plane);

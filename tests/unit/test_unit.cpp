@@ -181,4 +181,45 @@ TEST_F(UnitTool, RefusalsAreOneLineAndLeaveTheOldFiles) {
     EXPECT_EQ(help.out.rfind("Usage: bmp2grey-unit", 0), 0u);
 }
 
+TEST_F(UnitTool, AnOutputThatNamesAnotherFileOfTheRunIsRefusedWithEveryFileKept) {
+    write("logo_grey.c", kConverted);
+    write("logo.bmp", "BM picture bytes");
+    fs::create_directory(path("sub"));
+    fs::create_symlink("../logo_grey.c", path("sub/link.c"));
+    fs::create_hard_link(path("logo_grey.c"), path("hard.c"));
+    fs::create_symlink("logo.bmp", path("picture-link.h"));
+    struct Clash {
+        std::vector<std::string> args;
+        const char* named; // the output the reason is about
+        const char* words;
+    };
+    const Clash clashes[] = {
+        {{"logo_grey.c", "logo.bmp", "logo_grey.c", "logo.c"}, "logo_grey.c", "CONVERTED.c"},
+        {{"logo_grey.c", "logo.bmp", "logo.h", "./logo_grey.c"}, "./logo_grey.c", "UNIT.c"},
+        {{"logo_grey.c", "logo.bmp", "sub/link.c", "logo.c"}, "sub/link.c", "CONVERTED.c"},
+        {{"logo_grey.c", "logo.bmp", "logo.h", "hard.c"}, "hard.c", "CONVERTED.c"},
+        {{"logo_grey.c", "logo.bmp", "picture-link.h", "logo.c"}, "picture-link.h", "picture"},
+        {{"logo_grey.c", "logo.bmp", "logo.h", "logo.bmp"}, "logo.bmp", "picture"},
+        {{"logo_grey.c", "logo.bmp", "same.x", "same.x"}, "same.x", "name one file"},
+        {{"logo_grey.c", "logo.bmp", "same.x", "sub/../same.x"}, "sub/../same.x", "name one file"},
+        {{"logo_grey.c", "logo.bmp", "sub/same.x", "same.x"}, "same.x", "cannot share a name"},
+        {{"logo_grey.c", "logo.bmp", "logo.h", "sub/logo_grey.c"}, "sub/logo_grey.c", "share"},
+    };
+    for (const Clash& c : clashes) {
+        const ToolRun run = unit(c.args);
+        EXPECT_EQ(run.status, 1) << c.named;
+        EXPECT_EQ(run.err.rfind(std::string("bmp2grey-unit: ") + c.named + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(read("logo_grey.c"), kConverted) << c.named;
+        EXPECT_EQ(read("logo.bmp"), "BM picture bytes") << c.named;
+        EXPECT_FALSE(fs::exists(path("logo.h"))) << c.named;
+        EXPECT_FALSE(fs::exists(path("logo.c"))) << c.named;
+        EXPECT_FALSE(fs::exists(path("same.x"))) << c.named;
+    }
+    // Two names in two folders, and a picture only named (not there), are no clash.
+    fs::create_directory(path("other"));
+    EXPECT_EQ(unit({"logo_grey.c", "gone.bmp", "other/logo.h", "logo.c"}).status, 0);
+}
+
 } // namespace
