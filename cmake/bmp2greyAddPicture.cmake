@@ -14,6 +14,8 @@
 #   <name>_grey.c  bmp2grey's own file, byte for byte, on <target>'s include path (marked as
 #                  a header, never compiled on its own) for those who `#include` it in one
 #                  source as before.
+# The folder is on <target>'s path for quoted includes only (-iquote): `#include "logo.h"`
+# finds the picture's header, `#include <stdio.h>` the system's whatever the pictures' names.
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with two rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
@@ -21,7 +23,8 @@
 # The header and data unit are written by bmp2grey-unit, as bmp2grey.mk and the browser page
 # write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
 # --name-of: cut at the last dot, each run of other characters than letters and digits one
-# "_", "picture_" before a leading digit, "_picture" after a keyword); a NAME given must be
+# "_", "picture_" before a leading digit, "_picture" after a keyword or a name the C library
+# declares, such as time); a NAME given must be
 # a usable C name. Two pictures that would give one name in a target, or the same files in
 # one folder, stop the configure naming both; so do a picture that does not exist and an
 # option value the tools would refuse.
@@ -64,20 +67,32 @@ function(_bmp2grey_claim property picture what hint)
   endforeach()
 endfunction()
 
-# Whether `name` is one of the words no picture's array may take: bmp2grey-unit's list
-# (src/firmware/c_name.cpp), which a test holds this one to. Held in the function, as the
-# caller's folder may not be the one that included this file.
+# The words no picture's array may take, one list for bmp2grey-unit (which compiles the same
+# file in) and this function: beside this file in an installed package, in the source tree
+# under src/firmware. Read once, into a global property, as the caller's folder may not be the
+# one that included this file.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/taken_words.txt")
+  set(_bmp2grey_words_file "${CMAKE_CURRENT_LIST_DIR}/taken_words.txt")
+else()
+  get_filename_component(_bmp2grey_words_file
+    "${CMAKE_CURRENT_LIST_DIR}/../src/firmware/taken_words.txt" ABSOLUTE)
+endif()
+file(STRINGS "${_bmp2grey_words_file}" _bmp2grey_lines)
+set(_bmp2grey_words "")
+foreach(_bmp2grey_line IN LISTS _bmp2grey_lines)
+  string(REGEX REPLACE "#.*" "" _bmp2grey_line "${_bmp2grey_line}")
+  string(REGEX REPLACE "[ \t]+" ";" _bmp2grey_line "${_bmp2grey_line}")
+  list(APPEND _bmp2grey_words ${_bmp2grey_line})
+endforeach()
+list(REMOVE_ITEM _bmp2grey_words "")
+set_property(GLOBAL PROPERTY BMP2GREY_TAKEN_WORDS "${_bmp2grey_words}")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_bmp2grey_words_file}")
+endif()
+
+# Whether `name` is one of the taken words.
 function(_bmp2grey_is_taken name out)
-  set(words
-    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t
-    char32_t char8_t class co_await co_return co_yield compl concept const const_cast consteval
-    constexpr constinit continue decltype default delete do double dynamic_cast else enum
-    explicit export extern false float for friend goto if inline int long mutable namespace new
-    noexcept not not_eq nullptr operator or or_eq private protected public register
-    reinterpret_cast requires restrict return short signed sizeof static static_assert
-    static_cast struct switch template this thread_local throw true try typedef typeid typename
-    typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq
-    main PROGMEM HEIGHT_PIXELS WIDTH_PIXELS WIDTH_GREY_BYTES)
+  get_property(words GLOBAL PROPERTY BMP2GREY_TAKEN_WORDS)
   list(FIND words "${name}" at)
   if(at EQUAL -1)
     set(${out} OFF PARENT_SCOPE)
@@ -145,7 +160,8 @@ function(bmp2grey_add_picture target picture)
     if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name MATCHES "__" OR taken)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: NAME ${name} cannot name a "
                           "picture: give a C name of letters, digits and _ that starts with a "
-                          "letter, holds no __ and is no C or C++ keyword")
+                          "letter, holds no __ and is no C or C++ keyword or name the C "
+                          "library declares")
     endif()
   else()
     bmp2grey_c_name("${picture_file}" name)
@@ -254,5 +270,10 @@ function(bmp2grey_add_picture target picture)
   set_source_files_properties("${converted}" PROPERTIES GENERATED ON HEADER_FILE_ONLY ON)
   set_source_files_properties("${header}" "${unit}" PROPERTIES GENERATED ON)
   target_sources(${target} PRIVATE "${unit}" "${header}" "${converted}")
-  target_include_directories(${target} PRIVATE "${output_dir}")
+  # The folder is searched for quoted includes alone (-iquote), so a picture named stdio.bmp
+  # gives a "stdio.h" that never stands in for <stdio.h>. A compiler without -iquote (MSVC)
+  # gets a plain include folder.
+  set(quote_only "$<OR:$<COMPILE_LANG_AND_ID:C,GNU,Clang,AppleClang>,$<COMPILE_LANG_AND_ID:CXX,GNU,Clang,AppleClang>>")
+  target_compile_options(${target} PRIVATE "$<${quote_only}:-iquote${output_dir}>")
+  target_include_directories(${target} PRIVATE "$<$<NOT:${quote_only}>:${output_dir}>")
 endfunction()

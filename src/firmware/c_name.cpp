@@ -7,22 +7,13 @@ namespace bmp2grey {
 
 namespace {
 
-// Words a picture's array cannot be called: the keywords of C (to C23) and C++ (to C++23),
-// the entry point, and the names the header and data unit define or use.
+// Words a picture's array cannot be called (taken_words.txt, compiled in as a list of
+// strings): the keywords of C and C++, the names the C library's headers declare (a picture
+// named time.bmp would otherwise give an array `time` that no source including <time.h>
+// compiles beside), the entry point, and the names the header and data unit define or use.
 const char* const kTakenWords[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
-    "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "co_await", "co_return",
-    "co_yield", "compl", "concept", "const", "const_cast", "consteval", "constexpr", "constinit",
-    "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum",
-    "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline",
-    "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr",
-    "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
-    "requires", "restrict", "return", "short", "signed", "sizeof", "static", "static_assert",
-    "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
-    "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union", "unsigned", "using",
-    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
-    // Not keywords, but taken in every firmware that links a picture.
-    "main", "PROGMEM", "HEIGHT_PIXELS", "WIDTH_PIXELS", "WIDTH_GREY_BYTES"};
+#include "taken_words.inc"
+};
 
 bool is_taken(const std::string& name) {
     return std::any_of(std::begin(kTakenWords), std::end(kTakenWords),
@@ -91,7 +82,8 @@ std::string c_name_problem(const std::string& name) {
         return "a name with __ is kept for the compiler";
     }
     if (is_taken(name)) {
-        return "it is a C or C++ keyword or a name the generated files use";
+        return "it is a C or C++ keyword, a name the C library declares or a name the generated "
+               "files use";
     }
     return "";
 }

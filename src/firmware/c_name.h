@@ -9,8 +9,9 @@
 //      name starts with "_" or holds "__", which C keeps for its implementations.
 //   3. A name that is empty becomes "picture"; one that starts with a digit gets "picture_"
 //      before it ("2nd" is "picture_2nd").
-//   4. A C or C++ keyword, `main`, or a name the generated files already use (PROGMEM and
-//      the three size macros) gets "_picture" after it: "int" is "int_picture".
+//   4. A C or C++ keyword, a name the C library's headers declare (`time`, `log`, `index`),
+//      `main`, or a name the generated files already use (PROGMEM and the three size macros)
+//      gets "_picture" after it: "int" is "int_picture", "time" is "time_picture".
 #pragma once
 
 #include <string>

@@ -15,7 +15,8 @@ endfunction()
 file(REMOVE_RECURSE "${WORK}")
 set(pictures "${WORK}/pictures")
 file(MAKE_DIRECTORY "${pictures}")
-foreach(picture my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp panel_rows.bmp)
+foreach(picture my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp panel_rows.bmp stdio.bmp
+                math.bmp time.bmp)
   configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/${picture}" COPYONLY)
 endforeach()
 set(build "${WORK}/build")
@@ -27,6 +28,11 @@ run("the program" "${build}/names")
 if(NOT out MATCHES "^([0-9]+) [0-9]+ ([0-9]+) [0-9]+ [0-9]+ ([0-9]+)\n" OR
    NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
   message(FATAL_ERROR "the compressed picture's rows are not the plain array's: ${out}")
+endif()
+# stdio, math and time are the sample too; floor(2.5) and time() came from the C library.
+if(NOT out MATCHES "\n${CMAKE_MATCH_2} ${CMAKE_MATCH_2} ${CMAKE_MATCH_2} 2 1\n$")
+  message(FATAL_ERROR "the pictures named as system headers are not the sample's, or the C "
+                      "library's functions were not reached: ${out}")
 endif()
 
 set(made "${build}/bmp2grey")
@@ -43,11 +49,11 @@ endif()
 
 # bmp2grey.mk in the pictures' folder writes the same headers, under the pictures' stems.
 file(WRITE "${pictures}/Makefile" "include ${SOURCE}/cmake/bmp2grey.mk\n"
-  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h panel_rows.h\n"
+  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h panel_rows.h stdio.h math.h time.h\n"
   "panel_rows.h panel_rows.c: BMP2GREY_COMPRESS = yes\n")
 run("make" "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT})
 foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2nd" "int;int_picture"
-             "panel_rows;panel_rows")
+             "panel_rows;panel_rows" "stdio;stdio" "math;math" "time;time_picture")
   list(GET pair 0 stem)
   list(GET pair 1 name)
   file(READ "${pictures}/${stem}.h" from_make)

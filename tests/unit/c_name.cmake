@@ -5,7 +5,8 @@ include("${SOURCE}/cmake/bmp2greyAddPicture.cmake")
 set(files "logo.bmp" "my-logo.bmp" "panel.v2.bmp" "2nd.bmp" "123 start.bmp" "int.bmp"
   "main.png" "PROGMEM.bmp" "WIDTH_PIXELS.bmp" "while.gif" "typeof_unqual.bmp" "__x__.bmp"
   "a__b--c.bmp" "..bmp" "___.bmp" ".hidden" "no_extension" "café ü.png" "Pic.Final.BMP"
-  "x.tar.gz" "-.bmp" "9.bmp" "Integer.bmp" "bool_.bmp")
+  "x.tar.gz" "-.bmp" "9.bmp" "Integer.bmp" "bool_.bmp" "time.bmp" "stdio.bmp" "log.png"
+  "index.jpg" "sinf.bmp" "xor_eq.bmp" "timer.bmp")
 set(wrong "")
 foreach(file IN LISTS files)
   bmp2grey_c_name("${file}" from_cmake)

@@ -43,6 +43,15 @@ const NameCase kNames[] = {
     {"caf\xC3\xA9 \xC3\xBC.png", "caf"},
     {"dir.v1/sub/Pic.Final.BMP", "Pic_Final"},
     {"Integer.bmp", "Integer"},
+    // Names the C library's headers declare: an array of that name would not compile beside
+    // them.
+    {"time.bmp", "time_picture"},
+    {"log.png", "log_picture"},
+    {"index.jpg", "index_picture"},
+    {"printf.bmp", "printf_picture"},
+    {"sqrtf.bmp", "sqrtf_picture"},
+    {"stdio.bmp", "stdio"},
+    {"timer.bmp", "timer"},
 };
 
 TEST(CName, EveryFileNameMakesTheNameTheTableGives) {
@@ -56,7 +65,7 @@ TEST(CName, AGivenNameMustBeAPlainIdentifierNoneOfTheTakenWords) {
         EXPECT_EQ(c_name_problem(good), "") << good;
     }
     for (const char* bad : {"", "_logo", "2nd", "my-logo", "a__b", "int", "while", "main",
-                            "PROGMEM", "WIDTH_GREY_BYTES", "caf\xC3\xA9"}) {
+                            "PROGMEM", "WIDTH_GREY_BYTES", "caf\xC3\xA9", "time", "malloc"}) {
         EXPECT_NE(c_name_problem(bad), "") << bad;
     }
 }
