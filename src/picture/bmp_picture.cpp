@@ -116,6 +116,21 @@ Status take_size(const PrepareOptions& options, BmpPicture* p) {
     return Status{};
 }
 
+// over_memory_budget when `held` bytes of rows, held whole, with the panel the picture makes,
+// are more than may be held; other refusals are left to the plan itself.
+Status check_held_rows(const PrepareOptions& options, uint32_t width, uint32_t height,
+                       bool has_alpha, uint64_t held) {
+    PictureInfo picture;
+    picture.width = width;
+    picture.height = height;
+    picture.has_alpha = has_alpha;
+    picture.held_bytes = held;
+    picture.held_as = "a BMP's rows, held whole";
+    PreparePlan plan;
+    const Status planned = plan_prepare(options, picture, &plan);
+    return planned.reason == Reason::over_memory_budget ? planned : Status{};
+}
+
 // OS/2's short headers: 1.x (12 bytes: 16-bit sizes, palette entries of 3 bytes) and the
 // shortest 2.x (16 bytes: 32-bit sizes, then planes and bits). Uncompressed; the rows as in a
 // Windows BMP. Everything is checked against the file before the rows are allocated.
@@ -176,6 +191,10 @@ Status read_short_header_bmp(std::FILE* file, uint32_t header_bytes, const Prepa
     if (needed > size - pixel_offset) {
         return failure(Reason::pixel_data_past_end, needed, size - pixel_offset);
     }
+    const Status memory = check_held_rows(options, p.width, p.height, false, needed);
+    if (!ok(memory)) {
+        return memory;
+    }
     p.pixels.bytes.reset(allocate_pixel_block(needed));
     if (!p.pixels.bytes) {
         return failure(Reason::out_of_memory, needed);
@@ -190,6 +209,37 @@ Status read_short_header_bmp(std::FILE* file, uint32_t header_bytes, const Prepa
     return Status{};
 }
 
+// The stored rows are held whole (and the indices of run-length rows): they are counted with
+// the panel, as the plan will count them, before the loader allocates them, so a refusal
+// names all that preparing the picture needs. A header the loader or the checks below will
+// refuse is left to them, for their reason.
+Status check_pixel_block(std::FILE* file, const PrepareOptions& options) {
+    uint8_t headers[54] = {};
+    const size_t got = std::fread(headers, 1, sizeof headers, file);
+    if (!seek_to(file, 0)) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    if (got != sizeof headers) {
+        return Status{};
+    }
+    BmpInfoHeader info{};
+    info.biWidth = static_cast<int32_t>(le32(headers + 18));
+    info.biHeight = static_cast<int32_t>(le32(headers + 22));
+    info.biBitCount = le16(headers + 28);
+    info.biCompression = le32(headers + 30);
+    info.biSizeImage = le32(headers + 34);
+    BmpPicture sized;
+    sized.info = info;
+    uint64_t bytes = 0;
+    if (!ok(take_size(options, &sized)) || !ok(pixel_bytes_to_load(info, &bytes))) {
+        return Status{};
+    }
+    const bool rle = info.biCompression == kRle8 || info.biCompression == kRle4;
+    return check_held_rows(options, sized.width, sized.height,
+                           info.biBitCount == 16 || info.biBitCount == 32, // alpha at most
+                           bytes + (rle ? uint64_t{sized.width} * sized.height : 0));
+}
+
 } // namespace
 
 Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPicture* picture) {
@@ -202,6 +252,10 @@ Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPictu
     }
     if (declared == 12 || declared == 16) {
         return read_short_header_bmp(file, declared, options, picture);
+    }
+    const Status memory = check_pixel_block(file, options);
+    if (!ok(memory)) {
+        return memory;
     }
     BmpPicture p;
     Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
@@ -308,11 +362,6 @@ Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPictu
     if (compression == kRle8 || compression == kRle4) {
         if (p.top_down) {
             return unsupported("run-length rows stored top row first");
-        }
-        const Status memory = check_memory(options, uint64_t{p.width} * p.height,
-                                           "the run-length rows of a BMP, held whole");
-        if (!ok(memory)) {
-            return memory;
         }
         expand_rle(p.pixels.bytes.get(), p.pixels.size, compression == kRle4, p.width, p.height,
                    &p.rle_codes);

@@ -31,11 +31,16 @@ uint64_t memory_allowed(const PrepareOptions& options) {
 
 Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* what) {
     const uint64_t allowed = memory_allowed(options);
-    if (bytes <= allowed) {
+    // Both are below 2^62 (a file's size, 2^28 pixels' buffers), so the sum cannot wrap.
+    const uint64_t held = options.input_held_bytes;
+    if (bytes <= allowed && held <= allowed - bytes) {
         return Status{};
     }
-    Status status = failure(Reason::over_memory_budget, bytes, allowed);
+    Status status = failure(Reason::over_memory_budget, bytes + held, allowed);
     status.message = what;
+    if (held != 0) {
+        status.message += ", with the file's " + std::to_string(held) + " bytes held";
+    }
     return status;
 }
 

@@ -37,7 +37,10 @@ struct PrepareOptions {
     uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
     // What preparing may hold at once; 0: memory_allowed's default, tied to the file's size.
     uint64_t max_memory = 0;
-    uint64_t file_bytes = 0;  // the input's size in bytes, as the decoders' front found it
+    uint64_t file_bytes = 0; // the input's size in bytes, as the decoders' front found it
+    // The input's own bytes held in memory while it is decoded (a pipe read whole, a WebP
+    // file), counted by check_memory with everything else.
+    uint64_t input_held_bytes = 0;
     bool keep_before = false; // hand out the panel before the dither too (the page's slider)
 };
 
@@ -48,7 +51,9 @@ constexpr uint64_t kBaseMemoryBytes = uint64_t{56} << 20;
 constexpr uint64_t kMemoryPerFileByte = 64;
 uint64_t memory_allowed(const PrepareOptions& options);
 
-// over_memory_budget, naming `what` and how to allow it, when `bytes` is more than allowed.
+// The one place that counts memory: over_memory_budget, naming `what` and how to allow it,
+// when `bytes` with the input's bytes already held (options.input_held_bytes) is more than
+// allowed. Every buffer preparing holds whole is asked for here before it is made.
 Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* what);
 
 // What the picture is, as its decoder first sees it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "format_writers.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
 #include "png_files.h"
@@ -271,6 +272,89 @@ TEST_F(Promises, TinyFilesThatClaimHugePicturesStayWithinWhatTheyHold) {
                            "allow it with --max-memory 1025"),
               std::string::npos)
         << gif.err;
+}
+
+// --max-memory holds for every buffer held whole, in every format: the file itself (a WebP,
+// a pipe), a BMP's rows, the decoders' pictures. The figure is the child's own peak as the
+// system measured it, with room for the program itself (its libraries and stacks).
+TEST_F(Promises, MaxMemoryHoldsForEveryFormatAsTheSystemMeasuresIt) {
+#ifdef BMP2GREY_TOOL_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory is in the resident set";
+#endif
+    const long program_kb = 8 << 10;
+    // A 4000 x 3000 24-bit BMP: 36 MB of rows.
+    Picture big;
+    big.width = 4000;
+    big.height = 3000;
+    big.pixels.assign(size_t{4000} * 3000, Rgb{200, 120, 40});
+    ASSERT_TRUE(write_file(path("big.bmp"), build_bmp(big)));
+    // A small WebP with 64 MiB after its RIFF container, which no decoder reads.
+    Picture small = make_sample_picture(64, 48);
+    Bytes webp = webp_of(small, true);
+    ASSERT_TRUE(write_file(path("small.webp"), webp));
+    webp.resize(webp.size() + (size_t{64} << 20), 0x5A);
+    ASSERT_TRUE(write_file(path("appended.webp"), webp));
+    // Pictures whose decoders hold them whole: 16 MB as RGBA, each.
+    const std::vector<uint8_t> rgb = gradient_rgb(2000, 2000);
+    PngLayout interlaced;
+    interlaced.width = interlaced.height = 2000;
+    interlaced.interlaced = true;
+    ASSERT_TRUE(write_file(path("interlaced.png"), write_png(interlaced, rgb)));
+    ASSERT_TRUE(write_file(path("progressive.jpg"), jpeg_of(rgb, 2000, 2000, true)));
+    ASSERT_TRUE(write_file(path("canvas.gif"), transparent_gif(2000, 2000)));
+    // And pictures read row by row, which fit whatever their size.
+    PngLayout plain = interlaced;
+    plain.interlaced = false;
+    ASSERT_TRUE(write_file(path("rows.png"), write_png(plain, rgb)));
+    ASSERT_TRUE(write_file(path("rows.jpg"), jpeg_of(rgb, 2000, 2000, false)));
+
+    struct Case {
+        const char* input;
+        bool piped;
+        int limit_mib;
+        bool done; // prepared within the limit, or else refused with what it needs
+    };
+    const Case cases[] = {
+        {"appended.webp", false, 16, true},   {"big.bmp", false, 8, false},
+        {"big.bmp", true, 8, false},          {"interlaced.png", false, 8, false},
+        {"progressive.jpg", false, 8, false}, {"canvas.gif", false, 8, false},
+        {"rows.png", false, 8, true},         {"rows.jpg", false, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + (c.piped ? " through a pipe" : ""));
+        fs::remove(path("out.bmp"));
+        const std::string limit = std::to_string(c.limit_mib);
+        const std::string prepare_command = std::string("'") + BMP2GREY_PREPARE_PATH +
+                                            "' --max-memory " + limit + " --size 296x128 ";
+        const ToolRun run =
+            c.piped ? run_program(
+                          {"sh", "-c",
+                           std::string("cat ") + c.input + " | " + prepare_command + "- out.bmp"},
+                          dir_)
+                    : prepare({"--max-memory", limit, "--size", "296x128", c.input, "out.bmp"});
+        EXPECT_LE(run.peak_rss_kb, (long{c.limit_mib} << 10) + program_kb) << run.err;
+        if (c.done) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(fs::exists(path("out.bmp")));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("more than the " + limit + " MiB allowed"), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find("; allow it with --max-memory "), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(path("out.bmp")));
+        }
+    }
+    // What follows the WebP's container changes nothing.
+    ASSERT_EQ(prepare({"--size", "296x128", "small.webp", "plain.bmp"}).status, 0);
+    ASSERT_EQ(prepare({"--size", "296x128", "appended.webp", "appended.bmp"}).status, 0);
+    EXPECT_EQ(read_file(path("appended.bmp")), read_file(path("plain.bmp")));
+    // A refusal names all that preparing needs, so the figure it gives is enough: the BMP's
+    // rows with the panel, then prepared under that figure.
+    const ToolRun refused = prepare({"--max-memory", "8", "big.bmp", "out.bmp"});
+    const size_t at = refused.err.find("--max-memory ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    const std::string needed = refused.err.substr(at + 13, refused.err.size() - at - 14);
+    EXPECT_EQ(prepare({"--max-memory", needed, "big.bmp", "out.bmp"}).status, 0) << needed;
 }
 
 TEST_F(Promises, OutOfMemoryIsOneLine) {

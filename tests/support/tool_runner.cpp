@@ -62,6 +62,13 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd,
 
 ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
                     const RunLimits& limits) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+#ifdef BMP2GREY_PEAK_PROBE
+    // The program is started by the probe, which measures its peak alone.
+    std::string peak_name = folder + "/bmp2grey-peak-XXXXXX";
+    close(mkstemp(peak_name.data()));
+    words.insert(words.begin(), {BMP2GREY_PEAK_PROBE, peak_name});
+#endif
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -70,7 +77,6 @@ ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
 
     // Captured through files, not pipes, so that a helper process that outlives the run
     // (Wine's server) cannot keep the capture open.
-    const std::string folder = std::filesystem::temp_directory_path().string();
     std::string out_name = folder + "/bmp2grey-out-XXXXXX";
     std::string err_name = folder + "/bmp2grey-err-XXXXXX";
     const int out_fd = mkstemp(out_name.data());
@@ -111,6 +117,10 @@ ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
         }
         run.peak_rss_kb = usage.ru_maxrss;
     }
+#ifdef BMP2GREY_PEAK_PROBE
+    run.peak_rss_kb = std::stol("0" + read_text(peak_name));
+    unlink(peak_name.c_str());
+#endif
     close(out_fd);
     close(err_fd);
     run.out = read_text(out_name);

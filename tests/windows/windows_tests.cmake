@@ -28,18 +28,23 @@ set(wine_env
 add_test(NAME windows.wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINDOWS_BUILD=${windows_build} -DSETARCH=${SETARCH}
           -P ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
-set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
+# One Wine prefix, one wineserver: the tests that use it take turns (RESOURCE_LOCK), as two
+# programs starting against a prefix being made or stopped crash the wineserver.
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine RESOURCE_LOCK wine
+  ENVIRONMENT "${wine_env}")
 
 # The same command-line tests as on Linux, against the .exe under Wine: one ctest entry, as
 # the discovered tests could not carry Wine's several environment variables.
 add_test(NAME windows.cli_tests COMMAND cli_tests)
 set_tests_properties(windows.cli_tests PROPERTIES
   FIXTURES_REQUIRED wine
+  RESOURCE_LOCK wine
   TIMEOUT 600
   ENVIRONMENT "${wine_env};BMP2GREY_TOOL=${windows_build}/bmp2grey.exe;BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE};BMP2GREY_TARGET=windows")
 
 add_test(NAME windows.wine_stop COMMAND ${WINESERVER} -k)
-set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
+set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine
+  ENVIRONMENT "${wine_env}")
 
 add_test(NAME windows.zip
   COMMAND ${CMAKE_COMMAND} -DMODE=zip -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${windows_build}
@@ -63,6 +68,7 @@ if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LI
   add_test(NAME windows.programs COMMAND windows_program_tests)
   set_tests_properties(windows.programs PROPERTIES
     FIXTURES_REQUIRED wine
+    RESOURCE_LOCK wine
     TIMEOUT 600
     ENVIRONMENT "${wine_env};BMP2GREY_WINDOWS_BUILD=${windows_build};BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE}")
 endif()

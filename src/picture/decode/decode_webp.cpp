@@ -2,6 +2,8 @@
 // still picture, or an animation's first frame; its ICC profile honoured.
 #include <vector>
 
+#include "platform.h"
+
 #include "colour.h"
 #include "decoders.h"
 
@@ -28,12 +30,22 @@ struct AnimationCloser {
 
 Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
 #ifdef BMP2GREY_HAVE_WEBP
-    // The file itself is held: it is no larger than what was read.
+    // The file itself is held, as far as its RIFF container says it goes (libwebp ignores
+    // what follows), and counted with the rest.
+    uint8_t riff[8] = {};
+    if (std::fread(riff, 1, sizeof riff, file) != sizeof riff || !seek_to(file, 0)) {
+        return damaged("libwebp", "not a WebP bitstream it can read");
+    }
+    const uint64_t riff_bytes = 8 + (uint64_t{riff[4]} | uint64_t{riff[5]} << 8 |
+                                     uint64_t{riff[6]} << 16 | uint64_t{riff[7]} << 24);
     std::vector<uint8_t> bytes;
-    const Status read = read_whole_stream(file, UINT64_MAX, &bytes);
+    const Status read =
+        read_whole_stream(file, options, riff_bytes, "a WebP file, held whole", &bytes);
     if (!ok(read)) {
         return read;
     }
+    PrepareOptions holding = options;
+    holding.input_held_bytes += bytes.size();
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
         return damaged("libwebp", "not a WebP bitstream it can read");
@@ -48,7 +60,7 @@ Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPane
     info.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     info.has_alpha = features.has_alpha != 0 || features.has_animation != 0;
     PreparePlan plan;
-    Status status = plan_whole_picture(options, "a WebP, held whole", &info, &plan);
+    Status status = plan_whole_picture(holding, "a WebP, held whole", &info, &plan);
     if (!ok(status)) {
         return status;
     }
@@ -84,7 +96,7 @@ Status prepare_webp(std::FILE* file, const PrepareOptions& options, PreparedPane
         uint8_t* row = rgba.data() + static_cast<size_t>(y) * info.width * 4;
         to_srgb(colour, row, info.width, row);
     }
-    return prepare_whole_rgba(rgba.data(), info, options, panel);
+    return prepare_whole_rgba(rgba.data(), info, holding, panel);
 #else
     (void)file;
     (void)options;

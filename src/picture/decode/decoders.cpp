@@ -1,5 +1,6 @@
 #include "decoders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -32,14 +33,31 @@ Status format_not_built(const char* format) {
     return status;
 }
 
-Status read_whole_stream(std::FILE* file, uint64_t most, std::vector<uint8_t>* bytes) {
+Status read_whole_stream(std::FILE* file, const PrepareOptions& options, uint64_t most,
+                         const char* what, std::vector<uint8_t>* bytes) {
     std::vector<uint8_t> block(65536);
     errno = 0;
-    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-        if (bytes->size() + n > most) {
-            Status status = failure(Reason::over_memory_budget, bytes->size() + n, most);
-            status.message = "the piped picture, read whole";
-            return status;
+    for (;;) {
+        size_t want = block.size();
+        if (most != 0) {
+            if (bytes->size() >= most) {
+                break;
+            }
+            want = static_cast<size_t>(std::min<uint64_t>(want, most - bytes->size()));
+        }
+        size_t n = std::fread(block.data(), 1, want, file);
+        if (n == 0) {
+            break;
+        }
+        Status memory = check_memory(options, bytes->size() + n, what);
+        if (!ok(memory)) {
+            // The rest is counted, not kept, so the reason says what the whole needs.
+            uint64_t total = bytes->size() + n;
+            while ((most == 0 || total < most) &&
+                   (n = std::fread(block.data(), 1, block.size(), file)) > 0) {
+                total += n;
+            }
+            return check_memory(options, total, what);
         }
         bytes->insert(bytes->end(), block.data(), block.data() + n);
     }
@@ -57,13 +75,19 @@ Status prepare_picture_file(std::FILE* file, const PrepareOptions& given, Prepar
             return errno_failure(Reason::input_read_failed);
         }
         // A pipe cannot go back to its start: it is read into memory, within what may be
-        // held, and decoded from there.
-        const Status read = read_whole_stream(
-            file, options.max_memory != 0 ? options.max_memory : kLargestPipedBytes, &piped);
+        // held, and decoded from there. Its size is not known before, so the default
+        // allowance (which grows with the file) is the largest a pipe may bring.
+        PrepareOptions piping = options;
+        if (piping.max_memory == 0) {
+            piping.max_memory = kLargestPipedBytes;
+        }
+        const Status read =
+            read_whole_stream(file, piping, 0, "the piped picture, read whole", &piped);
         if (!ok(read)) {
             return read;
         }
         size = piped.size();
+        options.input_held_bytes = piped.size();
         if (piped.empty()) {
             return failure(Reason::input_not_a_picture); // as an empty file is
         }

@@ -25,8 +25,11 @@ Status prepare_gif(std::FILE* file, const PrepareOptions& options, PreparedPanel
 // A format this build has no decoder for, by its name.
 Status format_not_built(const char* format);
 
-// The rest of `file` into `bytes`, refusing more than `most` bytes (over_memory_budget).
-Status read_whole_stream(std::FILE* file, uint64_t most, std::vector<uint8_t>* bytes);
+// The rest of `file` into `bytes`, at most `most` bytes of it when `most` is not 0, refusing
+// what options allow no room for (over_memory_budget, naming `what`) before each block is
+// taken in.
+Status read_whole_stream(std::FILE* file, const PrepareOptions& options, uint64_t most,
+                         const char* what, std::vector<uint8_t>* bytes);
 
 // The decoder's words folded into a Status.
 Status damaged(const char* library, const char* words);
