@@ -67,16 +67,41 @@ function(_bmp2grey_claim property picture what hint)
   endforeach()
 endfunction()
 
+# The tables bmp2grey's programs compile in: beside this file in an installed package, in the
+# source tree under src/. (A macro: CMAKE_CURRENT_LIST_DIR is this file's folder only here.)
+macro(_bmp2grey_table_file name folder out)
+  if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/${name}")
+    set(${out} "${CMAKE_CURRENT_LIST_DIR}/${name}")
+  else()
+    get_filename_component(${out} "${CMAKE_CURRENT_LIST_DIR}/../src/${folder}/${name}" ABSOLUTE)
+  endif()
+endmacro()
+
+# The words bmp2grey-prepare's options take: for each option, the global property
+# BMP2GREY_CHOICES_<OPTION> lists its words, and BMP2GREY_CHOICE_LINES the whole table as
+# "option|word|value|label" for those who make more from it (the page).
+_bmp2grey_table_file(choices.txt picture _bmp2grey_choices_file)
+file(STRINGS "${_bmp2grey_choices_file}" _bmp2grey_lines REGEX "^[^#]")
+set(_bmp2grey_choice_lines "")
+foreach(_bmp2grey_line IN LISTS _bmp2grey_lines)
+  if(NOT _bmp2grey_line MATCHES "^([a-z]+) ([^ ]+) (-?[0-9]+) (.+)$")
+    message(FATAL_ERROR "${_bmp2grey_choices_file}: not option word value label: ${_bmp2grey_line}")
+  endif()
+  string(TOUPPER "${CMAKE_MATCH_1}" _bmp2grey_option)
+  set_property(GLOBAL APPEND PROPERTY "BMP2GREY_CHOICES_${_bmp2grey_option}" "${CMAKE_MATCH_2}")
+  list(APPEND _bmp2grey_choice_lines
+    "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}")
+endforeach()
+set_property(GLOBAL PROPERTY BMP2GREY_CHOICE_LINES "${_bmp2grey_choice_lines}")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_bmp2grey_choices_file}")
+endif()
+
 # The words no picture's array may take, one list for bmp2grey-unit (which compiles the same
 # file in) and this function: beside this file in an installed package, in the source tree
 # under src/firmware. Read once, into a global property, as the caller's folder may not be the
 # one that included this file.
-if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/taken_words.txt")
-  set(_bmp2grey_words_file "${CMAKE_CURRENT_LIST_DIR}/taken_words.txt")
-else()
-  get_filename_component(_bmp2grey_words_file
-    "${CMAKE_CURRENT_LIST_DIR}/../src/firmware/taken_words.txt" ABSOLUTE)
-endif()
+_bmp2grey_table_file(taken_words.txt firmware _bmp2grey_words_file)
 file(STRINGS "${_bmp2grey_words_file}" _bmp2grey_lines)
 set(_bmp2grey_words "")
 foreach(_bmp2grey_line IN LISTS _bmp2grey_lines)
@@ -200,13 +225,10 @@ function(bmp2grey_add_picture target picture)
     endif()
     list(APPEND prepare_args --size "${arg_SIZE}")
   endif()
-  set(words_FIT contain cover stretch)
-  set(words_DITHER fs atkinson bayer none)
-  set(words_ROTATE 0 90 180 270)
-  set(words_BACKGROUND white black grey gray)
   foreach(option FIT DITHER ROTATE BACKGROUND)
     if(DEFINED arg_${option})
-      _bmp2grey_check_word("${picture_path}" ${option} "${arg_${option}}" ${words_${option}})
+      get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
+      _bmp2grey_check_word("${picture_path}" ${option} "${arg_${option}}" ${words})
       string(TOLOWER "${option}" flag)
       list(APPEND prepare_args "--${flag}" "${arg_${option}}")
     endif()

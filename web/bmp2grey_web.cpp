@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "c_name.h"
+#include "choices.h"
 #include "compress.h"
 #include "decoders.h"
 #include "grey_source.h"
@@ -31,18 +32,23 @@ PrepareOptions options_from(const int32_t* o) {
     PrepareOptions options;
     options.width = static_cast<uint32_t>(o[0]);
     options.height = static_cast<uint32_t>(o[1]);
-    options.fit = o[2] == 1 ? Fit::cover : o[2] == 2 ? Fit::stretch : Fit::contain;
+    // A value the table has no word for keeps the default, as the page's controls only send
+    // the table's values.
+    if (choice_has_value("fit", o[2])) {
+        options.fit = static_cast<Fit>(o[2]);
+    }
     options.background = static_cast<uint8_t>(o[3]);
-    options.rotate = o[4];
+    if (choice_has_value("rotate", o[4])) {
+        options.rotate = o[4];
+    }
     options.flip = o[5] != 0;
     options.mirror = o[6] != 0;
     options.invert = o[7] != 0;
     options.brightness = o[8];
     options.contrast = o[9];
-    options.dither = o[10] == 1   ? Dither::atkinson
-                     : o[10] == 2 ? Dither::bayer
-                     : o[10] == 3 ? Dither::none
-                                  : Dither::floyd_steinberg;
+    if (choice_has_value("dither", o[10])) {
+        options.dither = static_cast<Dither>(o[10]);
+    }
     for (int i = 0; i < 3; ++i) {
         options.levels[i] = static_cast<uint8_t>(o[11 + i]);
     }

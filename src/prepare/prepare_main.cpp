@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "choices.h"
 #include "decoders.h"
 #include "entry.h"
 #include "grey_source.h"
@@ -19,32 +20,46 @@ namespace bmp2grey {
 
 namespace {
 
-const char kUsage[] =
-    "Usage: bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp\n"
-    "  Makes a 24-bit BMP of only black, grey (128) and white that bmp2grey converts.\n"
-    "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture; - for either is standard input or\n"
-    "  output.\n"
-    "Options:\n"
-    "  --size WxH            the panel's size (default: the picture's own, once turned)\n"
-    "  --fit contain|cover|stretch\n"
-    "                        contain: all of it, centred, margins in the background (default)\n"
-    "                        cover: fills the panel, the overflow cut; stretch: fills it, "
-    "distorted\n"
-    "  --background white|black|grey\n"
-    "                        the margins and what shows through transparency (default white)\n"
-    "  --rotate 0|90|180|270 turn clockwise, for a panel mounted on its side\n"
-    "  --mirror              left to right\n"
-    "  --flip                upside down\n"
-    "  --invert              the negative\n"
-    "  --brightness N        -100..100 (default 0)\n"
-    "  --contrast N          -100..100 (default 0)\n"
-    "  --dither fs|atkinson|bayer|none\n"
-    "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, or none\n"
-    "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB greys\n"
-    "                        (default 0,128,255)\n"
-    "  --max-memory MIB      what preparing may hold at once (default: 56 MiB and 64 bytes\n"
-    "                        for each byte of the input)\n"
-    "  --help                this text\n";
+// The usage text, the words of each option from the one table of them.
+std::string usage_text() {
+    return "Usage: bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp\n"
+           "  Makes a 24-bit BMP of only black, grey (128) and white that bmp2grey converts.\n"
+           "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture; - for either is standard input or\n"
+           "  output.\n"
+           "Options:\n"
+           "  --size WxH            the panel's size (default: the picture's own, once turned)\n"
+           "  --fit " +
+           choice_words("fit", "|") +
+           "\n"
+           "                        contain: all of it, centred, margins in the background "
+           "(default)\n"
+           "                        cover: fills the panel, the overflow cut; stretch: fills it, "
+           "distorted\n"
+           "  --background " +
+           choice_words("background", "|") +
+           "\n"
+           "                        the margins and what shows through transparency (default "
+           "white)\n"
+           "  --rotate " +
+           choice_words("rotate", "|") +
+           " turn clockwise, for a panel mounted on its side\n"
+           "  --mirror              left to right\n"
+           "  --flip                upside down\n"
+           "  --invert              the negative\n"
+           "  --brightness N        -100..100 (default 0)\n"
+           "  --contrast N          -100..100 (default 0)\n"
+           "  --dither " +
+           choice_words("dither", "|") +
+           "\n"
+           "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, or none\n"
+           "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB "
+           "greys\n"
+           "                        (default 0,128,255)\n"
+           "  --max-memory MIB      what preparing may hold at once (default: 56 MiB and 64 "
+           "bytes\n"
+           "                        for each byte of the input)\n"
+           "  --help                this text\n";
+}
 
 // The reason and where to read more: two lines, not the whole usage.
 int usage_error(const std::string& what) {
@@ -131,7 +146,7 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
             arg = arg.substr(0, equals);
         }
         if (arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             *status = 0;
             return false;
         }
@@ -162,26 +177,22 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
         bool good = true;
         if (arg == "--size") {
             good = parse_size(value, &o->width, &o->height);
-        } else if (arg == "--fit") {
-            good = value == "contain" || value == "cover" || value == "stretch";
-            o->fit = value == "cover"     ? Fit::cover
-                     : value == "stretch" ? Fit::stretch
-                                          : Fit::contain;
-        } else if (arg == "--background") {
-            good = value == "white" || value == "black" || value == "grey" || value == "gray";
-            o->background = value == "black" ? 0 : value == "white" ? 255 : 128;
-        } else if (arg == "--rotate") {
-            good = parse_int(value, 0, 270, &number) && number % 90 == 0;
-            o->rotate = static_cast<int>(number);
+        } else if (arg == "--fit" || arg == "--background" || arg == "--rotate" ||
+                   arg == "--dither") {
+            int chosen = 0;
+            good = choice_value(arg.substr(2), value, &chosen);
+            if (arg == "--fit") {
+                o->fit = static_cast<Fit>(chosen);
+            } else if (arg == "--background") {
+                o->background = static_cast<uint8_t>(chosen);
+            } else if (arg == "--rotate") {
+                o->rotate = chosen;
+            } else {
+                o->dither = static_cast<Dither>(chosen);
+            }
         } else if (arg == "--brightness" || arg == "--contrast") {
             good = parse_int(value, -100, 100, &number);
             (arg == "--brightness" ? o->brightness : o->contrast) = static_cast<int>(number);
-        } else if (arg == "--dither") {
-            good = value == "fs" || value == "atkinson" || value == "bayer" || value == "none";
-            o->dither = value == "atkinson" ? Dither::atkinson
-                        : value == "bayer"  ? Dither::bayer
-                        : value == "none"   ? Dither::none
-                                            : Dither::floyd_steinberg;
         } else if (arg == "--levels") {
             good = parse_levels(value, o->levels);
         } else if (arg == "--max-memory") {
