@@ -42,7 +42,9 @@ set_tests_properties(windows.cli_tests PROPERTIES
   TIMEOUT 600
   ENVIRONMENT "${wine_env};BMP2GREY_TOOL=${windows_build}/bmp2grey.exe;BMP2GREY_LAUNCHER=${SETARCH} -R ${WINE};BMP2GREY_TARGET=windows")
 
-add_test(NAME windows.wine_stop COMMAND ${WINESERVER} -k)
+# Ends the wineserver, or finds it already gone (it leaves by itself a few seconds after the
+# last program, and then -k reports failure): -w waits until none is left either way.
+add_test(NAME windows.wine_stop COMMAND sh -c "'${WINESERVER}' -k 2>/dev/null; exec '${WINESERVER}' -w")
 set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine
   ENVIRONMENT "${wine_env}")
 
