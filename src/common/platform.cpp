@@ -293,13 +293,16 @@ void guard_temporaries() {
 } // namespace
 #endif
 
-bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output) {
-    output->target = path;
-    output->temporary.clear();
-    if (path[0] == 0) {
-        return open_in_place(path, mode, output); // fails as opening "" fails
-    }
+namespace {
+
+// How an output is opened: in place (a device, a FIFO, a folder, a path the system will not
+// stat: opening it says what is wrong), refused (an existing file that cannot be written,
+// errno as opening it in place would leave), or replaced through a temporary beside it.
+enum class OutputWay { in_place, refused, replaced };
+
 #ifdef _WIN32
+OutputWay output_way(const PathChar* path, ReplacingFile*, unsigned* old_mode) {
+    *old_mode = 0;
     // A device can pass for a file, or for no file, with _wstat64; the system's own word on
     // an open handle settles it, and a device is written in place.
     HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -308,24 +311,27 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
         const DWORD type = GetFileType(handle);
         CloseHandle(handle);
         if (type != FILE_TYPE_DISK) {
-            return open_in_place(path, mode, output);
+            return OutputWay::in_place;
         }
     }
     struct _stat64 info;
     const bool exists = _wstat64(path, &info) == 0;
-    if (!exists && errno != ENOENT) {
-        return open_in_place(path, mode, output);
-    }
-    if (exists && !(info.st_mode & _S_IFREG)) {
-        return open_in_place(path, mode, output); // a folder or a device: as in place
+    if ((!exists && errno != ENOENT) || (exists && !(info.st_mode & _S_IFREG))) {
+        return OutputWay::in_place;
     }
     if (exists) {
         const int probe = _wopen(path, _O_WRONLY);
         if (probe < 0) {
-            return false; // read-only or locked: the errno opening it would give
+            return OutputWay::refused; // read-only or locked
         }
         _close(probe);
     }
+    return OutputWay::replaced;
+}
+
+// The temporary, opened as the stream; false (errno set) if it was made but cannot be a
+// stream; in place when none can be made.
+bool open_temporary(const PathChar* path, const char* mode, unsigned, ReplacingFile* output) {
     const bool text = std::strchr(mode, 'b') == nullptr;
     PathString temporary;
     int fd = -1;
@@ -342,23 +348,22 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
     }
     output->temporary = temporary;
     return true;
-#elif defined(__EMSCRIPTEN__)
-    // The page's files live in memory for one conversion; there is no last good file to keep,
-    // and the in-memory file system's umask would give the temporary no permissions.
-    return open_in_place(path, mode, output);
-#else
+}
+#elif !defined(__EMSCRIPTEN__)
+// `*old_mode`: the existing file's permission bits, or those a plain create would give.
+OutputWay output_way(const PathChar* path, ReplacingFile* output, unsigned* old_mode) {
     struct stat info;
     const bool exists = stat(path, &info) == 0;
-    if (!exists && errno != ENOENT) {
-        return open_in_place(path, mode, output); // the errno opening it would give
+    if ((!exists && errno != ENOENT) || (exists && !S_ISREG(info.st_mode))) {
+        return OutputWay::in_place;
     }
-    if (exists && !S_ISREG(info.st_mode)) {
-        return open_in_place(path, mode, output); // a folder, device or FIFO: as in place
-    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    *old_mode = exists ? (info.st_mode & 07777) : (0666 & ~mask);
     if (exists) {
         const int probe = open(path, O_WRONLY | O_CLOEXEC);
         if (probe < 0) {
-            return false; // not writable: the errno opening it in place would give
+            return OutputWay::refused;
         }
         close(probe);
         // Through a symbolic link, the file it names is the one replaced; the link stays.
@@ -367,20 +372,21 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
             output->target = resolved;
         }
     }
+    return OutputWay::replaced;
+}
+
+bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode,
+                    ReplacingFile* output) {
     guard_temporaries();
     PathString folder, name;
     split_path(output->target, &folder, &name);
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
-    if (fd >= 0) {
-        set_temporary(temporary);
-    }
     if (fd < 0) {
         return open_in_place(path, mode, output);
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+    set_temporary(temporary);
+    fchmod(fd, static_cast<mode_t>(old_mode));
     output->file.reset(fdopen(fd, mode));
     if (!output->file) {
         const int error = errno;
@@ -392,6 +398,32 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
     }
     output->temporary = temporary;
     return true;
+}
+#endif
+
+} // namespace
+
+bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output) {
+    output->target = path;
+    output->temporary.clear();
+#ifdef __EMSCRIPTEN__
+    // The page's files live in memory for one conversion; there is no last good file to keep,
+    // and the in-memory file system's umask would give the temporary no permissions.
+    return open_in_place(path, mode, output);
+#else
+    if (path[0] == 0) {
+        return open_in_place(path, mode, output); // fails as opening "" fails
+    }
+    unsigned old_mode = 0;
+    switch (output_way(path, output, &old_mode)) {
+    case OutputWay::in_place:
+        return open_in_place(path, mode, output);
+    case OutputWay::refused:
+        return false;
+    case OutputWay::replaced:
+        break;
+    }
+    return open_temporary(path, mode, old_mode, output);
 #endif
 }
 

@@ -240,6 +240,128 @@ Status check_pixel_block(std::FILE* file, const PrepareOptions& options) {
                            bytes + (rle ? uint64_t{sized.width} * sized.height : 0));
 }
 
+// The bytes between the 14-byte file header and the pixels (the loader checked the offset).
+Status read_between(std::FILE* file, std::vector<uint8_t>* head) {
+    std::rewind(file);
+    uint8_t file_header[14];
+    if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    head->resize(le32(file_header + 10) - sizeof file_header);
+    errno = 0;
+    if (std::fread(head->data(), 1, head->size(), file) != head->size()) {
+        return errno_failure(Reason::input_read_failed);
+    }
+    return Status{};
+}
+
+// The bit masks of 16- and 32-bit rows: read from the header (BI_BITFIELDS), or the plain
+// ones; in `*palette_at`, where a palette would start once the masks are passed.
+Status take_masks(const std::vector<uint8_t>& head, BmpPicture* p, uint64_t* palette_at) {
+    const uint64_t header_bytes = p->info.biSize;
+    const uint16_t bits = p->info.biBitCount;
+    const uint32_t compression = p->info.biCompression;
+    *palette_at = header_bytes;
+    if (compression == kBitfields || compression == kAlphaBitfields) {
+        if (bits != 16 && bits != 32) {
+            return unsupported("bit masks on a picture of neither 16 nor 32 bits");
+        }
+        const uint64_t mask_count = compression == kAlphaBitfields ? 4 : 3;
+        const uint64_t masks_at = 40;
+        if (header_bytes == 40) {
+            *palette_at += 4 * mask_count;
+        }
+        if (masks_at + 4 * mask_count > head.size()) {
+            return unsupported("bit masks cut short");
+        }
+        for (uint64_t i = 0; i < mask_count; ++i) {
+            p->masks[i] = le32(head.data() + masks_at + 4 * i);
+        }
+        if (header_bytes >= 56 && mask_count == 3 && head.size() >= 56) {
+            p->masks[3] = le32(head.data() + 52);
+        }
+    } else if (compression == kRgb && (bits == 16 || bits == 32)) {
+        const uint32_t plain16[4] = {0x7C00, 0x03E0, 0x001F, 0};
+        const uint32_t plain32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+        std::memcpy(p->masks, bits == 16 ? plain16 : plain32, sizeof p->masks);
+        // A V4 or V5 header may still name an alpha channel for plain 32-bit rows.
+        if (bits == 32 && header_bytes >= 56 && head.size() >= 56) {
+            p->masks[3] = le32(head.data() + 52);
+        }
+    } else if (compression == kRle8 && bits != 8) {
+        return unsupported("RLE8 on a picture of other than 8 bits");
+    } else if (compression == kRle4 && bits != 4) {
+        return unsupported("RLE4 on a picture of other than 4 bits");
+    } else if (compression != kRgb && compression != kRle8 && compression != kRle4) {
+        return unsupported("JPEG or PNG inside a BMP");
+    }
+    for (uint32_t mask : p->masks) {
+        if (!contiguous(mask)) {
+            return unsupported("bit masks that are not one run of bits");
+        }
+    }
+    if (compression == kRgb && bits == 32 && p->masks[3] == 0) {
+        // The fourth byte of plain 32-bit rows is "unused", yet Pillow and others keep alpha
+        // there: it is alpha unless it is 0 throughout, as writers that mean "unused" leave it.
+        for (uint64_t i = 3; i < p->pixels.size; i += 4) {
+            if (p->pixels.bytes[i] != 0) {
+                p->masks[3] = 0xFF000000;
+                break;
+            }
+        }
+    }
+    p->has_alpha = p->masks[3] != 0;
+    return Status{};
+}
+
+// The palette of 1-, 4- and 8-bit pictures, from `palette_at` in the header's bytes: as many
+// entries as biClrUsed says, or the depth allows, or the bytes before the pixels hold.
+Status take_palette(const std::vector<uint8_t>& head, uint64_t palette_at, BmpPicture* p) {
+    const uint16_t bits = p->info.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8) {
+        return bits == 16 || bits == 24 || bits == 32
+                   ? Status{}
+                   : unsupported("a bit count other than 1, 4, 8, 16, 24 or 32");
+    }
+    const uint64_t most = uint64_t{1} << bits;
+    const uint32_t used = p->info.biClrUsed;
+    uint64_t count = used != 0 && used < most ? used : most;
+    if (palette_at + 4 * count > head.size()) {
+        count = palette_at < head.size() ? (head.size() - palette_at) / 4 : 0;
+    }
+    if (count == 0) {
+        return unsupported("a palette picture without a palette");
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* entry = head.data() + palette_at + 4 * i;
+        p->palette.push_back(uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0]);
+    }
+    p->palette.resize(static_cast<size_t>(most), 0); // indices past the palette show black
+    return Status{};
+}
+
+// Run-length rows become one index a pixel; plain rows are checked to be all there.
+Status take_rows(BmpPicture* p) {
+    const uint32_t compression = p->info.biCompression;
+    if (compression == kRle8 || compression == kRle4) {
+        if (p->top_down) {
+            return unsupported("run-length rows stored top row first");
+        }
+        // check_pixel_block counted the indices with the rows.
+        expand_rle(p->pixels.bytes.get(), p->pixels.size, compression == kRle4, p->width, p->height,
+                   &p->rle_codes);
+        p->pixels = PixelBuffer{};
+        return Status{};
+    }
+    const uint16_t bits = p->info.biBitCount;
+    p->stride = stored_row_bytes(p->width, bits);
+    const uint64_t needed = p->stride * (p->height - 1) + (uint64_t{p->width} * bits + 7) / 8;
+    if (needed > p->pixels.size) {
+        return failure(Reason::pixel_data_short, needed, p->pixels.size);
+    }
+    return Status{};
+}
+
 } // namespace
 
 Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPicture* picture) {
@@ -253,128 +375,37 @@ Status read_bmp_picture(std::FILE* file, const PrepareOptions& options, BmpPictu
     if (declared == 12 || declared == 16) {
         return read_short_header_bmp(file, declared, options, picture);
     }
-    const Status memory = check_pixel_block(file, options);
-    if (!ok(memory)) {
-        return memory;
-    }
+    Status status = check_pixel_block(file, options);
     BmpPicture p;
-    Status loaded = load_bmp_stream(file, &p.info, &p.pixels);
-    if (!ok(loaded)) {
-        return loaded;
+    if (ok(status)) {
+        status = load_bmp_stream(file, &p.info, &p.pixels);
     }
-    const BmpInfoHeader& info = p.info;
-    if (info.biSize < kSmallestInfoHeader) {
-        return unsupported("an info header of " + std::to_string(info.biSize) + " bytes");
+    if (ok(status) && p.info.biSize < kSmallestInfoHeader) {
+        status = unsupported("an info header of " + std::to_string(p.info.biSize) + " bytes");
     }
-    const Status sized = take_size(options, &p);
-    if (!ok(sized)) {
-        return sized;
+    if (ok(status)) {
+        status = take_size(options, &p);
     }
-
     // The bytes between the file header and the pixels: the rest of the info header, the bit
     // masks of a 40-byte header, the palette.
-    std::rewind(file);
-    uint8_t file_header[14];
-    if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
-        return errno_failure(Reason::input_read_failed);
+    std::vector<uint8_t> head;
+    if (ok(status)) {
+        status = read_between(file, &head);
     }
-    const uint32_t pixel_offset = le32(file_header + 10);
-    std::vector<uint8_t> head(pixel_offset - sizeof file_header); // the loader checked it
-    errno = 0;
-    if (std::fread(head.data(), 1, head.size(), file) != head.size()) {
-        return errno_failure(Reason::input_read_failed);
+    uint64_t palette_at = 0;
+    if (ok(status)) {
+        status = take_masks(head, &p, &palette_at);
     }
-    const uint64_t header_bytes = info.biSize;
-    uint64_t palette_at = header_bytes;
-
-    const uint16_t bits = info.biBitCount;
-    const uint32_t compression = info.biCompression;
-    const bool masked = compression == kBitfields || compression == kAlphaBitfields;
-    if (masked) {
-        if (bits != 16 && bits != 32) {
-            return unsupported("bit masks on a picture of neither 16 nor 32 bits");
-        }
-        const uint64_t mask_count = compression == kAlphaBitfields ? 4 : 3;
-        uint64_t masks_at = 40;
-        if (header_bytes == 40) {
-            palette_at += 4 * mask_count;
-        }
-        if (masks_at + 4 * mask_count > head.size()) {
-            return unsupported("bit masks cut short");
-        }
-        for (uint64_t i = 0; i < mask_count; ++i) {
-            p.masks[i] = le32(head.data() + masks_at + 4 * i);
-        }
-        if (header_bytes >= 56 && mask_count == 3 && head.size() >= 56) {
-            p.masks[3] = le32(head.data() + 52);
-        }
-    } else if (compression == kRgb && (bits == 16 || bits == 32)) {
-        const uint32_t plain16[4] = {0x7C00, 0x03E0, 0x001F, 0};
-        const uint32_t plain32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
-        std::memcpy(p.masks, bits == 16 ? plain16 : plain32, sizeof p.masks);
-        // A V4 or V5 header may still name an alpha channel for plain 32-bit rows.
-        if (bits == 32 && header_bytes >= 56 && head.size() >= 56) {
-            p.masks[3] = le32(head.data() + 52);
-        }
-    } else if (compression == kRle8 && bits != 8) {
-        return unsupported("RLE8 on a picture of other than 8 bits");
-    } else if (compression == kRle4 && bits != 4) {
-        return unsupported("RLE4 on a picture of other than 4 bits");
-    } else if (compression != kRgb && compression != kRle8 && compression != kRle4) {
-        return unsupported("JPEG or PNG inside a BMP");
+    if (ok(status)) {
+        status = take_palette(head, palette_at, &p);
     }
-    for (uint32_t mask : p.masks) {
-        if (!contiguous(mask)) {
-            return unsupported("bit masks that are not one run of bits");
-        }
+    if (ok(status)) {
+        status = take_rows(&p);
     }
-    if (compression == kRgb && bits == 32 && p.masks[3] == 0) {
-        // The fourth byte of plain 32-bit rows is "unused", yet Pillow and others keep alpha
-        // there: it is alpha unless it is 0 throughout, as writers that mean "unused" leave it.
-        p.stride = stored_row_bytes(p.width, bits);
-        for (uint64_t i = 3; i < p.pixels.size; i += 4) {
-            if (p.pixels.bytes[i] != 0) {
-                p.masks[3] = 0xFF000000;
-                break;
-            }
-        }
+    if (ok(status)) {
+        *picture = std::move(p);
     }
-    p.has_alpha = p.masks[3] != 0;
-
-    if (bits == 1 || bits == 4 || bits == 8) {
-        const uint64_t most = uint64_t{1} << bits;
-        uint64_t count = info.biClrUsed != 0 && info.biClrUsed < most ? info.biClrUsed : most;
-        if (palette_at + 4 * count > head.size()) {
-            count = palette_at < head.size() ? (head.size() - palette_at) / 4 : 0;
-        }
-        if (count == 0) {
-            return unsupported("a palette picture without a palette");
-        }
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint8_t* entry = head.data() + palette_at + 4 * i;
-            p.palette.push_back(uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0]);
-        }
-        p.palette.resize(static_cast<size_t>(most), 0); // indices past the palette show black
-    } else if (bits != 16 && bits != 24 && bits != 32) {
-        return unsupported("a bit count other than 1, 4, 8, 16, 24 or 32");
-    }
-
-    if (compression == kRle8 || compression == kRle4) {
-        if (p.top_down) {
-            return unsupported("run-length rows stored top row first");
-        }
-        expand_rle(p.pixels.bytes.get(), p.pixels.size, compression == kRle4, p.width, p.height,
-                   &p.rle_codes);
-        p.pixels = PixelBuffer{};
-    } else {
-        p.stride = stored_row_bytes(p.width, bits);
-        const uint64_t needed = p.stride * (p.height - 1) + (uint64_t{p.width} * bits + 7) / 8;
-        if (needed > p.pixels.size) {
-            return failure(Reason::pixel_data_short, needed, p.pixels.size);
-        }
-    }
-    *picture = std::move(p);
-    return Status{};
+    return status;
 }
 
 void bmp_picture_row(const BmpPicture& p, uint32_t y, uint8_t* rgba) {
