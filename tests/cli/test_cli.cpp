@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bmp_builder.h"
+#include "golden.h"
 #include "reference_source.h"
 #include "tool_runner.h"
 
@@ -150,6 +151,20 @@ TEST_F(Cli, ConvertsAPictureNamingThePathsAsGiven) {
         fs::remove(path(c.input));
         fs::remove(path(c.output));
     }
+}
+
+// A picture ImageMagick wrote, of colours at every threshold, against the array a script
+// worked out from the level table (tests/golden/make-golden.sh): no code of ours made either.
+TEST_F(Cli, TheGoldenThresholdPictureGivesTheArrayWorkedOutFromTheTable) {
+    put("thresholds.bmp", read_file(golden_converter_picture()));
+    const ToolRun r = run({"thresholds.bmp", "out.c"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> expected = golden_converter_values();
+    ASSERT_EQ(expected.size(), 5u * 37u);
+    EXPECT_EQ(array_values(contents("out.c")), expected);
+    EXPECT_NE(contents("out.c").find(text_lines("#define HEIGHT_PIXELS    (37)\n"
+                                                "#define WIDTH_PIXELS     (20)\n")),
+              std::string::npos);
 }
 
 TEST_F(Cli, ConvertsEveryLayoutTheSameWay) {

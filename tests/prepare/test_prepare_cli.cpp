@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "bmp_builder.h"
+#include "golden.h"
 #include "png_files.h"
 #include "tool_runner.h"
 
@@ -31,6 +32,20 @@ class PrepareCli : public ::testing::Test {
     }
     std::string dir_;
 };
+
+// The golden pictures, every format, as ImageMagick decodes them: with no dither the panel
+// is their own pixels, placed and turned as asked (tests/golden).
+TEST_F(PrepareCli, GoldenPicturesGiveTheLevelsImageMagickSees) {
+    for (const GoldenCase& c : golden_cases()) {
+        std::vector<std::string> args = c.args;
+        SCOPED_TRACE(c.picture + " " + args.back());
+        args.push_back(golden_folder() + "/" + c.picture);
+        args.push_back("out.bmp");
+        const ToolRun run = prepare(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(levels_of_prepared(read_file(path("out.bmp"))), c.levels);
+    }
+}
 
 // A picture with every kind of colour the thresholds mishandle: a grey ramp and yellow,
 // cyan and sky blue bands (as a 24-bit BMP, which the program reads too).

@@ -3,9 +3,25 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "grey_pack.h"
+namespace {
 
-using namespace bmp2grey;
+// The level of a pixel as the README's table gives it, written from the table and not from
+// the converter: light (0) is strong red or near white, each needing red 172 or more; mid
+// grey (1) has every channel in 86..170; everything else is dark (3).
+int table_level(int red, int green, int blue) {
+    auto in = [](int value, int low, int high) { return low <= value && value <= high; };
+    const bool strong_red = in(red, 172, 255) && in(green, 0, 84) && in(blue, 0, 84);
+    const bool near_white = in(red, 172, 255) && in(green, 172, 255) && in(blue, 172, 255);
+    if (strong_red || near_white) {
+        return 0;
+    }
+    if (in(red, 86, 170) && in(green, 86, 170) && in(blue, 86, 170)) {
+        return 1;
+    }
+    return 3;
+}
+
+} // namespace
 
 std::vector<uint8_t> reference_grey_bytes(const Picture& picture) {
     const int row_bytes = (picture.width + 3) / 4;
@@ -17,7 +33,7 @@ std::vector<uint8_t> reference_grey_bytes(const Picture& picture) {
                 const int x = 4 * byte + k;
                 if (x < picture.width) {
                     const Rgb c = picture.at(x, y);
-                    value |= code_bits(classify_pixel(c.red, c.green, c.blue)) << (6 - 2 * k);
+                    value |= table_level(c.red, c.green, c.blue) << (6 - 2 * k);
                 }
             }
             bytes.push_back(static_cast<uint8_t>(value));

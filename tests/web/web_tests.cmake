@@ -45,3 +45,9 @@ add_test(NAME web.engine_formats
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases/damaged ${CMAKE_CURRENT_BINARY_DIR}/web-cases/prepare
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases/oriented)
 set_tests_properties(web.engine_formats PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
+
+# The engine on the golden pictures, against the levels ImageMagick decoded from them.
+add_test(NAME web.engine_golden
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/engine_golden.js ${web_build}/node
+    ${PROJECT_SOURCE_DIR}/tests/golden)
+set_tests_properties(web.engine_golden PROPERTIES TIMEOUT 300)

@@ -16,6 +16,7 @@
 
 #include "bmp_builder.h"
 #include "format_writers.h"
+#include "golden.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
 #include "png_files.h"
@@ -122,6 +123,22 @@ class WindowsPrograms : public ::testing::Test {
 
     fs::path dir_;
 };
+
+// The golden pictures, made by ImageMagick with what they must give: the .exe held to values
+// no build of ours produced, not only to the Linux program's.
+TEST_F(WindowsPrograms, GoldenPicturesGiveTheLevelsImageMagickSees) {
+    for (const GoldenCase& c : golden_cases()) {
+        std::vector<std::string> args = c.args;
+        SCOPED_TRACE(c.picture + " " + args.back());
+        fs::copy_file(golden_folder() + "/" + c.picture, path(c.picture),
+                      fs::copy_options::overwrite_existing);
+        args.push_back(c.picture);
+        args.push_back("out.bmp");
+        const ToolRun run = windows_run("bmp2grey-prepare", args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(levels_of_prepared(read_file(path("out.bmp"))), c.levels);
+    }
+}
 
 // Every kind of input whose bytes must not depend on the platform, each under option sets
 // that take the pipeline through resampling, margins, turning and each dither.
