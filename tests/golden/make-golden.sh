@@ -12,22 +12,23 @@ cd "$(dirname "$0")"
 convert -size 40x24 xc:white +antialias -fill black -draw "rectangle 0,0 12,23" \
   -fill 'rgb(128,128,128)' -draw "rectangle 13,4 26,19" -draw "circle 33,12 33,18" \
   -fill black -draw "line 0,23 39,0" -fill white -draw "point 5,5" drawing.ppm
-convert drawing.ppm -define png:color-type=3 drawing-palette.png
-convert drawing.ppm -colorspace Gray -define png:color-type=0 drawing-grey.png
-convert drawing.ppm -interlace PNG -define png:color-type=2 drawing-interlaced.png
-convert drawing.ppm drawing.gif
-convert drawing.ppm -define webp:lossless=true drawing-lossless.webp
-convert drawing.ppm -quality 95 drawing.jpg
-convert drawing.ppm -type TrueColor -quality 95 drawing-rgb.jpg
-convert drawing.ppm -type Palette BMP3:drawing-palette.bmp
-convert drawing.ppm -type TrueColor BMP3:drawing-24.bmp
-convert drawing.ppm -define bmp:subtype=RGB565 BMP:drawing-565.bmp
-convert drawing.ppm -flop drawing-mirrored.png
+convert drawing.ppm -strip -define png:color-type=3 drawing-palette.png
+convert drawing.ppm -strip -colorspace Gray -define png:color-type=0 drawing-grey.png
+convert drawing.ppm -strip -interlace PNG -define png:color-type=2 drawing-interlaced.png
+convert drawing.ppm -strip drawing.gif
+convert drawing.ppm -strip -interlace GIF drawing-interlaced.gif
+convert drawing.ppm -strip -define webp:lossless=true drawing-lossless.webp
+convert drawing.ppm -strip -quality 95 drawing.jpg
+convert drawing.ppm -strip -type TrueColor -quality 95 drawing-rgb.jpg
+convert drawing.ppm -strip -type Palette BMP3:drawing-palette.bmp
+convert drawing.ppm -strip -type TrueColor BMP3:drawing-24.bmp
+convert drawing.ppm -strip -define bmp:subtype=RGB565 BMP:drawing-565.bmp
+convert drawing.ppm -strip -flop drawing-mirrored.png
 rm drawing.ppm
 
 # Each decoded grey as the nearest of the panel's levels by lightness (CIE L*), as
 # --dither none takes it: B, G or W a pixel, a line a row, after the width and height.
-for picture in drawing-*.png drawing.gif drawing-lossless.webp drawing.jpg drawing-rgb.jpg drawing-*.bmp; do
+for picture in drawing-*.png drawing*.gif drawing-lossless.webp drawing.jpg drawing-rgb.jpg drawing-*.bmp; do
   convert "$picture" -colorspace sRGB -depth 8 rgb:- | python3 -c '
 import sys
 data = sys.stdin.buffer.read()

@@ -38,7 +38,11 @@ class PrepareCli : public ::testing::Test {
 TEST_F(PrepareCli, GoldenPicturesGiveTheLevelsImageMagickSees) {
     for (const GoldenCase& c : golden_cases()) {
         std::vector<std::string> args = c.args;
-        SCOPED_TRACE(c.picture + " " + args.back());
+        std::string shown = c.picture;
+        for (const std::string& arg : args) {
+            shown += " " + arg;
+        }
+        SCOPED_TRACE(shown);
         args.push_back(golden_folder() + "/" + c.picture);
         args.push_back("out.bmp");
         const ToolRun run = prepare(args);

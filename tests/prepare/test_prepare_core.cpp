@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "dither.h"
@@ -244,6 +245,21 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndNothingElse) {
     std::vector<uint8_t> far = intel;
     far[7] = 0x7F;
     EXPECT_EQ(exif_orientation(far.data(), far.size()), 1);
+    // The byte order is "II" or "MM", nothing half of each.
+    for (const char* order : {"MI", "IM"}) {
+        std::vector<uint8_t> mixed = motorola;
+        mixed[0] = static_cast<uint8_t>(order[0]);
+        mixed[1] = static_cast<uint8_t>(order[1]);
+        EXPECT_EQ(exif_orientation(mixed.data(), mixed.size()), 1) << order;
+    }
+    // An IFD that starts one byte before the end has no room for its count: upright, and
+    // nothing read past the block (a copy of exactly that size, for the sanitizers).
+    std::vector<uint8_t> edge(intel.begin(), intel.begin() + 10);
+    edge[4] = 9;
+    edge[5] = edge[6] = edge[7] = 0;
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[edge.size()]);
+    std::copy(edge.begin(), edge.end(), exact.get());
+    EXPECT_EQ(exif_orientation(exact.get(), edge.size()), 1);
 }
 
 } // namespace

@@ -66,6 +66,18 @@ std::string flipped(const std::string& levels) {
     return levels_text(rows);
 }
 
+// Each level swapped for another, as `to` gives for B, G and W in turn.
+std::string recoloured(const std::string& levels, const char* to) {
+    int w = 0, h = 0;
+    std::vector<std::string> rows = rows_of(levels, &w, &h);
+    for (std::string& row : rows) {
+        for (char& c : row) {
+            c = c == 'B' ? to[0] : c == 'G' ? to[1] : to[2];
+        }
+    }
+    return levels_text(rows);
+}
+
 } // namespace
 
 std::string golden_folder() {
@@ -98,6 +110,21 @@ std::vector<GoldenCase> golden_cases() {
     cases.push_back({"drawing-24.bmp",
                      {"--dither", "none", "--rotate", "270"},
                      turned(turned(turned(drawing)))});
+    // The panel's own greys leave no error to spread: every dither gives them as they are.
+    for (const char* dither : {"fs", "atkinson", "bayer"}) {
+        cases.push_back({"drawing-palette.png", {"--dither", dither}, drawing});
+    }
+    cases.push_back({"drawing-lossless.webp", {}, drawing});
+    // The tone as documented, on the sRGB scale: brightness 100 lightens by half the scale
+    // (black to mid grey, grey to white), -100 darkens by half; the negative swaps black and
+    // white and keeps mid grey.
+    cases.push_back({"drawing-palette.png",
+                     {"--dither", "none", "--brightness", "100"},
+                     recoloured(drawing, "GWW")});
+    cases.push_back({"drawing-grey.png",
+                     {"--dither", "none", "--brightness", "-100"},
+                     recoloured(drawing, "BBG")});
+    cases.push_back({"drawing.gif", {"--dither", "none", "--invert"}, recoloured(drawing, "WGB")});
     return cases;
 }
 
