@@ -156,13 +156,16 @@
     if (!(levels[0] < levels[1] && levels[1] < levels[2])) {
       levels = [0, 128, 255];
     }
+    // A select's options are made from the engine's own table of the options' words, so its
+    // value is one the engine takes.
+    const chosen = (name) => parseInt(f[name].value, 10);
     return Int32Array.from([own ? 0 : number("width", 1, 16384, 296),
                             own ? 0 : number("height", 1, 16384, 128),
-                            number("fit", 0, 2, 0), number("background", 0, 255, 255),
-                            number("rotate", 0, 270, 0), f.flip.checked ? 1 : 0,
-                            f.mirror.checked ? 1 : 0, f.invert.checked ? 1 : 0,
+                            chosen("fit"), chosen("background"), chosen("rotate"),
+                            f.flip.checked ? 1 : 0, f.mirror.checked ? 1 : 0,
+                            f.invert.checked ? 1 : 0,
                             number("brightness", -100, 100, 0), number("contrast", -100, 100, 0),
-                            number("dither", 0, 3, 0), ...levels]);
+                            chosen("dither"), ...levels]);
   }
 
   // ---- The results. ----
