@@ -516,6 +516,30 @@ Bytes grey_png(uint8_t value, double gamma) {
     return write_png(layout, Bytes(32 * 16, value));
 }
 
+// A grey JPEG whose profile says its samples are linear light: 55 is then the light of sRGB
+// grey 128 (0.2158), and comes out mid grey, where the same samples without the profile are
+// dark.
+TEST_F(Promises, AGreyJpegsProfileIsHonoured) {
+    JpegLayout layout;
+    layout.width = 40;
+    layout.height = 24;
+    layout.components = 1;
+    layout.space = JCS_GRAYSCALE;
+    layout.quality = 100;
+    const std::vector<uint8_t> samples(40 * 24, 55);
+    ASSERT_TRUE(write_file(path("plain.jpg"), write_jpeg(layout, samples)));
+    layout.icc = linear_grey_profile();
+    ASSERT_TRUE(write_file(path("linear.jpg"), write_jpeg(layout, samples)));
+    for (const auto& [name, grey] : {std::pair<const char*, uint8_t>{"plain.jpg", 0},
+                                     std::pair<const char*, uint8_t>{"linear.jpg", 128}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(prepare({"--dither", "none", name, "out.bmp"}).status, 0);
+        const Bytes bmp = read_file(path("out.bmp"));
+        ASSERT_EQ(bmp.size(), 54u + 40 * 3 * 24);
+        EXPECT_EQ(std::count(bmp.begin() + 54, bmp.end(), grey), 40 * 3 * 24);
+    }
+}
+
 TEST_F(Promises, PngsGammaIsHonoured) {
     // Stored in linear light (gAMA 1.0), 55 is what sRGB calls 128, the panel's grey; read as
     // sRGB it would be near black. A gAMA of 1/2.2 is sRGB as PNG writers mean it.

@@ -16,3 +16,15 @@ std::vector<uint8_t> adobe_rgb_profile() {
     cmsCloseProfile(adobe);
     return profile;
 }
+
+std::vector<uint8_t> linear_grey_profile() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(grey, nullptr, &size);
+    std::vector<uint8_t> profile(size);
+    cmsSaveProfileToMem(grey, profile.data(), &size);
+    cmsFreeToneCurve(curve);
+    cmsCloseProfile(grey);
+    return profile;
+}

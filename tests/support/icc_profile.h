@@ -7,3 +7,6 @@
 
 // Adobe RGB (1998): its primaries and its gamma of 563/256.
 std::vector<uint8_t> adobe_rgb_profile();
+
+// A grey profile whose tone curve is straight (gamma 1): its samples are linear light.
+std::vector<uint8_t> linear_grey_profile();
