@@ -1,11 +1,12 @@
-// Narrowing wide paths to 8-bit text, keeping the comment line one line, and an output
-// replaced only whole.
+// Narrowing wide paths to 8-bit text, keeping the comment line one line, an output replaced
+// only whole, and the pixel block.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,20 @@ TEST(NarrowUtf16, KeepsLatin1AndMarksEveryOtherUnit) {
 TEST(PathText, ConsoleKeepsBytesOneLineReplacesLineBreaks) {
     EXPECT_EQ(path_text("a\r\nb\xe9"), "a\r\nb\xe9");
     EXPECT_EQ(one_line_path_text("a\r\nb\xe9\n"), "a??b\xe9?");
+}
+
+// The block holds every byte asked for and one spare, in small pages or huge ones (from 2 MiB
+// on, rounded to whole huge pages), at each side of a huge page's size.
+TEST(PixelBlock, HoldsEveryByteAskedForAndOneMore) {
+    const uint64_t huge = uint64_t{2} << 20;
+    for (uint64_t bytes : {uint64_t{0}, uint64_t{1}, huge - 2, huge - 1, huge, huge + 1,
+                           3 * huge - 1, 3 * huge + 7}) {
+        uint8_t* block = allocate_pixel_block(bytes);
+        ASSERT_NE(block, nullptr) << bytes;
+        EXPECT_GE(malloc_usable_size(block), bytes + 1) << bytes;
+        block[bytes] = 0xA5; // the spare byte is the block's own
+        std::free(block);
+    }
 }
 
 TEST(ReplacingFile, ARenameThatFailsLeavesNoTemporaryAndTellsWhy) {
