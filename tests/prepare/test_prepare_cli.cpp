@@ -38,11 +38,7 @@ class PrepareCli : public ::testing::Test {
 TEST_F(PrepareCli, GoldenPicturesGiveTheLevelsImageMagickSees) {
     for (const GoldenCase& c : golden_cases()) {
         std::vector<std::string> args = c.args;
-        std::string shown = c.picture;
-        for (const std::string& arg : args) {
-            shown += " " + arg;
-        }
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(golden_case_name(c));
         args.push_back(golden_folder() + "/" + c.picture);
         args.push_back("out.bmp");
         const ToolRun run = prepare(args);

@@ -128,6 +128,14 @@ std::vector<GoldenCase> golden_cases() {
     return cases;
 }
 
+std::string golden_case_name(const GoldenCase& c) {
+    std::string name = c.picture;
+    for (const std::string& arg : c.args) {
+        name += " " + arg;
+    }
+    return name;
+}
+
 std::string levels_of_prepared(const std::vector<uint8_t>& bmp) {
     auto le32 = [&](size_t at) {
         return static_cast<uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |

@@ -21,6 +21,9 @@ std::string golden_folder();
 // expected levels turned by a plain rotation written here.
 std::vector<GoldenCase> golden_cases();
 
+// The picture and its options, for a test's trace.
+std::string golden_case_name(const GoldenCase& c);
+
 // A prepared BMP's pixels in the levels' form; "not a prepared BMP" if it is none.
 std::string levels_of_prepared(const std::vector<uint8_t>& bmp);
 

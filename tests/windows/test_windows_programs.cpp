@@ -129,11 +129,7 @@ class WindowsPrograms : public ::testing::Test {
 TEST_F(WindowsPrograms, GoldenPicturesGiveTheLevelsImageMagickSees) {
     for (const GoldenCase& c : golden_cases()) {
         std::vector<std::string> args = c.args;
-        std::string shown = c.picture;
-        for (const std::string& arg : args) {
-            shown += " " + arg;
-        }
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(golden_case_name(c));
         fs::copy_file(golden_folder() + "/" + c.picture, path(c.picture),
                       fs::copy_options::overwrite_existing);
         args.push_back(c.picture);
