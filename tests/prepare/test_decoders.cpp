@@ -372,6 +372,27 @@ TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {
         PreparedPanel panel;
         EXPECT_EQ(prepare_bytes(c.file, &panel).reason, c.reason);
     }
+    // Layouts the BMP format does not allow, each named: run-length codes on another depth,
+    // bit masks on a depth that has none, masks cut short.
+    struct Layout {
+        Bytes file;
+        const char* words;
+    };
+    const Layout layouts[] = {
+        {make_bmp(3, 2, 40, 16, 1, {}, Bytes(12, 0)), "RLE8 on a picture of other than 8 bits"},
+        {make_bmp(3, 2, 40, 32, 1, {}, Bytes(24, 0)), "RLE8 on a picture of other than 8 bits"},
+        {make_bmp(3, 2, 40, 8, 2, kPalette, Bytes(8, 0)), "RLE4 on a picture of other than 4 bits"},
+        {make_bmp(3, 2, 40, 24, 3, Bytes(12, 0), Bytes(24, 0)),
+         "bit masks on a picture of neither 16 nor 32 bits"},
+        {make_bmp(3, 2, 40, 16, 3, Bytes(8, 0), Bytes(16, 0)), "bit masks cut short"},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.words);
+        PreparedPanel refused_panel;
+        const Status status = prepare_bytes(l.file, &refused_panel);
+        EXPECT_EQ(status.reason, Reason::bmp_layout_unsupported);
+        EXPECT_EQ(status.message, l.words);
+    }
     PreparedPanel panel;
     const Status refused = prepare_bytes(bomb, &panel);
     EXPECT_TRUE(refused.reason == Reason::picture_too_large ||

@@ -159,6 +159,8 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
         // The pair next to the last pixel: a mask one pair short would let it through.
         {"padding not 0", replaced("0x70", "0x74"), 7, "not 0"},
         {"row too short", replaced("  {0x1C,0x70,", "  {0x1C,"), 7, "not a byte"},
+        {"row ends early", replaced("  {0x1C,0x70,", "  {0x1C"), 7,
+         "the row holds 1 values, WIDTH_GREY_BYTES is 2"},
         {"row too long", replaced("0xFF,0xF0};", "0xFF,0xF0,0x00};"), 8, "\"};\""},
         {"text after the array", valid_text() + "int x;\n", 9, "after the end"},
     };
