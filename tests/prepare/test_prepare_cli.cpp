@@ -47,6 +47,45 @@ TEST_F(PrepareCli, GoldenPicturesGiveTheLevelsImageMagickSees) {
     }
 }
 
+// A flat picture is flat at any size: every row of the panel, the last ones too, comes from
+// the picture (the reduction and resampling reach its last rows and columns), whatever the
+// ratio and the fit.
+TEST_F(PrepareCli, FlatPicturesStayFlatAtEverySize) {
+    struct Case {
+        int width, height;
+        uint8_t grey;
+        const char* size;
+        const char* fit;
+        char level;
+    };
+    const Case cases[] = {
+        {1000, 1000, 255, "100x100", "contain", 'W'}, {1000, 1000, 0, "100x100", "contain", 'B'},
+        {999, 777, 128, "296x128", "stretch", 'G'},   {1001, 333, 255, "37x89", "cover", 'W'},
+        {50, 40, 128, "296x128", "stretch", 'G'},     {640, 480, 0, "7x5", "stretch", 'B'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + c.size);
+        PngLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.color_type = 0;
+        const std::vector<uint8_t> samples(static_cast<size_t>(c.width) * c.height, c.grey);
+        ASSERT_TRUE(write_file(path("flat.png"), write_png(layout, samples)));
+        const ToolRun run =
+            prepare({"--size", c.size, "--fit", c.fit, "--dither", "none", "flat.png", "out.bmp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string levels = levels_of_prepared(read_file(path("out.bmp")));
+        const size_t rows_at = levels.find('\n') + 1;
+        EXPECT_EQ(levels.substr(0, rows_at), std::string(c.size).replace(
+                                                 std::string(c.size).find('x'), 1, " ") + "\n");
+        const std::string rows = levels.substr(rows_at);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), c.level) +
+                      std::count(rows.begin(), rows.end(), '\n'),
+                  static_cast<long>(rows.size()))
+            << levels;
+    }
+}
+
 // A picture with every kind of colour the thresholds mishandle: a grey ramp and yellow,
 // cyan and sky blue bands (as a 24-bit BMP, which the program reads too).
 Picture ramp_picture() {
