@@ -1,6 +1,7 @@
 // The picture work of preparing: dithering, fitting, orientation and the EXIF tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -108,6 +109,15 @@ TEST(Dither, BayerLightsAsManyPixelsOfEachBlockAsTheValueAsks) {
     EXPECT_EQ(grey, 48);
     // The matrix's first cell (threshold 0.5 / 64) is the first to light.
     EXPECT_EQ(codes[0], 2);
+    // The thresholds stand at the middle of their 64 steps: a quarter step past m / 64 of the
+    // way from black to grey lights m pixels of the block, not m + 1 (none for m = 0).
+    for (int m : {0, 1, 13, 32, 63}) {
+        const float part = (m + 0.25f) / 64;
+        const float v = level_light(0) + part * (level_light(1) - level_light(0));
+        const std::vector<uint8_t> lit = dithered(std::vector<float>(8 * 8, v), 8, 8, Dither::bayer);
+        EXPECT_EQ(std::count(lit.begin(), lit.end(), 1), m) << m;
+        EXPECT_EQ(std::count(lit.begin(), lit.end(), 0), 64 - m) << m;
+    }
 }
 
 struct FitCase {
