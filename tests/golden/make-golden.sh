@@ -17,6 +17,8 @@ convert drawing.ppm -strip -colorspace Gray -define png:color-type=0 drawing-gre
 convert drawing.ppm -strip -interlace PNG -define png:color-type=2 drawing-interlaced.png
 convert drawing.ppm -strip drawing.gif
 convert drawing.ppm -strip -interlace GIF drawing-interlaced.gif
+# A GIF whose only frame covers part of its canvas: the rest shows the background (white).
+convert drawing.ppm -strip -crop 20x12+10+6 +repage -set page 40x24+10+6 drawing-offset.gif
 convert drawing.ppm -strip -define webp:lossless=true drawing-lossless.webp
 convert drawing.ppm -strip -quality 95 drawing.jpg
 convert drawing.ppm -strip -type TrueColor -quality 95 drawing-rgb.jpg
@@ -26,10 +28,11 @@ convert drawing.ppm -strip -define bmp:subtype=RGB565 BMP:drawing-565.bmp
 convert drawing.ppm -strip -flop drawing-mirrored.png
 rm drawing.ppm
 
-# Each decoded grey as the nearest of the panel's levels by lightness (CIE L*), as
-# --dither none takes it: B, G or W a pixel, a line a row, after the width and height.
+# Each decoded grey, laid over white, as the nearest of the panel's levels by lightness
+# (CIE L*), as --dither none takes it: B, G or W a pixel, a line a row, after the width and
+# height.
 for picture in drawing-*.png drawing*.gif drawing-lossless.webp drawing.jpg drawing-rgb.jpg drawing-*.bmp; do
-  convert "$picture" -colorspace sRGB -depth 8 rgb:- | python3 -c '
+  convert "$picture" -background white -flatten -colorspace sRGB -depth 8 rgb:- | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 w, h = 40, 24

@@ -71,12 +71,25 @@ foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2n
       -I${SOURCE}/src/firmware/rows -c "${pictures}/${stem}.c" -o "${WORK}/${stem}.o")
 endforeach()
 
+configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/broken.bmp" COPYONLY)
+# A unit that fails part way leaves no header for make to take as up to date next time.
+file(WRITE "${WORK}/half-unit.sh" "echo partial > \"$3\"\nexit 1\n")
+execute_process(COMMAND "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL}
+    "BMP2GREY_UNIT=sh ${WORK}/half-unit.sh" broken.h
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR EXISTS "${pictures}/broken.h" OR NOT EXISTS "${pictures}/broken_grey.c")
+  message(FATAL_ERROR "a unit that failed part way left broken.h behind, or the converted "
+                      "file was not kept:\n${out}")
+endif()
+
 # Each mistake stops the configure, naming the picture and what is wrong.
 foreach(case "missing;no-such-picture.bmp: there is no such picture"
              "size;panel.bmp: SIZE 296\\*128 is not WIDTHxHEIGHT"
              "dither;panel.bmp: DITHER floyd is not one of fs, atkinson, bayer, none"
              "rotate;panel.bmp: ROTATE 45 is not one of 0, 90, 180, 270"
-             "name;panel.bmp: NAME logo-x cannot name a picture")
+             "name;panel.bmp: NAME logo-x cannot name a picture"
+             "huge;panel.bmp: SIZE 1048577x1 is not WIDTHxHEIGHT"
+             "case;panel.bmp and [^ ]*pictures/panel.v2.bmp would both be named logo")
   list(GET case 0 what)
   list(GET case 1 words)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/names"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_picture.h"
 #include "decoders.h"
 #include "platform.h"
 
@@ -335,6 +336,25 @@ TEST(PrepareBmp, EveryDepthAndLayoutTheReaderTakes) {
             EXPECT_EQ(levels_of(panel), expected);
         }
     }
+}
+
+// A 16-bit 565 pixel's channels, each scaled to 0..255 and rounded to the nearest: red 16
+// of 31 is 131.6, so 132; green 33 of 63 is 133.6, so 134; blue 1 of 31 is 8.2, so 8.
+TEST(PrepareBmp, SixteenBitChannelsAreRoundedToTheNearest) {
+    const uint16_t pixel = 16 << 11 | 33 << 5 | 1;
+    const Bytes masks = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    const Bytes file =
+        make_bmp(1, 1, 40, 16, 3, masks, {static_cast<uint8_t>(pixel), pixel >> 8, 0, 0});
+    FileHandle stream = open_memory_stream(file.data(), file.size());
+    ASSERT_TRUE(stream);
+    BmpPicture picture;
+    ASSERT_TRUE(ok(read_bmp_picture(stream.get(), PrepareOptions{}, &picture)));
+    uint8_t rgba[4] = {};
+    bmp_picture_row(picture, 0, rgba);
+    EXPECT_EQ(rgba[0], 132);
+    EXPECT_EQ(rgba[1], 134);
+    EXPECT_EQ(rgba[2], 8);
+    EXPECT_EQ(rgba[3], 255);
 }
 
 TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {

@@ -76,8 +76,8 @@ TEST_F(PrepareCli, FlatPicturesStayFlatAtEverySize) {
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string levels = levels_of_prepared(read_file(path("out.bmp")));
         const size_t rows_at = levels.find('\n') + 1;
-        EXPECT_EQ(levels.substr(0, rows_at), std::string(c.size).replace(
-                                                 std::string(c.size).find('x'), 1, " ") + "\n");
+        EXPECT_EQ(levels.substr(0, rows_at),
+                  std::string(c.size).replace(std::string(c.size).find('x'), 1, " ") + "\n");
         const std::string rows = levels.substr(rows_at);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), c.level) +
                       std::count(rows.begin(), rows.end(), '\n'),
@@ -216,12 +216,27 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
     struct stat info;
     ASSERT_EQ(stat(path("out.bmp").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // A new file gets what a plain create gives: 0666 less the umask (here 022, then 007).
+    for (const mode_t mask : {mode_t{022}, mode_t{007}}) {
+        const mode_t old_mask = umask(mask);
+        fs::remove(path("new.bmp"));
+        const ToolRun made = prepare({"--size", "8x8", "ramp.bmp", "new.bmp"});
+        umask(old_mask);
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(stat(path("new.bmp").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << std::oct << mask;
+    }
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--fit", "squash", "ramp.bmp", "x.bmp"},
                                                {"--size", "0x10", "ramp.bmp", "x.bmp"},
                                                {"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
                                                {"--rotate", "45", "ramp.bmp", "x.bmp"},
+                                               {"--rotate", "-90", "ramp.bmp", "x.bmp"},
+                                               {"--rotate", "360", "ramp.bmp", "x.bmp"},
+                                               {"--dither", "floyd", "ramp.bmp", "x.bmp"},
+                                               {"--background", "red", "ramp.bmp", "x.bmp"},
+                                               {"--fit=", "ramp.bmp", "x.bmp"},
                                                {"--brightness", "101", "ramp.bmp", "x.bmp"},
                                                {"--max-memory", "0", "ramp.bmp", "x.bmp"},
                                                {"--colour", "ramp.bmp", "x.bmp"},

@@ -114,7 +114,8 @@ TEST(Dither, BayerLightsAsManyPixelsOfEachBlockAsTheValueAsks) {
     for (int m : {0, 1, 13, 32, 63}) {
         const float part = (m + 0.25f) / 64;
         const float v = level_light(0) + part * (level_light(1) - level_light(0));
-        const std::vector<uint8_t> lit = dithered(std::vector<float>(8 * 8, v), 8, 8, Dither::bayer);
+        const std::vector<uint8_t> lit =
+            dithered(std::vector<float>(8 * 8, v), 8, 8, Dither::bayer);
         EXPECT_EQ(std::count(lit.begin(), lit.end(), 1), m) << m;
         EXPECT_EQ(std::count(lit.begin(), lit.end(), 0), 64 - m) << m;
     }
@@ -162,6 +163,24 @@ TEST(PlanPrepare, FitsEachWay) {
         EXPECT_EQ(plan.place_y, c.place_y);
         EXPECT_EQ(plan.placed_width, c.placed_w);
         EXPECT_EQ(plan.placed_height, c.placed_h);
+    }
+}
+
+// A decoder that shrinks while it decodes may take the largest of 1, 2, 4 and 8 that still
+// leaves a stored pixel for every panel pixel: 800 pixels to 100 is 8, 799 only 4.
+TEST(PlanPrepare, TheDecodingScaleLeavesAPixelForEveryPanelPixel) {
+    const struct {
+        uint32_t picture, panel, denominator;
+    } cases[] = {{800, 100, 8}, {799, 100, 4}, {400, 100, 4}, {399, 100, 2}, {200, 100, 2},
+                 {199, 100, 1}, {100, 100, 1}, {50, 100, 1},  {8000, 100, 8}};
+    for (const auto& c : cases) {
+        PrepareOptions options;
+        options.width = options.height = c.panel;
+        PictureInfo picture;
+        picture.width = picture.height = c.picture;
+        PreparePlan plan;
+        ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
+        EXPECT_EQ(decode_scale_denominator(plan), c.denominator) << c.picture;
     }
 }
 

@@ -344,6 +344,18 @@ TEST_F(Promises, MaxMemoryHoldsForEveryFormatAsTheSystemMeasuresIt) {
             EXPECT_FALSE(fs::exists(path("out.bmp")));
         }
     }
+    // A pipe may bring exactly what is allowed, not a byte more: 1 MiB of text under
+    // --max-memory 1 is read and found to be no picture; one byte more is refused as too much.
+    for (const size_t extra : {size_t{0}, size_t{1}}) {
+        ASSERT_TRUE(write_file(path("text"), Bytes((size_t{1} << 20) + extra, 't')));
+        const ToolRun piped = run_program(
+            {"sh", "-c",
+             std::string("cat text | '") + BMP2GREY_PREPARE_PATH + "' --max-memory 1 - out.bmp"},
+            dir_);
+        EXPECT_EQ(piped.status, 1) << extra;
+        EXPECT_EQ(piped.err.find("the piped picture, read whole") != std::string::npos, extra == 1)
+            << piped.err;
+    }
     // What follows the WebP's container changes nothing.
     ASSERT_EQ(prepare({"--size", "296x128", "small.webp", "plain.bmp"}).status, 0);
     ASSERT_EQ(prepare({"--size", "296x128", "appended.webp", "appended.bmp"}).status, 0);

@@ -141,12 +141,17 @@ std::string levels_of_prepared(const std::vector<uint8_t>& bmp) {
         return static_cast<uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
                                      static_cast<uint32_t>(bmp[at + 3]) << 24);
     };
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || bmp[28] != 24) {
+    // The BMP format's own fields, as its documentation gives them for a plain 24-bit
+    // bottom-up picture: bfSize the whole file, bfOffBits past the two headers, a 40-byte
+    // info header, one plane, no compression, biSizeImage the padded rows.
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
         return "not a prepared BMP";
     }
     const uint32_t offset = le32(10), w = le32(18), h = le32(22);
     const size_t stride = (3 * size_t{w} + 3) / 4 * 4;
-    if (w == 0 || h == 0 || w > 65536 || h > 65536 || offset + stride * h > bmp.size()) {
+    if (w == 0 || h == 0 || w > 65536 || h > 65536 || le32(2) != bmp.size() || offset != 54 ||
+        le32(14) != 40 || (bmp[26] | bmp[27] << 8) != 1 || (bmp[28] | bmp[29] << 8) != 24 ||
+        le32(30) != 0 || le32(34) != stride * h || bmp.size() != offset + stride * h) {
         return "not a prepared BMP";
     }
     std::vector<std::string> rows;
