@@ -44,16 +44,10 @@ Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* w
     return status;
 }
 
-Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan) {
-    if (picture.width == 0 || picture.height == 0) {
-        return failure(Reason::picture_too_large, picture.width, picture.height);
-    }
-    if (uint64_t{picture.width} * picture.height > options.largest_pixels) {
-        return failure(Reason::picture_too_large, picture.width, picture.height);
-    }
-    PreparePlan p;
-    p.options = options;
-    p.picture = picture;
+namespace {
+
+// EXIF's turn, then --rotate, --mirror and --flip.
+Orientation turn_of(const PrepareOptions& options, const PictureInfo& picture) {
     Orientation o = orientation_from_exif(picture.exif_orientation);
     o = compose(o, rotated_clockwise(options.rotate));
     if (options.mirror) {
@@ -62,45 +56,47 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     if (options.flip) {
         o = compose(o, flipped());
     }
-    p.orientation = o;
-    const uint32_t shown_width = o.swap ? picture.height : picture.width;
-    const uint32_t shown_height = o.swap ? picture.width : picture.height;
-    p.panel_width = options.width != 0 ? options.width : shown_width;
-    p.panel_height = options.height != 0 ? options.height : shown_height;
-    if (uint64_t{p.panel_width} * p.panel_height > options.largest_pixels) {
-        return failure(Reason::panel_too_large, p.panel_width, p.panel_height);
-    }
+    return o;
+}
 
-    // The part of the shown picture used, and where it goes.
-    const double sw = shown_width, sh = shown_height;
-    const double pw = p.panel_width, ph = p.panel_height;
-    double u0 = 0, v0 = 0, u1 = sw, v1 = sh;
-    switch (options.fit) {
+// The fit: the placed picture's size in `p`, and the part of the shown picture (sw x sh) it
+// is made from, in `used` (u0, v0, u1, v1).
+void fit_picture(Fit fit, double sw, double sh, PreparePlan* p, double used[4]) {
+    const double pw = p->panel_width, ph = p->panel_height;
+    used[0] = 0;
+    used[1] = 0;
+    used[2] = sw;
+    used[3] = sh;
+    switch (fit) {
     case Fit::contain: {
         const double scale = std::min(pw / sw, ph / sh);
-        p.placed_width = round_to_pixels(sw * scale, p.panel_width);
-        p.placed_height = round_to_pixels(sh * scale, p.panel_height);
+        p->placed_width = round_to_pixels(sw * scale, p->panel_width);
+        p->placed_height = round_to_pixels(sh * scale, p->panel_height);
         break;
     }
     case Fit::cover: {
         const double scale = std::max(pw / sw, ph / sh);
         const double used_w = pw / scale, used_h = ph / scale;
-        u0 = (sw - used_w) / 2;
-        u1 = u0 + used_w;
-        v0 = (sh - used_h) / 2;
-        v1 = v0 + used_h;
-        p.placed_width = p.panel_width;
-        p.placed_height = p.panel_height;
+        used[0] = (sw - used_w) / 2;
+        used[2] = used[0] + used_w;
+        used[1] = (sh - used_h) / 2;
+        used[3] = used[1] + used_h;
+        p->placed_width = p->panel_width;
+        p->placed_height = p->panel_height;
         break;
     }
     case Fit::stretch:
-        p.placed_width = p.panel_width;
-        p.placed_height = p.panel_height;
+        p->placed_width = p->panel_width;
+        p->placed_height = p->panel_height;
         break;
     }
-    // What the stages hold at once: the resampled picture, the panel's light (and alpha) and
-    // its levels, a few rows; with whatever the decoder holds whole. Each factor is below
-    // 2^32 and the pixel counts below 2^28, so no product passes 2^64.
+}
+
+// What the stages hold at once: the resampled picture, the panel's light (and alpha) and its
+// levels, a few rows; with whatever the decoder holds whole. Each factor is below 2^32 and
+// the pixel counts below 2^28, so no product passes 2^64.
+Status check_plan_memory(const PrepareOptions& options, const PictureInfo& picture,
+                         const PreparePlan& p) {
     const uint64_t channels = picture.has_alpha ? 2 : 1;
     const uint64_t panel_pixels = uint64_t{p.panel_width} * p.panel_height;
     const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
@@ -109,16 +105,14 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     const std::string what = std::string(picture.held_as ? picture.held_as : "the picture's rows") +
                              " and a panel of " + std::to_string(p.panel_width) + " x " +
                              std::to_string(p.panel_height);
-    const Status memory = check_memory(options, needed, what.c_str());
-    if (!ok(memory)) {
-        return memory;
-    }
-    p.place_x = (p.panel_width - p.placed_width) / 2;
-    p.place_y = (p.panel_height - p.placed_height) / 2;
+    return check_memory(options, needed, what.c_str());
+}
 
-    // The same rectangle in the stored picture.
-    double x0 = o.swap ? v0 : u0, x1 = o.swap ? v1 : u1;
-    double y0 = o.swap ? u0 : v0, y1 = o.swap ? u1 : v1;
+// The part of the shown picture that is used (`used`), as a rectangle of the stored one.
+void store_region(const Orientation& o, const PictureInfo& picture, const double used[4],
+                  double region[4]) {
+    double x0 = o.swap ? used[1] : used[0], x1 = o.swap ? used[3] : used[2];
+    double y0 = o.swap ? used[0] : used[1], y1 = o.swap ? used[2] : used[3];
     if (o.flip_x) {
         const double a = picture.width - x1, b = picture.width - x0;
         x0 = a;
@@ -129,10 +123,39 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
         y0 = a;
         y1 = b;
     }
-    p.region[0] = x0;
-    p.region[1] = y0;
-    p.region[2] = x1;
-    p.region[3] = y1;
+    region[0] = x0;
+    region[1] = y0;
+    region[2] = x1;
+    region[3] = y1;
+}
+
+} // namespace
+
+Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan) {
+    if (picture.width == 0 || picture.height == 0 ||
+        uint64_t{picture.width} * picture.height > options.largest_pixels) {
+        return failure(Reason::picture_too_large, picture.width, picture.height);
+    }
+    PreparePlan p;
+    p.options = options;
+    p.picture = picture;
+    p.orientation = turn_of(options, picture);
+    const uint32_t shown_width = p.orientation.swap ? picture.height : picture.width;
+    const uint32_t shown_height = p.orientation.swap ? picture.width : picture.height;
+    p.panel_width = options.width != 0 ? options.width : shown_width;
+    p.panel_height = options.height != 0 ? options.height : shown_height;
+    if (uint64_t{p.panel_width} * p.panel_height > options.largest_pixels) {
+        return failure(Reason::panel_too_large, p.panel_width, p.panel_height);
+    }
+    double used[4];
+    fit_picture(options.fit, shown_width, shown_height, &p, used);
+    const Status memory = check_plan_memory(options, picture, p);
+    if (!ok(memory)) {
+        return memory;
+    }
+    p.place_x = (p.panel_width - p.placed_width) / 2;
+    p.place_y = (p.panel_height - p.placed_height) / 2;
+    store_region(p.orientation, picture, used, p.region);
     *plan = p;
     return Status{};
 }
