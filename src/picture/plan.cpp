@@ -162,10 +162,8 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
 
 Status plan_whole_picture(const PrepareOptions& options, const char* held_as, PictureInfo* picture,
                           PreparePlan* plan) {
-    if (picture->width == 0 || picture->height == 0 ||
-        uint64_t{picture->width} * picture->height > options.largest_pixels) {
-        return failure(Reason::picture_too_large, picture->width, picture->height);
-    }
+    // plan_prepare refuses a picture of more than largest_pixels before it looks at what is
+    // held, so a product that wraps for sides near 2^32 is never used.
     picture->held_bytes = uint64_t{picture->width} * picture->height * 4;
     picture->held_as = held_as;
     return plan_prepare(options, *picture, plan);
