@@ -2,10 +2,9 @@
 // still picture, or an animation's first frame; its ICC profile honoured.
 #include <vector>
 
-#include "platform.h"
-
 #include "colour.h"
 #include "decoders.h"
+#include "platform.h"
 
 #ifdef BMP2GREY_HAVE_WEBP
 #include <webp/decode.h>
