@@ -215,6 +215,9 @@ TEST(Tone, ContrastBrightnessAndTheNegativeOnTheSrgbScale) {
         EXPECT_NEAR(tone_value(static_cast<float>(c.in), c.tone), c.expected, 2e-5)
             << c.tone.brightness << " " << c.tone.contrast << " " << c.tone.invert << " " << c.in;
     }
+    // A tone left as it is made asks for nothing, and gives every value back.
+    EXPECT_FALSE(tone_changes_anything(ToneOptions{}));
+    EXPECT_NEAR(tone_value(0.2f, ToneOptions{}), 0.2, 2e-5);
     // The margins keep the background: the tone touches the placed picture only.
     PanelPlane panel;
     panel.width = 3;
