@@ -8,7 +8,9 @@
 #include <sstream>
 #include <stdlib.h>
 
+#include "bmp_builder.h"
 #include "c_name.h"
+#include "reference_source.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +144,37 @@ TEST_F(UnitTool, WritesTheHeaderAndUnitTheBuildCompiles) {
                                  "#undef HEIGHT_PIXELS\n"
                                  "#undef WIDTH_PIXELS\n"
                                  "#undef WIDTH_GREY_BYTES\n");
+}
+
+// The compressed array is laid out as the plain one is meant to be read: sixteen values a
+// line, each line indented by four blanks, the last line holding the rest.
+TEST_F(UnitTool, TheCompressedArrayHasSixteenValuesALine) {
+    const std::string converted = reference_grey_source(make_threshold_picture(33, 45, 3), "n.bmp");
+    write("n_grey.c", converted);
+    ASSERT_EQ(unit({"--compress", "n_grey.c", "n.bmp", "n.h", "n.c"}).status, 0);
+    const std::string text = read("n.c");
+    const size_t open = text.find("BMP2GREY_FLASH = {\n");
+    const size_t close = text.find("\n};\n", open);
+    ASSERT_NE(open, std::string::npos) << text;
+    ASSERT_NE(close, std::string::npos) << text;
+    std::istringstream lines(text.substr(open + 19, close - open - 19));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) {
+        all.push_back(line);
+    }
+    ASSERT_GT(all.size(), 1u) << "a picture that needs more than one line";
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string& line = all[i];
+        EXPECT_EQ(line.rfind("    0x", 0), 0u) << line;
+        const long values = std::count(line.begin(), line.end(), 'x');
+        if (i + 1 < all.size()) {
+            EXPECT_EQ(values, 16) << line;
+        } else {
+            EXPECT_GE(values, 1);
+            EXPECT_LE(values, 16);
+        }
+        EXPECT_EQ(line.size(), 4 + 5 * static_cast<size_t>(values) + (values - 1)) << line;
+    }
 }
 
 TEST_F(UnitTool, AGivenNameAndTheNameOfAFile) {
