@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -95,12 +96,11 @@ class WindowsPrograms : public ::testing::Test {
                          << env("BMP2GREY_WINDOWS_BUILD")
                          << ": the Windows build could not build their libraries";
         }
-        dir_ = fs::temp_directory_path() /
-               ("bmp2grey-windows-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        // A folder of this run's own: two builds' tests at once never share one, and only
+        // what was made here is removed.
+        std::string pattern = (fs::temp_directory_path() / "bmp2grey-windows-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
     }
     void TearDown() override {
         if (!dir_.empty()) {
@@ -297,7 +297,8 @@ TEST_F(WindowsPrograms, PreviewGivesTheLinuxPixels) {
         const std::string shown = std::to_string(width) + "x" + std::to_string(height);
         ASSERT_TRUE(write_file(path("picture.bmp"), build_bmp(test_picture(width, height, 9))));
         ASSERT_EQ(linux_run(BMP2GREY_TOOL_PATH, {"picture.bmp", "linux.c"}).status, 0);
-        ASSERT_EQ(windows_run("bmp2grey", {"picture.bmp", "windows.c"}).status, 0);
+        const ToolRun converted = windows_run("bmp2grey", {"picture.bmp", "windows.c"});
+        ASSERT_EQ(converted.status, 0) << shown << ": " << converted.out << converted.err;
         for (const char* source : {"linux.c", "windows.c"}) {
             ASSERT_EQ(linux_run(BMP2GREY_PREVIEW_PATH, {source, "linux.png"}).status, 0);
             const ToolRun run = windows_run("bmp2grey-preview", {source, "windows.png"});

@@ -27,7 +27,7 @@ set(wine_env
 
 add_test(NAME windows.wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINDOWS_BUILD=${windows_build} -DSETARCH=${SETARCH}
-          -P ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
+          -DWINESERVER=${WINESERVER} -P ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
 # One Wine prefix, one wineserver: the tests that use it take turns (RESOURCE_LOCK), as two
 # programs starting against a prefix being made or stopped crash the wineserver.
 set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine RESOURCE_LOCK wine
