@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_builder.h"
 #include "bmp_picture.h"
 #include "decoders.h"
 #include "platform.h"
@@ -355,6 +356,25 @@ TEST(PrepareBmp, SixteenBitChannelsAreRoundedToTheNearest) {
     EXPECT_EQ(rgba[1], 134);
     EXPECT_EQ(rgba[2], 8);
     EXPECT_EQ(rgba[3], 255);
+}
+
+// The panel before the dither (the page's slider compares it with the levels): at the
+// picture's own size, with no tone, each pixel's own sRGB grey, rounded.
+TEST(PrepareBmp, ThePanelBeforeTheDitherIsThePicturesOwnGreys) {
+    Picture picture;
+    picture.width = 6;
+    picture.height = 1;
+    for (uint8_t grey : {0, 1, 37, 128, 254, 255}) {
+        picture.pixels.push_back({grey, grey, grey});
+    }
+    const Bytes file = build_bmp(picture);
+    FileHandle stream = open_memory_stream(file.data(), file.size());
+    ASSERT_TRUE(stream);
+    PrepareOptions options;
+    options.keep_before = true;
+    PreparedPanel panel;
+    ASSERT_TRUE(ok(prepare_picture_file(stream.get(), options, &panel)));
+    EXPECT_EQ(panel.before, (std::vector<uint8_t>{0, 1, 37, 128, 254, 255}));
 }
 
 TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {

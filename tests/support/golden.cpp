@@ -115,6 +115,10 @@ std::vector<GoldenCase> golden_cases() {
         cases.push_back({"drawing-palette.png", {"--dither", dither}, drawing});
     }
     cases.push_back({"drawing-lossless.webp", {}, drawing});
+    // Where a GIF's frame leaves its canvas, the canvas is clear: the background, exactly,
+    // with no error to spread into the frame.
+    const std::string offset = read_text(golden_folder() + "/drawing-offset.gif.levels");
+    cases.push_back({"drawing-offset.gif", {}, offset});
     // The tone as documented, on the sRGB scale: brightness 100 lightens by half the scale
     // (black to mid grey, grey to white), -100 darkens by half; the negative swaps black and
     // white and keeps mid grey.
