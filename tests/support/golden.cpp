@@ -78,6 +78,17 @@ std::string recoloured(const std::string& levels, const char* to) {
     return levels_text(rows);
 }
 
+// Margins of `left` and `right` columns of `margin` beside each row.
+std::string widened(const std::string& levels, int left, int right, char margin) {
+    int w = 0, h = 0;
+    std::vector<std::string> rows = rows_of(levels, &w, &h);
+    for (std::string& row : rows) {
+        row = std::string(static_cast<size_t>(left), margin) + row +
+              std::string(static_cast<size_t>(right), margin);
+    }
+    return levels_text(rows);
+}
+
 } // namespace
 
 std::string golden_folder() {
@@ -129,6 +140,14 @@ std::vector<GoldenCase> golden_cases() {
                      {"--dither", "none", "--brightness", "-100"},
                      recoloured(drawing, "BBG")});
     cases.push_back({"drawing.gif", {"--dither", "none", "--invert"}, recoloured(drawing, "WGB")});
+    // On a wider panel, contained: centred, the margins in the background asked for.
+    for (const auto& [background, margin] :
+         {std::pair<const char*, char>{"white", 'W'}, std::pair<const char*, char>{"black", 'B'},
+          std::pair<const char*, char>{"grey", 'G'}}) {
+        cases.push_back({"drawing-palette.png",
+                         {"--dither", "none", "--size", "60x24", "--background", background},
+                         widened(drawing, 10, 10, margin)});
+    }
     return cases;
 }
 
