@@ -528,6 +528,31 @@ Bytes grey_png(uint8_t value, double gamma) {
     return write_png(layout, Bytes(32 * 16, value));
 }
 
+// A PNG's cHRM names its primaries: with the red and green primaries of sRGB swapped (and
+// gAMA 1.0, linear light), a stored full red is sRGB's green, whose light (0.7152) is the
+// panel's white; read with sRGB's primaries it would be red's (0.2126), the panel's grey.
+TEST_F(Promises, PngsPrimariesAreHonoured) {
+    PngLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.gamma = 1.0;
+    Bytes red;
+    for (int i = 0; i < 32 * 16; ++i) {
+        red.insert(red.end(), {255, 0, 0});
+    }
+    ASSERT_TRUE(write_file(path("srgb-primaries.png"), write_png(layout, red)));
+    layout.chromaticities = {0.3127, 0.3290, 0.30, 0.60, 0.64, 0.33, 0.15, 0.06};
+    ASSERT_TRUE(write_file(path("swapped.png"), write_png(layout, red)));
+    for (const auto& [name, grey] : {std::pair<const char*, uint8_t>{"srgb-primaries.png", 128},
+                                     std::pair<const char*, uint8_t>{"swapped.png", 255}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(prepare({"--dither", "none", name, "out.bmp"}).status, 0);
+        const Bytes bmp = read_file(path("out.bmp"));
+        ASSERT_EQ(bmp.size(), 54u + 32 * 3 * 16);
+        EXPECT_EQ(std::count(bmp.begin() + 54, bmp.end(), grey), 32 * 3 * 16);
+    }
+}
+
 // A grey JPEG whose profile says its samples are linear light: 55 is then the light of sRGB
 // grey 128 (0.2158), and comes out mid grey, where the same samples without the profile are
 // dark.

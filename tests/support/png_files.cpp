@@ -29,6 +29,10 @@ std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_
     if (layout.gamma > 0) {
         png_set_gAMA(png, info, layout.gamma);
     }
+    if (layout.chromaticities.size() == 8) {
+        const std::vector<double>& c = layout.chromaticities;
+        png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
     if (!layout.icc.empty()) {
         png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, layout.icc.data(),
                      static_cast<png_uint_32>(layout.icc.size()));

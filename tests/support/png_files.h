@@ -13,6 +13,7 @@ struct PngLayout {
     int color_type = 2; // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     bool interlaced = false;
     double gamma = 0;                   // > 0: a gAMA chunk with this file gamma
+    std::vector<double> chromaticities; // 8 values: a cHRM chunk (white, red, green, blue x, y)
     std::vector<uint8_t> icc;           // an iCCP chunk holding this profile
     std::vector<uint8_t> palette;       // RGB triples, for the palette type
     std::vector<uint8_t> palette_alpha; // a tRNS chunk: one alpha per palette entry
