@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include "choices.h"
 #include "dither.h"
 #include "orientation.h"
 #include "plan.h"
@@ -289,6 +291,32 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndNothingElse) {
     const std::unique_ptr<uint8_t[]> exact(new uint8_t[edge.size()]);
     std::copy(edge.begin(), edge.end(), exact.get());
     EXPECT_EQ(exif_orientation(exact.get(), edge.size()), 1);
+}
+
+// The options' words as the manual gives them, and the values the page sends for them.
+TEST(Choices, TheWordsAndValuesOfEachOption) {
+    EXPECT_EQ(choice_words("fit", "|"), "contain|cover|stretch");
+    EXPECT_EQ(choice_words("background", ", "), "white, black, grey");
+    EXPECT_EQ(choice_words("rotate", "|"), "0|90|180|270");
+    EXPECT_EQ(choice_words("dither", "|"), "fs|atkinson|bayer|none");
+    int value = -1;
+    EXPECT_TRUE(choice_value("background", "gray", &value)); // taken, though not offered
+    EXPECT_EQ(value, 128);
+    EXPECT_TRUE(choice_value("dither", "bayer", &value));
+    EXPECT_EQ(static_cast<Dither>(value), Dither::bayer);
+    EXPECT_TRUE(choice_value("fit", "stretch", &value));
+    EXPECT_EQ(static_cast<Fit>(value), Fit::stretch);
+    EXPECT_FALSE(choice_value("dither", "floyd", &value));
+    EXPECT_FALSE(choice_value("rotate", "-90", &value));
+    EXPECT_FALSE(choice_value("fits", "cover", &value));
+    for (const auto& [option, good, bad] : {std::tuple<const char*, int, int>{"rotate", 270, -90},
+                                            {"rotate", 0, 45},
+                                            {"dither", 3, 4},
+                                            {"fit", 2, 3},
+                                            {"background", 0, 1}}) {
+        EXPECT_TRUE(choice_has_value(option, good)) << option << " " << good;
+        EXPECT_FALSE(choice_has_value(option, bad)) << option << " " << bad;
+    }
 }
 
 } // namespace

@@ -333,6 +333,13 @@ TEST_F(Promises, MaxMemoryHoldsForEveryFormatAsTheSystemMeasuresIt) {
                           dir_)
                     : prepare({"--max-memory", limit, "--size", "296x128", c.input, "out.bmp"});
         EXPECT_LE(run.peak_rss_kb, (long{c.limit_mib} << 10) + program_kb) << run.err;
+        if (c.piped) {
+            // The whole pipe is counted, not only what came before the limit: 36 MB of BMP.
+            const uint64_t mib = (fs::file_size(path(c.input)) + (1 << 20) - 1) >> 20;
+            EXPECT_NE(run.err.find("needs " + std::to_string(mib) + " MiB (the piped picture"),
+                      std::string::npos)
+                << run.err;
+        }
         if (c.done) {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(fs::exists(path("out.bmp")));
