@@ -364,7 +364,7 @@ TEST(PrepareBmp, ThePanelBeforeTheDitherIsThePicturesOwnGreys) {
     Picture picture;
     picture.width = 6;
     picture.height = 1;
-    for (uint8_t grey : {0, 1, 37, 128, 254, 255}) {
+    for (uint8_t grey : {37, 0, 1, 128, 254, 255}) {
         picture.pixels.push_back({grey, grey, grey});
     }
     const Bytes file = build_bmp(picture);
@@ -374,7 +374,7 @@ TEST(PrepareBmp, ThePanelBeforeTheDitherIsThePicturesOwnGreys) {
     options.keep_before = true;
     PreparedPanel panel;
     ASSERT_TRUE(ok(prepare_picture_file(stream.get(), options, &panel)));
-    EXPECT_EQ(panel.before, (std::vector<uint8_t>{0, 1, 37, 128, 254, 255}));
+    EXPECT_EQ(panel.before, (std::vector<uint8_t>{37, 0, 1, 128, 254, 255}));
 }
 
 TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {

@@ -537,26 +537,35 @@ Bytes grey_png(uint8_t value, double gamma) {
 
 // A PNG's cHRM names its primaries: with the red and green primaries of sRGB swapped (and
 // gAMA 1.0, linear light), a stored full red is sRGB's green, whose light (0.7152) is the
-// panel's white; read with sRGB's primaries it would be red's (0.2126), the panel's grey.
+// panel's white, and a stored full green is sRGB's red (0.2126), the panel's grey; read with
+// sRGB's primaries, each is the other.
 TEST_F(Promises, PngsPrimariesAreHonoured) {
-    PngLayout layout;
-    layout.width = 32;
-    layout.height = 16;
-    layout.gamma = 1.0;
-    Bytes red;
-    for (int i = 0; i < 32 * 16; ++i) {
-        red.insert(red.end(), {255, 0, 0});
-    }
-    ASSERT_TRUE(write_file(path("srgb-primaries.png"), write_png(layout, red)));
-    layout.chromaticities = {0.3127, 0.3290, 0.30, 0.60, 0.64, 0.33, 0.15, 0.06};
-    ASSERT_TRUE(write_file(path("swapped.png"), write_png(layout, red)));
-    for (const auto& [name, grey] : {std::pair<const char*, uint8_t>{"srgb-primaries.png", 128},
-                                     std::pair<const char*, uint8_t>{"swapped.png", 255}}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(prepare({"--dither", "none", name, "out.bmp"}).status, 0);
+    const std::vector<double> swapped = {0.3127, 0.3290, 0.30, 0.60, 0.64, 0.33, 0.15, 0.06};
+    const struct {
+        uint8_t red, green;
+        bool chromaticities;
+        uint8_t grey;
+    } cases[] = {
+        {255, 0, false, 128}, {255, 0, true, 255}, {0, 255, false, 255}, {0, 255, true, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.red) + " " + std::to_string(c.green) + " " +
+                     std::to_string(c.chromaticities));
+        PngLayout layout;
+        layout.width = 32;
+        layout.height = 16;
+        layout.gamma = 1.0;
+        if (c.chromaticities) {
+            layout.chromaticities = swapped;
+        }
+        Bytes samples;
+        for (int i = 0; i < 32 * 16; ++i) {
+            samples.insert(samples.end(), {c.red, c.green, 0});
+        }
+        ASSERT_TRUE(write_file(path("in.png"), write_png(layout, samples)));
+        ASSERT_EQ(prepare({"--dither", "none", "in.png", "out.bmp"}).status, 0);
         const Bytes bmp = read_file(path("out.bmp"));
         ASSERT_EQ(bmp.size(), 54u + 32 * 3 * 16);
-        EXPECT_EQ(std::count(bmp.begin() + 54, bmp.end(), grey), 32 * 3 * 16);
+        EXPECT_EQ(std::count(bmp.begin() + 54, bmp.end(), c.grey), 32 * 3 * 16);
     }
 }
 
