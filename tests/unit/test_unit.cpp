@@ -209,6 +209,7 @@ TEST_F(UnitTool, RefusalsAreOneLineAndLeaveTheOldFiles) {
         {{"--name", "int", "a_grey.c", "a.bmp", "a.h", "a.c"}, "--name int cannot name a picture"},
         {{"--name", "my-logo", "a_grey.c", "a.bmp", "a.h", "a.c"}, "--name my-logo cannot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"a_grey.c", "a.bmp", "a.h", "a.c", "--name"}, "--name needs a value"},
         {{"a", "b", "c", "d", "e"}, "four files, not more"},
     };
     for (const Usage& u : usages) {
