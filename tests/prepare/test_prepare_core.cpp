@@ -265,7 +265,10 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndNothingElse) {
                                            0x12, 0,   3, 0,  0, 0, 1, 0, 8, 0, 0};
     EXPECT_EQ(exif_orientation(intel.data(), intel.size()), 6);
     EXPECT_EQ(exif_orientation(motorola.data(), motorola.size()), 8);
-    // Cut short, a wrong type, an out-of-range value, a far offset: upright.
+    // None, too short for its header, cut short, a wrong type, an out-of-range value, a far
+    // offset: upright.
+    EXPECT_EQ(exif_orientation(nullptr, 0), 1);
+    EXPECT_EQ(exif_orientation(intel.data(), 7), 1);
     EXPECT_EQ(exif_orientation(intel.data(), intel.size() - 5), 1);
     std::vector<uint8_t> long_type = intel;
     long_type[12] = 4;
