@@ -125,7 +125,7 @@ Status check_held_rows(const PrepareOptions& options, uint32_t width, uint32_t h
     picture.height = height;
     picture.has_alpha = has_alpha;
     picture.held_bytes = held;
-    picture.held_as = "a BMP's rows, held whole";
+    picture.held_as = kBmpRowsHeldAs;
     PreparePlan plan;
     const Status planned = plan_prepare(options, picture, &plan);
     return planned.reason == Reason::over_memory_budget ? planned : Status{};

@@ -27,6 +27,9 @@ struct BmpPicture {
     std::vector<uint8_t> rle_codes; // width * height palette indices, rows from the top (RLE)
 };
 
+// What a BMP's rows are called in a refusal for memory: they are held whole.
+constexpr const char* kBmpRowsHeldAs = "a BMP's rows, held whole";
+
 // Reads a BMP from the start of `file` (left open). Refuses with bmp_layout_unsupported what it
 // cannot show, and checks every size against the file before allocating for it.
 // Pictures of more than options.largest_pixels are refused (picture_too_large), and run-length

@@ -135,7 +135,7 @@ Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel
     info.height = bmp.height;
     info.has_alpha = bmp.has_alpha;
     info.held_bytes = bmp.pixels.size + bmp.rle_codes.size();
-    info.held_as = "a BMP's rows, held whole";
+    info.held_as = kBmpRowsHeldAs;
     PreparePlan plan;
     status = plan_prepare(options, info, &plan);
     if (!ok(status)) {
