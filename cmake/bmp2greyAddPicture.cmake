@@ -24,10 +24,11 @@
 # write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
 # --name-of: cut at the last dot, each run of other characters than letters and digits one
 # "_", "picture_" before a leading digit, "_picture" after a keyword or a name the C library
-# declares, such as time); a NAME given must be
-# a usable C name. Two pictures that would give one name in a target, or the same files in
-# one folder, stop the configure naming both; so do a picture that does not exist and an
-# option value the tools would refuse.
+# declares, such as time); a NAME given must be a usable C name. The same picture with the
+# same options may be added to several targets of one folder: it is made once, and each
+# target compiles its unit. Two pictures that would give one name in a target, or the same
+# files in one folder, stop the configure naming both; so do a picture that does not exist
+# and an option or value the tools would refuse, each saying what the option takes.
 #
 # A .bmp without the options after OUTPUT_DIR goes straight to bmp2grey. Any other picture, or
 # one given SIZE, FIT, DITHER, ROTATE, BACKGROUND or INVERT, goes through bmp2grey-prepare first
@@ -35,8 +36,9 @@
 #
 # The programs run in the picture's folder (or the output folder for a prepared picture) and
 # are given bare file names, so the comment line of the generated file, and with it the
-# firmware, is the same in every checkout. A picture the tools refuse fails the build with
-# their own messages. Call it in the folder that defines <target> (the "header" mark is a
+# firmware, is the same in every checkout. The build shows one line for each picture it
+# makes; a picture the tools refuse fails the build with their own messages (but the
+# converter's usage block). Call it in the folder that defines <target> (the "header" mark is a
 # property of that folder's source files).
 
 # The decoder of compressed planes: beside this file in an installed package, in the source
@@ -104,22 +106,55 @@ endif()
 _bmp2grey_table_file(taken_words.txt firmware _bmp2grey_words_file)
 file(STRINGS "${_bmp2grey_words_file}" _bmp2grey_lines)
 set(_bmp2grey_words "")
+set(_bmp2grey_word_groups "")
+set(_bmp2grey_groups "")
+set(_bmp2grey_group -1)
 foreach(_bmp2grey_line IN LISTS _bmp2grey_lines)
+  if(_bmp2grey_line MATCHES "^\\[(.+)\\]$")
+    list(APPEND _bmp2grey_groups "${CMAKE_MATCH_1}")
+    math(EXPR _bmp2grey_group "${_bmp2grey_group} + 1")
+    continue()
+  endif()
   string(REGEX REPLACE "#.*" "" _bmp2grey_line "${_bmp2grey_line}")
   string(REGEX REPLACE "[ \t]+" ";" _bmp2grey_line "${_bmp2grey_line}")
-  list(APPEND _bmp2grey_words ${_bmp2grey_line})
+  foreach(_bmp2grey_word IN LISTS _bmp2grey_line)
+    if(NOT _bmp2grey_word STREQUAL "")
+      if(_bmp2grey_group LESS 0)
+        message(FATAL_ERROR "${_bmp2grey_words_file}: ${_bmp2grey_word} before any [group]")
+      endif()
+      list(APPEND _bmp2grey_words "${_bmp2grey_word}")
+      list(APPEND _bmp2grey_word_groups ${_bmp2grey_group})
+    endif()
+  endforeach()
 endforeach()
-list(REMOVE_ITEM _bmp2grey_words "")
 set_property(GLOBAL PROPERTY BMP2GREY_TAKEN_WORDS "${_bmp2grey_words}")
+set_property(GLOBAL PROPERTY BMP2GREY_TAKEN_WORD_GROUPS "${_bmp2grey_word_groups}")
+set_property(GLOBAL PROPERTY BMP2GREY_TAKEN_GROUPS "${_bmp2grey_groups}")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_bmp2grey_words_file}")
 endif()
 
-# Whether `name` is one of the taken words.
-function(_bmp2grey_is_taken name out)
+# The script the build runs for each picture, beside this file.
+set_property(GLOBAL PROPERTY BMP2GREY_MAKE_PICTURE "${CMAKE_CURRENT_LIST_DIR}/bmp2greyMakePicture.cmake")
+
+# What `name` is of the taken words ("a C or C++ keyword", ...), or empty.
+function(_bmp2grey_taken_group name out)
   get_property(words GLOBAL PROPERTY BMP2GREY_TAKEN_WORDS)
   list(FIND words "${name}" at)
-  if(at EQUAL -1)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT at EQUAL -1)
+    get_property(word_groups GLOBAL PROPERTY BMP2GREY_TAKEN_WORD_GROUPS)
+    get_property(groups GLOBAL PROPERTY BMP2GREY_TAKEN_GROUPS)
+    list(GET word_groups ${at} group)
+    list(GET groups ${group} what)
+    set(${out} "${what}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Whether `name` is one of the taken words.
+function(_bmp2grey_is_taken name out)
+  _bmp2grey_taken_group("${name}" what)
+  if(what STREQUAL "")
     set(${out} OFF PARENT_SCOPE)
   else()
     set(${out} ON PARENT_SCOPE)
@@ -133,7 +168,14 @@ function(bmp2grey_c_name file_name out)
   if(dot GREATER 0)
     string(SUBSTRING "${stem}" 0 ${dot} stem)
   endif()
-  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${stem}")
+  _bmp2grey_c_name_from_text("${stem}" name)
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+# The C name made of any text: each run of other characters than ASCII letters and digits one
+# "_" (none at either end), "picture_" before a leading digit, "_picture" after a taken word.
+function(_bmp2grey_c_name_from_text text out)
+  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${text}")
   string(REGEX REPLACE "^_+" "" name "${name}")
   string(REGEX REPLACE "_+$" "" name "${name}")
   if(name STREQUAL "")
@@ -148,6 +190,38 @@ function(bmp2grey_c_name file_name out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
+# Why `name` cannot name a picture and what to give instead, in bmp2grey-unit's words; empty
+# for a usable name.
+function(_bmp2grey_name_problem name out)
+  _bmp2grey_taken_group("${name}" taken)
+  if(name STREQUAL "")
+    set(${out} "it is empty" PARENT_SCOPE)
+    return()
+  elseif(name MATCHES "^[0-9]")
+    set(problem "it starts with a digit, and a C name starts with a letter")
+  elseif(NOT name MATCHES "^[A-Za-z]")
+    string(SUBSTRING "${name}" 0 1 first)
+    set(problem "it starts with ${first}, and a picture's name starts with a letter")
+  elseif(name MATCHES "[^A-Za-z0-9_]")
+    string(REGEX MATCH "[^A-Za-z0-9_]" odd "${name}")
+    if(NOT odd MATCHES "^[ -~]$")
+      set(odd "a character beyond ASCII")
+    elseif(odd STREQUAL " ")
+      set(odd "a space")
+    endif()
+    set(problem "it holds ${odd}, and a C name holds only ASCII letters, digits and _")
+  elseif(name MATCHES "__")
+    set(problem "it holds __, which C keeps for the compiler")
+  elseif(NOT taken STREQUAL "")
+    set(problem "it is ${taken}")
+  else()
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  _bmp2grey_c_name_from_text("${name}" instead)
+  set(${out} "${problem}; give another, such as ${instead}" PARENT_SCOPE)
+endfunction()
+
 # Stops the configure when `value` of `option` is not one of the words after it.
 function(_bmp2grey_check_word picture option value)
   list(FIND ARGN "${value}" at)
@@ -158,11 +232,64 @@ function(_bmp2grey_check_word picture option value)
   endif()
 endfunction()
 
+# What a one-value option takes, in the words of a refusal.
+function(_bmp2grey_option_takes option out)
+  if(option STREQUAL "NAME")
+    set(takes "a C name such as logo")
+  elseif(option STREQUAL "OUTPUT_DIR")
+    set(takes "a folder")
+  elseif(option STREQUAL "SIZE")
+    set(takes "WIDTHxHEIGHT such as 296x128")
+  else()
+    get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
+    string(REPLACE ";" ", " words "${words}")
+    set(takes "one of ${words}")
+  endif()
+  set(${out} "${takes}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configure at the first argument that is no option nor an option's value, saying
+# why: a value too many after an option (SIZE 296 128), or a word that is no option.
+function(_bmp2grey_refuse_unparsed picture flags one_value)
+  set(waiting "") # an option whose value comes next
+  set(filled "")  # the option whose value came last
+  foreach(arg IN LISTS ARGN)
+    list(FIND flags "${arg}" is_flag)
+    list(FIND one_value "${arg}" is_option)
+    if(NOT is_flag EQUAL -1 OR NOT is_option EQUAL -1)
+      set(waiting "")
+      if(NOT is_option EQUAL -1)
+        set(waiting "${arg}")
+      endif()
+      set(filled "")
+    elseif(waiting)
+      set(filled "${waiting}")
+      set(waiting "")
+    elseif(filled)
+      _bmp2grey_option_takes("${filled}" takes)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: ${filled} takes one value, "
+                          "${takes}; ${arg} is one too many")
+    else()
+      set(options ${one_value} ${flags})
+      string(REPLACE ";" ", " options "${options}")
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: ${arg} is no option; the options "
+                          "are ${options}")
+    endif()
+  endforeach()
+endfunction()
+
 function(bmp2grey_add_picture target picture)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "INVERT;COMPRESS"
-    "NAME;OUTPUT_DIR;SIZE;FIT;DITHER;ROTATE;BACKGROUND" "")
+  set(flags INVERT COMPRESS)
+  set(one_value NAME OUTPUT_DIR SIZE FIT DITHER ROTATE BACKGROUND)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "${flags}" "${one_value}" "")
   if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "bmp2grey_add_picture: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+    list(SUBLIST ARGV 2 -1 given)
+    _bmp2grey_refuse_unparsed("${picture}" "${flags}" "${one_value}" ${given})
+  endif()
+  if(arg_KEYWORDS_MISSING_VALUES)
+    list(GET arg_KEYWORDS_MISSING_VALUES 0 option)
+    _bmp2grey_option_takes("${option}" takes)
+    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: ${option} needs a value, ${takes}")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "bmp2grey_add_picture: ${target} is not a target")
@@ -175,18 +302,15 @@ function(bmp2grey_add_picture target picture)
   if(NOT EXISTS "${picture_path}" OR IS_DIRECTORY "${picture_path}")
     message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: there is no such picture")
   endif()
-  get_filename_component(picture_dir "${picture_path}" DIRECTORY)
   get_filename_component(picture_file "${picture_path}" NAME)
   get_filename_component(picture_ext "${picture_path}" LAST_EXT)
   string(TOLOWER "${picture_ext}" picture_ext)
   if(arg_NAME)
     set(name "${arg_NAME}")
-    _bmp2grey_is_taken("${name}" taken)
-    if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name MATCHES "__" OR taken)
+    _bmp2grey_name_problem("${name}" problem)
+    if(problem)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: NAME ${name} cannot name a "
-                          "picture: give a C name of letters, digits and _ that starts with a "
-                          "letter, holds no __ and is no C or C++ keyword or name the C "
-                          "library declares")
+                          "picture: ${problem}")
     endif()
   else()
     bmp2grey_c_name("${picture_file}" name)
@@ -237,38 +361,65 @@ function(bmp2grey_add_picture target picture)
     list(APPEND prepare_args --invert)
   endif()
 
-  # One name per target, one set of files per folder, whichever pictures they come from.
-  _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
-    "be named ${name} in ${target}" "NAME" "${upper}")
-  string(MD5 folder_key "${output_dir}")
-  _bmp2grey_claim("BMP2GREY_FILES_${folder_key}" "${picture_path}" "write <key>"
-    "NAME or OUTPUT_DIR" "${header}" "${unit}" "${converted}")
-
   # Through bmp2grey-prepare first: any picture but a BMP, or one with preparing options.
-  set(commands "")
-  set(depends "${picture_path}" bmp2grey::bmp2grey bmp2grey::bmp2grey-unit)
+  set(prepare OFF)
   if(prepare_args OR NOT picture_ext STREQUAL ".bmp")
+    set(prepare ON)
     if(NOT TARGET bmp2grey::bmp2grey-prepare)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path} needs bmp2grey-prepare, which "
                           "this bmp2grey does not have (it needs libpng and libjpeg)")
     endif()
-    set(prepared "${name}_prepared.bmp")
-    list(APPEND commands
-      COMMAND bmp2grey::bmp2grey-prepare ${prepare_args} "${picture_path}" "${output_dir}/${prepared}"
-      COMMAND "${CMAKE_COMMAND}" -E chdir "${output_dir}"
-              $<TARGET_FILE:bmp2grey::bmp2grey> "${prepared}" "${converted}")
-    list(APPEND depends bmp2grey::bmp2grey-prepare)
-    set(from "${prepared}")
-  else()
-    list(APPEND commands
-      COMMAND "${CMAKE_COMMAND}" -E chdir "${picture_dir}"
-              $<TARGET_FILE:bmp2grey::bmp2grey> "${picture_file}" "${converted}")
-    set(from "${picture_file}")
   endif()
 
-  set(compress_flag "")
+  # One name per target, one set of files per folder. The same picture with the same options
+  # in several targets of one folder is made once and shared: each target compiles the unit.
+  _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
+    "be named ${name} in ${target}" "NAME" "${upper}")
+  string(MD5 files_key "${header}")
+  set(made_as "${CMAKE_CURRENT_SOURCE_DIR}|${picture_path}|${prepare_args}|${arg_COMPRESS}")
+  get_property(made GLOBAL PROPERTY "BMP2GREY_MADE_${files_key}")
+  get_property(maker GLOBAL PROPERTY "BMP2GREY_MAKER_${files_key}")
+  if(NOT made STREQUAL made_as)
+    string(MD5 folder_key "${output_dir}")
+    _bmp2grey_claim("BMP2GREY_FILES_${folder_key}" "${picture_path}" "write <key>"
+      "NAME or OUTPUT_DIR (a picture added with the same options is shared)" "${header}"
+      "${unit}" "${converted}")
+    set(depends "${picture_path}" bmp2grey::bmp2grey bmp2grey::bmp2grey-unit)
+    get_property(script GLOBAL PROPERTY BMP2GREY_MAKE_PICTURE)
+    set(script_args -DTOOL=$<TARGET_FILE:bmp2grey::bmp2grey>
+      -DUNIT=$<TARGET_FILE:bmp2grey::bmp2grey-unit> "-DPICTURE=${picture_path}"
+      "-DOUTPUT_DIR=${output_dir}" "-DNAME=${name}")
+    if(prepare)
+      string(REPLACE ";" "$<SEMICOLON>" joined "${prepare_args}")
+      list(APPEND script_args -DPREPARE=$<TARGET_FILE:bmp2grey::bmp2grey-prepare>
+        "-DPREPARE_ARGS=${joined}")
+      list(APPEND depends bmp2grey::bmp2grey-prepare)
+    endif()
+    if(arg_COMPRESS)
+      list(APPEND script_args -DCOMPRESS=ON)
+    endif()
+    file(MAKE_DIRECTORY "${output_dir}")
+    # The script holds the programs' lines back: one line per picture unless one fails.
+    add_custom_command(
+      OUTPUT "${converted}" "${header}" "${unit}"
+      COMMAND "${CMAKE_COMMAND}" ${script_args} -P "${script}"
+      WORKING_DIRECTORY "${output_dir}"
+      DEPENDS ${depends} "${script}"
+      COMMENT "bmp2grey ${picture_file} -> ${name}.h, ${name}.c"
+      VERBATIM)
+    # The targets that share the files wait for this one, so the picture is made once even
+    # when they are built side by side.
+    string(SUBSTRING "${files_key}" 0 8 short)
+    set(maker "bmp2grey_${name}_${short}")
+    add_custom_target(${maker} DEPENDS "${converted}" "${header}" "${unit}")
+    set_property(GLOBAL PROPERTY "BMP2GREY_MADE_${files_key}" "${made_as}")
+    set_property(GLOBAL PROPERTY "BMP2GREY_MAKER_${files_key}" "${maker}")
+    set_source_files_properties("${converted}" PROPERTIES GENERATED ON HEADER_FILE_ONLY ON)
+    set_source_files_properties("${header}" "${unit}" PROPERTIES GENERATED ON)
+  endif()
+  add_dependencies(${target} ${maker})
+
   if(arg_COMPRESS)
-    set(compress_flag --compress)
     # The decoder, compiled into the target once, whatever number of pictures it has.
     get_property(rows_dir GLOBAL PROPERTY BMP2GREY_ROWS_DIR)
     get_property(has_decoder TARGET ${target} PROPERTY BMP2GREY_HAS_ROWS_DECODER)
@@ -279,18 +430,6 @@ function(bmp2grey_add_picture target picture)
     endif()
   endif()
 
-  file(MAKE_DIRECTORY "${output_dir}")
-  add_custom_command(
-    OUTPUT "${converted}" "${header}" "${unit}"
-    ${commands}
-    COMMAND bmp2grey::bmp2grey-unit --name "${name}" ${compress_flag} "${converted}" "${from}"
-            "${header}" "${unit}"
-    WORKING_DIRECTORY "${output_dir}"
-    DEPENDS ${depends}
-    COMMENT "bmp2grey ${picture_file} -> ${name}.h, ${name}.c"
-    VERBATIM)
-  set_source_files_properties("${converted}" PROPERTIES GENERATED ON HEADER_FILE_ONLY ON)
-  set_source_files_properties("${header}" "${unit}" PROPERTIES GENERATED ON)
   target_sources(${target} PRIVATE "${unit}" "${header}" "${converted}")
   # The folder is searched for quoted includes alone (-iquote), so a picture named stdio.bmp
   # gives a "stdio.h" that never stands in for <stdio.h>. A compiler without -iquote (MSVC)

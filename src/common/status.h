@@ -61,6 +61,18 @@ enum class Reason {
     source_last_row_end_missing, // limit: WIDTH_GREY_BYTES
     source_text_after_array,     //
 
+    // Reading back a header or data unit bmp2grey-unit wrote; line: where it was found.
+    unit_no_include,         // the #include of the file the unit is made from is missing
+    unit_no_array,           // the compressed array's declaration is missing
+    unit_array_value_bad,    // value: the value's place on its line, from 1
+    unit_array_end_missing,  //
+    unit_array_length_wrong, // value: bytes read, limit: the declared length
+    unit_no_size_macro,      // message: the header's macro that is missing
+    unit_sizes_wrong,        // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
+    unit_plane_too_large,    // value: the plane's bytes, limit: the most drawn
+    unit_header_alone,       // a header whose unit is not beside it
+    picture_file_unknown,    // none of the files above: its first line says which it is
+
     // Writing the preview PNG.
     png_is_directory,   //
     png_read_only,      //
@@ -71,19 +83,20 @@ enum class Reason {
     png_replace_failed, // sys_error (the rename over the old file)
 
     // Preparing a picture for the panel.
-    input_not_a_picture,    // a file of no format the program reads
-    input_format_not_built, // message: the format, which this build has no decoder for
-    input_damaged,          // message: the decoder's own words
-    bmp_layout_unsupported, // message: what the BMP holds that cannot be shown
-    picture_too_large,      // value: width, limit: height (of the picture)
-    panel_too_large,        // value: width, limit: height (of the panel asked for)
-    prepare_out_of_memory,  //
-    output_is_directory,    //
-    picture_is_directory,   // the input of preparing is a folder
-    output_is_input,        // the output names the input picture itself
-    over_memory_budget,     // value: bytes needed, limit: bytes allowed, message: what for
-    profile_unreadable,     // message: why the colour profile cannot be used
-    output_replace_failed,  // sys_error (the rename over the old file)
+    input_not_a_picture,       // a file of no format the program reads
+    input_format_not_built,    // message: the format, which this build has no decoder for
+    input_damaged,             // message: the decoder's own words
+    bmp_layout_unsupported,    // message: what the BMP holds that cannot be shown
+    picture_too_large,         // value: width, limit: height (of the picture)
+    panel_too_large,           // value: width, limit: height (of the panel asked for)
+    prepare_out_of_memory,     //
+    output_is_directory,       //
+    picture_is_directory,      // the input of preparing is a folder
+    output_is_input,           // the output names the input picture itself
+    output_names_other_format, // message: the format the output's extension names
+    over_memory_budget,        // value: bytes needed, limit: bytes allowed, message: what for
+    profile_unreadable,        // message: why the colour profile cannot be used
+    output_replace_failed,     // sys_error (the rename over the old file)
 };
 
 // Which file a reason is about, so a message names the right path.

@@ -7,17 +7,33 @@ namespace bmp2grey {
 
 namespace {
 
-// Words a picture's array cannot be called (taken_words.txt, compiled in as a list of
-// strings): the keywords of C and C++, the names the C library's headers declare (a picture
-// named time.bmp would otherwise give an array `time` that no source including <time.h>
-// compiles beside), the entry point, and the names the header and data unit define or use.
-const char* const kTakenWords[] = {
+// Words a picture's array cannot be called (taken_words.txt, compiled in): the keywords of C
+// and C++, the names the C library's headers declare (a picture named time.bmp would
+// otherwise give an array `time` that no source including <time.h> compiles beside), the
+// entry point, and the names the header and data unit define or use; each with its group,
+// which says what it is.
+struct TakenWord {
+    const char* word;
+    int group;
+};
+
+const char* const kTakenGroups[] = {
+#include "taken_groups.inc"
+};
+
+const TakenWord kTakenWords[] = {
 #include "taken_words.inc"
 };
 
+// What `name` is among the taken words, or null.
+const char* taken_group(const std::string& name) {
+    const auto found = std::find_if(std::begin(kTakenWords), std::end(kTakenWords),
+                                    [&](const TakenWord& taken) { return name == taken.word; });
+    return found == std::end(kTakenWords) ? nullptr : kTakenGroups[found->group];
+}
+
 bool is_taken(const std::string& name) {
-    return std::any_of(std::begin(kTakenWords), std::end(kTakenWords),
-                       [&](const char* word) { return name == word; });
+    return taken_group(name) != nullptr;
 }
 
 bool is_letter(char c) {
@@ -67,25 +83,29 @@ std::string c_name_from_text(const std::string& text) {
 }
 
 std::string c_name_problem(const std::string& name) {
+    std::string problem;
+    const auto odd = std::find_if(name.begin(), name.end(),
+                                  [](char c) { return !is_letter(c) && !is_digit(c) && c != '_'; });
     if (name.empty()) {
         return "it is empty";
+    } else if (is_digit(name[0])) {
+        problem = "it starts with a digit, and a C name starts with a letter";
+    } else if (!is_letter(name[0])) {
+        problem =
+            "it starts with " + name.substr(0, 1) + ", and a picture's name starts with a letter";
+    } else if (odd != name.end()) {
+        const std::string what = *odd == ' '                 ? "a space"
+                                 : *odd > ' ' && *odd <= '~' ? std::string(1, *odd)
+                                                             : "a character beyond ASCII";
+        problem = "it holds " + what + ", and a C name holds only ASCII letters, digits and _";
+    } else if (name.find("__") != std::string::npos) {
+        problem = "it holds __, which C keeps for the compiler";
+    } else if (const char* group = taken_group(name)) {
+        problem = std::string("it is ") + group;
+    } else {
+        return "";
     }
-    if (!is_letter(name[0])) {
-        return "it must start with a letter";
-    }
-    for (char c : name) {
-        if (!is_letter(c) && !is_digit(c) && c != '_') {
-            return "it may hold only ASCII letters, digits and _";
-        }
-    }
-    if (name.find("__") != std::string::npos) {
-        return "a name with __ is kept for the compiler";
-    }
-    if (is_taken(name)) {
-        return "it is a C or C++ keyword, a name the C library declares or a name the generated "
-               "files use";
-    }
-    return "";
+    return problem + "; give another, such as " + c_name_from_text(name);
 }
 
 } // namespace bmp2grey

@@ -23,9 +23,10 @@ std::string c_name_for_picture(const std::string& file_name);
 // Rules 2 to 4 alone, for a name someone typed ("panel art" is "panel_art").
 std::string c_name_from_text(const std::string& text);
 
-// Why `name`, given by the user, cannot name a picture ("" when it can): it must be a C
-// identifier of ASCII letters, digits and "_", start with a letter, hold no "__", and be
-// none of the words of rule 4.
+// Why `name`, given by the user, cannot name a picture ("" when it can), and the name rules 2
+// to 4 make of it instead: it must be a C identifier of ASCII letters, digits and "_", start
+// with a letter, hold no "__", and be none of the words of rule 4 ("it is a C or C++ keyword;
+// give another, such as int_picture").
 std::string c_name_problem(const std::string& name);
 
 } // namespace bmp2grey

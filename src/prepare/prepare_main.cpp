@@ -10,6 +10,7 @@
 #include "choices.h"
 #include "decoders.h"
 #include "entry.h"
+#include "file_names.h"
 #include "grey_source.h"
 #include "panel_bmp.h"
 #include "platform.h"
@@ -117,6 +118,23 @@ bool parse_levels(const std::string& text, uint8_t levels[3]) {
     return true;
 }
 
+// What an option's value must be, for the refusal of one that is not.
+std::string option_rule(const std::string& option) {
+    if (option == "--size") {
+        return "give WIDTHxHEIGHT in whole pixels from 1 to 1048576, such as 296x128";
+    }
+    if (option == "--brightness" || option == "--contrast") {
+        return "give a whole number from -100 to 100";
+    }
+    if (option == "--levels") {
+        return "give three sRGB greys from 0 to 255, each darker than the next, such as 0,128,255";
+    }
+    if (option == "--max-memory") {
+        return "give a whole number of MiB from 1 to 1048576, such as 256";
+    }
+    return "give one of " + choice_words(option.substr(2), ", ");
+}
+
 // The options, or a usage error's status (2) in `*status`.
 bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar** input,
                    const PathChar** output, int* status) {
@@ -163,12 +181,15 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
                            arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
                            arg == "--dither" || arg == "--levels" || arg == "--max-memory";
         if (!known) {
-            *status = usage_error("unknown option " + arg);
+            *status = usage_error("unknown option " + arg +
+                                  "; the options are --size, --fit, --background, --rotate, "
+                                  "--mirror, --flip, --invert, --brightness, --contrast, "
+                                  "--dither, --levels and --max-memory");
             return false;
         }
         if (!has_inline) {
             if (i + 1 >= argc) {
-                *status = usage_error(arg + " needs a value");
+                *status = usage_error(arg + " needs a value: " + option_rule(arg));
                 return false;
             }
             value = path_text(argv[++i]);
@@ -200,7 +221,7 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
             o->max_memory = static_cast<uint64_t>(number) << 20;
         }
         if (!good) {
-            *status = usage_error("bad value for " + arg + ": " + value);
+            *status = usage_error(arg + " " + value + ": " + option_rule(arg));
             return false;
         }
     }
@@ -244,6 +265,13 @@ Status prepare_into(const PathChar* input, const PathChar* output, const Prepare
     // another name of the same file.
     if (!is_stdio(output) && is_same_file(in, output)) {
         return failure(Reason::output_is_input);
+    }
+    // Nor is a BMP written under the name of another format.
+    const char* format = is_stdio(output) ? nullptr : format_of_name(path_text(output));
+    if (format != nullptr && std::strcmp(format, "BMP") != 0) {
+        Status named = failure(Reason::output_names_other_format);
+        named.message = format;
+        return named;
     }
     PreparedPanel panel;
     Status status = prepare_picture_file(in, options, &panel);

@@ -1,13 +1,15 @@
-// bmp2grey-preview: renders a source written by bmp2grey back into a greyscale PNG, so the
-// three levels can be seen before a panel is flashed.
+// bmp2grey-preview: renders a source written by bmp2grey (or the unit the firmware links)
+// back into a greyscale PNG, so the three levels can be seen before a panel is flashed.
 //   bmp2grey-preview GENERATED.c OUT.png
 #include <cstdio>
+#include <cstring>
 
 #include "entry.h"
-#include "grey_source_reader.h"
+#include "file_names.h"
 #include "platform.h"
 #include "png_output.h"
 #include "status.h"
+#include "unit_reader.h"
 
 namespace bmp2grey {
 
@@ -24,7 +26,8 @@ int report(const Status& status, const PathChar* source_path, const PathChar* pn
 int run_preview(int argc, PathChar** argv) {
     if (argc == 2 && path_text(argv[1]) == "--help") {
         std::printf("Usage: bmp2grey-preview GENERATED.c OUT.png\n");
-        std::printf("  GENERATED.c is a C source written by bmp2grey\n");
+        std::printf("  GENERATED.c is a C source written by bmp2grey (NAME_grey.c), or the\n"
+                    "  NAME.c or NAME.h bmp2grey-unit wrote around it, plain or compressed\n");
         std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane\n");
         return 0;
     }
@@ -33,12 +36,21 @@ int run_preview(int argc, PathChar** argv) {
                              "Try 'bmp2grey-preview --help'.\n");
         return 2;
     }
+    const char* format = format_of_name(path_text(argv[2]));
+    if (format != nullptr && std::strcmp(format, "PNG") != 0) {
+        std::fprintf(stderr,
+                     "bmp2grey-preview: %s names a %s file, but the preview is a PNG; give "
+                     "OUT.png\nTry 'bmp2grey-preview --help'.\n",
+                     one_line_path_text(argv[2]).c_str(), format);
+        return 2;
+    }
     GreyPlane plane;
-    Status status = load_grey_source(argv[1], &plane);
+    PathString about;
+    Status status = load_picture_file(argv[1], &plane, &about);
     if (ok(status)) {
         status = write_preview_png(argv[2], plane);
     }
-    return ok(status) ? 0 : report(status, argv[1], argv[2]);
+    return ok(status) ? 0 : report(status, about.c_str(), argv[2]);
 }
 
 } // namespace

@@ -89,7 +89,17 @@ run("${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build-avr"
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${refused}/build-avr"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(status EQUAL 0 OR NOT out MATCHES "Error reading/processing the BMP\\."
-   OR NOT out MATCHES "bmp2grey: logo.bmp: it is not a BMP picture")
-  message(FATAL_ERROR "a refused picture did not fail the build with the tool's messages:\n${out}")
+   OR NOT out MATCHES "bmp2grey: logo.bmp: it is not a BMP picture" OR out MATCHES "Usage:")
+  message(FATAL_ERROR "a refused picture did not fail the build with the tool's messages "
+                      "alone:\n${out}")
+endif()
+# and make's build alike.
+execute_process(COMMAND "${MAKE}" -C "${refused}" BMP2GREY=${prefix}/bin/bmp2grey
+    BMP2GREY_UNIT=${prefix}/bin/bmp2grey-unit BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "bmp2grey: logo.bmp: it is not a BMP picture"
+   OR out MATCHES "Usage:" OR EXISTS "${refused}/logo.h")
+  message(FATAL_ERROR "a refused picture did not fail make's build with the tool's messages "
+                      "alone:\n${out}")
 endif()
 message(STATUS "refused picture: the build fails with the tool's messages")

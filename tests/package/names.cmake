@@ -47,39 +47,47 @@ if(NOT v2 STREQUAL plain OR NOT v2_comment STREQUAL "//Source image file: \"pane
   message(FATAL_ERROR "panel_v2_grey.c does not hold panel.bmp's array:\n${v2_comment}")
 endif()
 
-# bmp2grey.mk in the pictures' folder writes the same headers, under the pictures' stems.
-file(WRITE "${pictures}/Makefile" "include ${SOURCE}/cmake/bmp2grey.mk\n"
-  "all: my-logo.h panel.v2.h panel.h 2nd.h int.h panel_rows.h stdio.h math.h time.h\n"
-  "panel_rows.h panel_rows.c: BMP2GREY_COMPRESS = yes\n")
+# bmp2grey.mk in the pictures' folder, given the same pictures, writes the same files under
+# the same names.
+set(listed my-logo.bmp panel.v2.bmp panel.bmp 2nd.bmp int.bmp panel_rows.bmp stdio.bmp math.bmp
+  time.bmp)
+set(names my_logo panel_v2 panel picture_2nd int_picture panel_rows stdio math time_picture)
+string(REPLACE ";" " " listed "${listed}")
+list(TRANSFORM names APPEND ".h" OUTPUT_VARIABLE headers)
+string(REPLACE ";" " " headers "${headers}")
+file(WRITE "${pictures}/Makefile" "BMP2GREY_PICTURES = ${listed}\npanel_rows_COMPRESS = 1\n"
+  "include ${SOURCE}/cmake/bmp2grey.mk\nall: ${headers}\n")
 run("make" "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT})
-foreach(pair "my-logo;my_logo" "panel.v2;panel_v2" "panel;panel" "2nd;picture_2nd" "int;int_picture"
-             "panel_rows;panel_rows" "stdio;stdio" "math;math" "time;time_picture")
-  list(GET pair 0 stem)
-  list(GET pair 1 name)
-  file(READ "${pictures}/${stem}.h" from_make)
-  file(READ "${made}/${name}.h" from_cmake)
-  if(NOT from_make STREQUAL from_cmake)
-    message(FATAL_ERROR "bmp2grey.mk's ${stem}.h differs from the CMake function's ${name}.h")
-  endif()
+foreach(name IN LISTS names)
+  foreach(file ${name}.h ${name}.c ${name}_grey.c)
+    file(READ "${pictures}/${file}" from_make)
+    file(READ "${made}/${file}" from_cmake)
+    if(NOT from_make STREQUAL from_cmake)
+      message(FATAL_ERROR "bmp2grey.mk's ${file} differs from the CMake function's")
+    endif()
+  endforeach()
   # Each header on its own, and make's data unit, compile as strict C99.
-  file(READ "${pictures}/${stem}.c" unit_from_make)
-  file(READ "${made}/${name}.c" unit_from_cmake)
-  if(stem STREQUAL "panel_rows" AND NOT unit_from_make STREQUAL unit_from_cmake)
-    message(FATAL_ERROR "bmp2grey.mk's compressed unit differs from the CMake function's")
-  endif()
-  run("compiling ${stem}.c" "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic -DPROGMEM=
-      -I${SOURCE}/src/firmware/rows -c "${pictures}/${stem}.c" -o "${WORK}/${stem}.o")
+  run("compiling ${name}.c" "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -pedantic -DPROGMEM=
+      -I${SOURCE}/src/firmware/rows -c "${pictures}/${name}.c" -o "${WORK}/${name}.o")
 endforeach()
 
+# A unit that fails part way leaves no header for make to take as up to date next time,
+# listed or not (a NAME.bmp that is not listed still makes NAME.h and NAME.c under its stem).
 configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/broken.bmp" COPYONLY)
-# A unit that fails part way leaves no header for make to take as up to date next time.
-file(WRITE "${WORK}/half-unit.sh" "echo partial > \"$3\"\nexit 1\n")
-execute_process(COMMAND "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL}
-    "BMP2GREY_UNIT=sh ${WORK}/half-unit.sh" broken.h
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(status EQUAL 0 OR EXISTS "${pictures}/broken.h" OR NOT EXISTS "${pictures}/broken_grey.c")
-  message(FATAL_ERROR "a unit that failed part way left broken.h behind, or the converted "
-                      "file was not kept:\n${out}")
+file(WRITE "${WORK}/half-unit.sh" "[ \"$1\" = --name-of ] && exec \"${UNIT}\" \"$@\"\n"
+  "for a in \"$@\"; do case $a in *.h) echo partial > \"$a\";; esac; done\nexit 1\n")
+foreach(listed "" "broken.bmp")
+  execute_process(COMMAND "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL}
+      "BMP2GREY_UNIT=sh ${WORK}/half-unit.sh" "BMP2GREY_PICTURES=${listed}" broken.h
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR EXISTS "${pictures}/broken.h")
+    message(FATAL_ERROR "a unit that failed part way left broken.h behind (${listed}):\n${out}")
+  endif()
+endforeach()
+run("make, not listed" "${MAKE}" -C "${pictures}" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT}
+    BMP2GREY_PICTURES= broken.h)
+if(NOT EXISTS "${pictures}/broken.c" OR NOT EXISTS "${pictures}/broken_grey.c")
+  message(FATAL_ERROR "make did not make broken.c and broken_grey.c beside broken.h")
 endif()
 
 # Each mistake stops the configure, naming the picture and what is wrong.

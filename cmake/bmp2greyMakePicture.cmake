@@ -1,0 +1,40 @@
+# Makes one picture's files for bmp2grey_add_picture(), run by the build as a script:
+#   cmake -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit> [-DPREPARE=<bmp2grey-prepare>
+#         -DPREPARE_ARGS=<its options, a list>] -DPICTURE=<absolute path> -DOUTPUT_DIR=<folder>
+#         -DNAME=<the C name> [-DCOMPRESS=ON] -P bmp2greyMakePicture.cmake
+# The programs' lines are held back, so a build shows one line per picture; a program that
+# fails has its lines shown, all but the usage block (the reason is in the lines above it),
+# and fails the build. bmp2grey.mk runs the very same steps with the same file names.
+
+# Runs one program in `folder`; on failure, shows what it said and stops.
+function(run_step folder)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${folder}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    # The converter's usage: "Usage:" and its indented lines.
+    string(REGEX REPLACE "(^|\n)Usage:\n(  [^\n]*\n)*" "\\1" out "${out}")
+    string(REGEX REPLACE "\n$" "" text "${out}${err}")
+    get_filename_component(picture_file "${PICTURE}" NAME)
+    message("${text}")
+    message(FATAL_ERROR "${picture_file} was refused (see above); its files are as they were")
+  endif()
+endfunction()
+
+set(converted "${NAME}_grey.c")
+if(PREPARE)
+  set(from "${NAME}_prepared.bmp")
+  run_step("${OUTPUT_DIR}" "${PREPARE}" ${PREPARE_ARGS} "${PICTURE}" "${OUTPUT_DIR}/${from}")
+  run_step("${OUTPUT_DIR}" "${TOOL}" "${from}" "${converted}")
+else()
+  # Run beside the picture and given its bare name, so the comment line the converter writes
+  # (and with it the firmware) is the same in every checkout.
+  get_filename_component(picture_dir "${PICTURE}" DIRECTORY)
+  get_filename_component(from "${PICTURE}" NAME)
+  run_step("${picture_dir}" "${TOOL}" "${from}" "${OUTPUT_DIR}/${converted}")
+endif()
+set(compress "")
+if(COMPRESS)
+  set(compress --compress)
+endif()
+run_step("${OUTPUT_DIR}" "${UNIT}" --name "${NAME}" ${compress} "${converted}" "${from}"
+  "${NAME}.h" "${NAME}.c")

@@ -1,0 +1,27 @@
+// Reads back a picture from any of the files the build ways write for it, so that what the
+// firmware links can be seen: NAME_grey.c (the converter's own file), NAME.c (the data unit,
+// plain or compressed) or NAME.h (its header, with NAME.c beside it). A plain unit includes
+// the converter's file, which is read from the unit's folder; a compressed unit holds its
+// array and takes its sizes from the header it includes, and is decoded by the very decoder
+// the firmware compiles.
+#pragma once
+
+#include "grey_source_reader.h"
+#include "platform.h"
+#include "status.h"
+
+namespace bmp2grey {
+
+// The most bytes a compressed unit's plane may have here: a few bytes of array can claim any
+// size, and a plane of 256 MiB (a 32768 x 32768 panel) is far beyond any panel's.
+constexpr uint64_t kMostDecodedPlaneBytes = uint64_t{1} << 28;
+
+// Fills `plane` from the file at `path`, one of the three above. On failure, `*about` is the
+// file the reason is about: `path` itself or a file it names.
+Status load_picture_file(const PathChar* path, GreyPlane* plane, PathString* about);
+
+// The compressed unit's array and sizes, from the texts of a unit and its header; for the
+// tests and the fuzzers, as no file is read.
+Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane);
+
+} // namespace bmp2grey

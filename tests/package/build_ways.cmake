@@ -1,0 +1,110 @@
+# CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain
+# and photo.png with SIZE 296x128, DITHER atkinson and COMPRESS. The logo shared by a firmware
+# and its test firmware in one folder is made once; each build way shows one line for each
+# picture it makes, and a refusal shows the program's reason without its usage block.
+#   -DSOURCE=<tree> -DWORK=<scratch> -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit>
+#   -DPREPARE=<bmp2grey-prepare> -DMAKE=<make> -DC_COMPILER=<cc>
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed:\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# How many times `line` stands alone (after the build tool's own prefix) in `text`.
+function(count_lines text line out)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(count 0)
+  foreach(each IN LISTS lines)
+    if(each MATCHES "(^|[] ])${line}$")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+function(same_file a b)
+  file(READ "${a}" text_a HEX)
+  file(READ "${b}" text_b HEX)
+  if(NOT text_a STREQUAL text_b)
+    message(FATAL_ERROR "${a} and ${b} differ")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(pictures "${WORK}/pictures")
+file(MAKE_DIRECTORY "${pictures}")
+configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/my-logo.bmp" COPYONLY)
+configure_file("${SOURCE}/examples/photo.png" "${pictures}/photo.png" COPYONLY)
+set(logo_line "bmp2grey my-logo.bmp -> my_logo.h, my_logo.c")
+set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
+
+# CMake: both targets built side by side, the logo made once, one line per picture.
+set(build "${WORK}/build")
+run("configuring" "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/build_ways" -B "${build}"
+    -DBMP2GREY_SOURCE=${SOURCE} -DPICTURES=${pictures} -DCMAKE_C_COMPILER=${C_COMPILER})
+run("building" "${CMAKE_COMMAND}" --build "${build}" --target fw fw_test --parallel 8)
+count_lines("${out}" "${logo_line}" logo_count)
+count_lines("${out}" "${photo_line}" photo_count)
+if(NOT logo_count EQUAL 1 OR NOT photo_count EQUAL 1 OR out MATCHES "Reading input bitmap")
+  message(FATAL_ERROR "the build did not make each picture once, in one line each:\n${out}")
+endif()
+run("the firmware" "${build}/fw")
+set(fw_out "${out}")
+run("the test firmware" "${build}/fw_test")
+string(REGEX MATCH "^[0-9]+" fw_logo "${fw_out}")
+if(NOT fw_out MATCHES "^[0-9]+ [0-9]+\n$" OR NOT out STREQUAL "${fw_logo}\n")
+  message(FATAL_ERROR "the two firmwares do not hold the same logo: ${fw_out} and ${out}")
+endif()
+
+# The same picture with other options in the folder is still refused.
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/build_ways"
+    -B "${WORK}/clash" -DBMP2GREY_SOURCE=${SOURCE} -DPICTURES=${pictures} -DCLASH=ON
+    -DCMAKE_C_COMPILER=${C_COMPILER}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(status EQUAL 0 OR NOT flat MATCHES "my-logo.bmp and [^ ]*my-logo.bmp would both write")
+  message(FATAL_ERROR "the same picture with other options in one folder was not refused:\n${out}")
+endif()
+
+# make, in the pictures' folder with their bare names, and in another folder with paths.
+set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
+  photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 my_logo.h my_logo.c photo.h photo.c)
+file(MAKE_DIRECTORY "${WORK}/elsewhere")
+foreach(way "${pictures}|my-logo.bmp photo.png" "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png")
+  string(REPLACE "|" ";" way "${way}")
+  list(GET way 0 folder)
+  list(GET way 1 listed)
+  run("make in ${folder}" "${MAKE}" --no-print-directory -C "${folder}"
+      -f "${SOURCE}/cmake/bmp2grey.mk" "BMP2GREY_PICTURES=${listed}" ${make_args})
+  # (make's own word for a goal that another goal's recipe made, as my_logo.h's made
+  # my_logo.c, is make's, not the programs'.)
+  string(REGEX REPLACE "[a-z]*make: '[^']*' is up to date.\n" "" out "${out}")
+  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n")
+    message(FATAL_ERROR "make did not show one line for each picture:\n${out}")
+  endif()
+  foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp)
+    same_file("${build}/bmp2grey/${file}" "${folder}/${file}")
+  endforeach()
+endforeach()
+
+# make's refusals: the program's reason without the usage block, and option values checked.
+file(GLOB made "${pictures}/*.[ch]" "${pictures}/*_prepared.bmp")
+file(REMOVE ${made})
+file(WRITE "${pictures}/bad.bmp" "not a picture\n")
+foreach(case "BMP2GREY_PICTURES=bad.bmp;bad.h;bmp2grey: bad.bmp: it is not a BMP picture"
+             "BMP2GREY_PICTURES=photo.png;photo_DITHER=floyd;photo.h;bmp2grey.mk: photo_DITHER = floyd is not one of fs, atkinson, bayer, none"
+             "BMP2GREY_PICTURES=photo.png;photo_COMPRESS=yes;photo.h;bmp2grey.mk: photo_COMPRESS = yes: give 1"
+             "BMP2GREY_PICTURES=photo.png;photo_NAME=../x;photo.h;bmp2grey.mk: photo_NAME = ../x: a NAME holds only"
+             "BMP2GREY_PICTURES=photo.png;photo_SIZE=296*128;photo.h;bmp2grey-prepare: --size 296\\*128: give WIDTHxHEIGHT")
+  list(GET case -1 words)
+  list(REMOVE_AT case -1)
+  execute_process(COMMAND "${MAKE}" --no-print-directory -C "${pictures}"
+      -f "${SOURCE}/cmake/bmp2grey.mk" BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT}
+      BMP2GREY_PREPARE=${PREPARE} ${case}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR NOT out MATCHES "${words}" OR out MATCHES "Usage:")
+    message(FATAL_ERROR "make did not stop with '${words}' alone:\n${out}")
+  endif()
+endforeach()
