@@ -97,6 +97,10 @@ foreach(case "missing;no-such-picture.bmp: there is no such picture"
              "rotate;panel.bmp: ROTATE 45 is not one of 0, 90, 180, 270"
              "name;panel.bmp: NAME logo-x cannot name a picture"
              "huge;panel.bmp: SIZE 1048577x1 is not WIDTHxHEIGHT"
+             "two-values;panel.bmp: SIZE takes one value, WIDTHxHEIGHT such as 296x128; 128 is one too many"
+             "no-option;panel.bmp: DITHR is no option; the options are NAME, OUTPUT_DIR, SIZE, FIT, DITHER, ROTATE, BACKGROUND, INVERT, COMPRESS"
+             "no-value;panel.bmp: DITHER needs a value, one of fs, atkinson, bayer, none"
+             "keyword;panel.bmp: NAME int cannot name a picture: it is a C or C\\+\\+ keyword; give another, such as int_picture"
              "case;panel.bmp and [^ ]*pictures/panel.v2.bmp would both be named logo")
   list(GET case 0 what)
   list(GET case 1 words)

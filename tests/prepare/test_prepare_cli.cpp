@@ -227,28 +227,66 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << std::oct << mask;
     }
 
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--fit", "squash", "ramp.bmp", "x.bmp"},
-                                               {"--size", "0x10", "ramp.bmp", "x.bmp"},
-                                               {"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
-                                               {"--rotate", "45", "ramp.bmp", "x.bmp"},
-                                               {"--rotate", "-90", "ramp.bmp", "x.bmp"},
-                                               {"--rotate", "360", "ramp.bmp", "x.bmp"},
-                                               {"--dither", "floyd", "ramp.bmp", "x.bmp"},
-                                               {"--background", "red", "ramp.bmp", "x.bmp"},
-                                               {"--fit=", "ramp.bmp", "x.bmp"},
-                                               {"--brightness", "101", "ramp.bmp", "x.bmp"},
-                                               {"--max-memory", "0", "ramp.bmp", "x.bmp"},
-                                               {"--colour", "ramp.bmp", "x.bmp"},
-                                               {"ramp.bmp"}}) {
-        // Two lines: the reason, and where the usage is; the usage itself only on --help.
-        const ToolRun run = prepare(args);
-        EXPECT_EQ(run.status, 2) << args[0];
-        EXPECT_EQ(run.err.rfind("bmp2grey-prepare: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-        EXPECT_NE(run.err.find("\nTry 'bmp2grey-prepare --help'.\n"), std::string::npos) << run.err;
+    // Each refusal names the option's rule, in two lines: the reason, and where the usage is
+    // (the usage itself only on --help).
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const char* const size_rule = "give WIDTHxHEIGHT in whole pixels from 1 to 1048576, such as "
+                                  "296x128";
+    const Refusal refusals[] = {
+        {{"--fit", "squash", "ramp.bmp", "x.bmp"},
+         "--fit squash: give one of contain, cover, stretch"},
+        {{"--size", "0x10", "ramp.bmp", "x.bmp"}, "--size 0x10: "},
+        {{"--size", "296*128", "ramp.bmp", "x.bmp"}, "--size 296*128: "},
+        {{"--size", "1048577x1", "ramp.bmp", "x.bmp"}, "--size 1048577x1: "},
+        {{"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
+         "--levels 200,100,50: give three sRGB greys from 0 to 255, each darker than the next, "
+         "such as 0,128,255"},
+        {{"--rotate", "45", "ramp.bmp", "x.bmp"}, "--rotate 45: give one of 0, 90, 180, 270"},
+        {{"--rotate", "-90", "ramp.bmp", "x.bmp"}, "--rotate -90: give one of 0, 90, 180, 270"},
+        {{"--rotate", "360", "ramp.bmp", "x.bmp"}, "--rotate 360: give one of 0, 90, 180, 270"},
+        {{"--dither", "floyd", "ramp.bmp", "x.bmp"},
+         "--dither floyd: give one of fs, atkinson, bayer, none"},
+        {{"--background", "red", "ramp.bmp", "x.bmp"},
+         "--background red: give one of white, black, grey"},
+        {{"--fit=", "ramp.bmp", "x.bmp"}, "--fit : give one of contain, cover, stretch"},
+        {{"--brightness", "101", "ramp.bmp", "x.bmp"},
+         "--brightness 101: give a whole number from -100 to 100"},
+        {{"--max-memory", "0", "ramp.bmp", "x.bmp"},
+         "--max-memory 0: give a whole number of MiB from 1 to 1048576, such as 256"},
+        {{"ramp.bmp", "x.bmp", "--size"}, "--size needs a value: "},
+        {{"--colour", "ramp.bmp", "x.bmp"},
+         "unknown option --colour; the options are --size, --fit, --background, --rotate, "
+         "--mirror, --flip, --invert, --brightness, --contrast, --dither, --levels and "
+         "--max-memory"},
+        {{"ramp.bmp"}, "give one input picture and one output BMP"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const ToolRun run = prepare(refusal.args);
+        std::string reason = refusal.reason;
+        if (reason.back() == ' ') {
+            reason += size_rule;
+        }
+        EXPECT_EQ(run.status, 2) << refusal.args[0];
+        EXPECT_EQ(run.err, "bmp2grey-prepare: " + reason + "\nTry 'bmp2grey-prepare --help'.\n");
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(path("x.bmp")));
+    }
+    // An output named as another format is refused, and a file there kept.
+    for (const char* name : {"o.png", "o.JPG", "o.c"}) {
+        ASSERT_TRUE(write_file(path(name), {'o', 'l', 'd'}));
+        const ToolRun run = prepare({"ramp.bmp", name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string("bmp2grey-prepare: ") + name + ": its name says a "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("but bmp2grey-prepare writes a BMP; give it a name that ends in "
+                               ".bmp (or - for standard output)\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(read_file(path(name)), (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
     const ToolRun help = prepare({"--help"});
     EXPECT_EQ(help.status, 0);

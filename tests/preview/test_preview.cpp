@@ -182,6 +182,155 @@ TEST_F(Preview, RefusesMalformedSourcesNamingTheLine) {
     EXPECT_EQ(preview("good.c", "good.png").status, 0);
 }
 
+// Runs the converter and bmp2grey-unit on `picture`, into units/logo_grey.c, logo.h and logo.c
+// (a folder of their own, so what a unit includes must be found beside it).
+void make_unit(const std::string& dir, const Picture& picture, bool compressed) {
+    const std::string units = dir + "/units";
+    fs::create_directories(units);
+    ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(picture, {})));
+    ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
+    std::vector<std::string> unit = {BMP2GREY_UNIT_PATH, "--name", "logo"};
+    if (compressed) {
+        unit.push_back("--compress");
+    }
+    for (const char* arg : {"logo_grey.c", "in.bmp", "logo.h", "logo.c"}) {
+        unit.push_back(arg);
+    }
+    ASSERT_EQ(run_program(unit, units).status, 0);
+}
+
+TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
+    const Picture pictures[] = {make_sample_picture(), make_threshold_picture(1, 9, 3),
+                                make_threshold_picture(37, 23, 6),
+                                make_threshold_picture(50, 1, 7)};
+    for (const Picture& picture : pictures) {
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                         (compressed ? ", compressed" : ", plain"));
+            make_unit(dir_, picture, compressed);
+            for (const char* file : {"units/logo.c", "units/logo.h"}) {
+                SCOPED_TRACE(file);
+                fs::remove(path("out.png"));
+                const ToolRun r = preview(file, "out.png");
+                ASSERT_EQ(r.status, 0) << r.err;
+                const GreyImage image = decode_png(path("out.png"));
+                ASSERT_TRUE(image.ok);
+                ASSERT_EQ(image.width, static_cast<uint32_t>(picture.width));
+                ASSERT_EQ(image.height, static_cast<uint32_t>(picture.height));
+                for (int32_t y = 0; y < picture.height; ++y) {
+                    for (int32_t x = 0; x < picture.width; ++x) {
+                        const Rgb p = picture.at(x, y);
+                        const int code = code_bits(classify_pixel(p.red, p.green, p.blue));
+                        const int expected = code == 0 ? 255 : code == 1 ? 128 : 0;
+                        ASSERT_EQ(image.pixels[static_cast<size_t>(y) * image.width + x], expected)
+                            << "pixel " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::string read_text(const std::string& file) {
+    const std::vector<uint8_t> bytes = read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Replaces `from` with `to` in the file, or with null cuts the file there.
+void replace_in(const std::string& file, const std::string& from, const char* to) {
+    std::string text = read_text(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, to == nullptr ? std::string::npos : from.size(), to == nullptr ? "" : to);
+    ASSERT_TRUE(write_file(file, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
+TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
+    // A 5 x 2 picture: two bytes a row, a compressed array of one line of bytes.
+    struct Case {
+        const char* name;
+        bool compressed;
+        const char* file; // the file changed, in units/
+        const char* from;
+        const char* to;   // null: the file ends before `from`
+        const char* says; // the whole reason, after "bmp2grey-preview: "; LENGTH the array's
+                          // declared length, LONGER one more, END the line of its "};", LAST
+                          // the unit's last line
+    };
+    const Case cases[] = {
+        {"plain, include gone", false, "logo.c", "#include \"logo_grey.c\"\n", "",
+         "units/logo.c: line 5: expected the #include \"...\" of the file the unit is made from"},
+        {"plain, included file missing", false, "logo.c", "logo_grey.c", "gone_grey.c",
+         "units/gone_grey.c: No such file or directory"},
+        {"plain, included file damaged", false, "logo_grey.c", "#define WIDTH_GREY_BYTES (2)",
+         "#define WIDTH_GREY_BYTES (3)",
+         "units/logo_grey.c: line 4: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},
+        {"header's macro gone", true, "logo.h", "#define LOGO_WIDTH_PIXELS     (5)", "",
+         "units/logo.h: expected \"#define LOGO_WIDTH_PIXELS (n)\" with n above 0"},
+        {"header's bytes a row wrong", true, "logo.h", "#define LOGO_WIDTH_GREY_BYTES (2)",
+         "#define LOGO_WIDTH_GREY_BYTES (3)",
+         "units/logo.h: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},
+        {"header claims a huge plane", true, "logo.h", "#define LOGO_HEIGHT_PIXELS    (2)",
+         "#define LOGO_HEIGHT_PIXELS    (134217729)",
+         "units/logo.h: its sizes make a plane of 268435458 bytes, more than the 268435456 a "
+         "preview draws"},
+        {"header not included", true, "logo.c", "#include \"logo.h\"", "#include <logo.h>",
+         "units/logo.c: line 2: expected the #include \"...\" of the file the unit is made from"},
+        {"array declaration mangled", true, "logo.c", "BMP2GREY_FLASH = {", "PROGMEM = {",
+         "units/logo.c: line 5: expected the compressed array, \"static const unsigned char "
+         "NAME_z[n] BMP2GREY_FLASH = {\""},
+        {"array value not a byte", true, "logo.c", "{\n    0x", "{\n    0y",
+         "units/logo.c: line 6: value 1 of the line is not a byte written as 0xHH,"},
+        {"array longer than declared", true, "logo.c", ",\n};", ", 0x00,\n};",
+         "units/logo.c: line END: the compressed array holds LONGER bytes, but its length is "
+         "LENGTH"},
+        {"array without its end", true, "logo.c", "\n};", nullptr,
+         "units/logo.c: line LAST: the compressed array has no \"};\" after its bytes"},
+        {"array running into other text", true, "logo.c", "\n};", "\nint x;",
+         "units/logo.c: line END: value 1 of the line is not a byte written as 0xHH,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path("units"));
+        make_unit(dir_, make_threshold_picture(5, 2, 3), c.compressed);
+        const std::string unit_text = read_text(path("units/logo.c"));
+        const size_t open = unit_text.find("_z[");
+        const std::string length =
+            c.compressed ? unit_text.substr(open + 3, unit_text.find(']', open) - open - 3) : "0";
+        replace_in(path("units/") + c.file, c.from, c.to);
+        const std::string changed = read_text(path("units/logo.c"));
+        const size_t array_end = unit_text.find("\n};"); // where a compressed array ends
+        const std::pair<std::string, std::string> words[] = {
+            {"LONGER", std::to_string(std::stoul(length) + 1)},
+            {"LENGTH", length},
+            {"END",
+             std::to_string(std::count(unit_text.begin(),
+                                       unit_text.begin() + std::min(array_end, unit_text.size()),
+                                       '\n') +
+                            2)},
+            {"LAST", std::to_string(std::count(changed.begin(), changed.end(), '\n') + 1)}};
+        std::string says = c.says;
+        for (const auto& word : words) {
+            const size_t at = says.find(word.first);
+            if (at != std::string::npos) {
+                says.replace(at, word.first.size(), word.second);
+            }
+        }
+        const ToolRun r = preview("units/logo.c", "bad.png");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "bmp2grey-preview: " + says + "\n");
+        EXPECT_FALSE(fs::exists(path("bad.png")));
+    }
+    // A header whose unit beside it is some other file.
+    fs::remove_all(path("units"));
+    make_unit(dir_, make_threshold_picture(5, 2, 3), false);
+    ASSERT_TRUE(write_file(path("units/logo.c"), {'i', 'n', 't', ';', '\n'}));
+    const ToolRun alone = preview("units/logo.h", "bad.png");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.err.rfind("bmp2grey-preview: units/logo.c: a header holds no pixels", 0), 0u)
+        << alone.err;
+}
+
 TEST_F(Preview, UnreadableSourcesAndWrongArgumentsFail) {
     const ToolRun missing = preview("missing.c", "out.png");
     EXPECT_EQ(missing.status, 1);
@@ -201,6 +350,12 @@ TEST_F(Preview, UnreadableSourcesAndWrongArgumentsFail) {
         EXPECT_EQ(wrong.err, "bmp2grey-preview: give one GENERATED.c and one OUT.png\n"
                              "Try 'bmp2grey-preview --help'.\n");
     }
+    // A preview is a PNG: an output named as another format is refused before anything is read.
+    const ToolRun named = preview("missing.c", "out.bmp");
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "bmp2grey-preview: out.bmp names a BMP file, but the preview is a PNG; "
+                         "give OUT.png\nTry 'bmp2grey-preview --help'.\n");
+    EXPECT_FALSE(fs::exists(path("out.bmp")));
     const ToolRun help = run_program({preview_program(), "--help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: bmp2grey-preview GENERATED.c OUT.png\n", 0), 0u);

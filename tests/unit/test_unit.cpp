@@ -66,9 +66,31 @@ TEST(CName, AGivenNameMustBeAPlainIdentifierNoneOfTheTakenWords) {
     for (const char* good : {"logo", "Logo_2", "a_b", "x", "panel_art_"}) {
         EXPECT_EQ(c_name_problem(good), "") << good;
     }
-    for (const char* bad : {"", "_logo", "2nd", "my-logo", "a__b", "int", "while", "main",
-                            "PROGMEM", "WIDTH_GREY_BYTES", "caf\xC3\xA9", "time", "malloc"}) {
-        EXPECT_NE(c_name_problem(bad), "") << bad;
+    // Each refusal names the rule the name breaks, and a name that keeps it.
+    const std::pair<const char*, const char*> bad[] = {
+        {"", "it is empty"},
+        {"_logo", "it starts with _, and a picture's name starts with a letter; give another, "
+                  "such as logo"},
+        {"2nd", "it starts with a digit, and a C name starts with a letter; give another, such "
+                "as picture_2nd"},
+        {"my-logo", "it holds -, and a C name holds only ASCII letters, digits and _; give "
+                    "another, such as my_logo"},
+        {"my logo", "it holds a space, and a C name holds only ASCII letters, digits and _; give "
+                    "another, such as my_logo"},
+        {"caf\xC3\xA9", "it holds a character beyond ASCII, and a C name holds only ASCII "
+                        "letters, digits and _; give another, such as caf"},
+        {"my__logo", "it holds __, which C keeps for the compiler; give another, such as my_logo"},
+        {"int", "it is a C or C++ keyword; give another, such as int_picture"},
+        {"while", "it is a C or C++ keyword; give another, such as while_picture"},
+        {"time", "it is a name the C library declares; give another, such as time_picture"},
+        {"malloc", "it is a name the C library declares; give another, such as malloc_picture"},
+        {"main", "it is a name every firmware with a picture uses; give another, such as "
+                 "main_picture"},
+        {"WIDTH_GREY_BYTES", "it is a name every firmware with a picture uses; give another, "
+                             "such as WIDTH_GREY_BYTES_picture"},
+    };
+    for (const auto& [name, problem] : bad) {
+        EXPECT_EQ(c_name_problem(name), problem) << name;
     }
 }
 
@@ -206,7 +228,9 @@ TEST_F(UnitTool, RefusalsAreOneLineAndLeaveTheOldFiles) {
     };
     const Usage usages[] = {
         {{}, "give CONVERTED.c, PICTURE, HEADER.h and UNIT.c"},
-        {{"--name", "int", "a_grey.c", "a.bmp", "a.h", "a.c"}, "--name int cannot name a picture"},
+        {{"--name", "int", "a_grey.c", "a.bmp", "a.h", "a.c"},
+         "--name int cannot name a picture: it is a C or C++ keyword; give another, such as "
+         "int_picture"},
         {{"--name", "my-logo", "a_grey.c", "a.bmp", "a.h", "a.c"}, "--name my-logo cannot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"a_grey.c", "a.bmp", "a.h", "a.c", "--name"}, "--name needs a value"},
