@@ -141,7 +141,7 @@ cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
 echo "== building libwebp for $target"
 "${configure[@]}" -S "$work/src/libwebp" -B "$work/webp" "${common[@]}" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWEBP_USE_THREAD=$webp_threads \
-  -DWEBP_ENABLE_SIMD=$webp_simd \
+  -DWEBP_ENABLE_SIMD=$webp_simd -DWEBP_LINK_STATIC=OFF \
   -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
   -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
