@@ -1,5 +1,5 @@
 # The words of bmp2grey-prepare's options are written down once (src/picture/choices.txt); the
-# places that spell them out for people say the same: --help, the manual, the README and the
+# places that spell them out for people say the same: --help, the manual, docs/firmware.md and the
 # CMake function's own comment.
 #   cmake -DSOURCE=<tree> -DPREPARE=<bmp2grey-prepare> -P option_words.cmake
 include("${SOURCE}/cmake/bmp2greyAddPicture.cmake")
@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "bmp2grey-prepare --help failed")
 endif()
 file(READ "${SOURCE}/man/bmp2grey-prepare.1" manual)
-file(READ "${SOURCE}/README.md" readme)
+file(READ "${SOURCE}/docs/firmware.md" readme)
 file(READ "${SOURCE}/cmake/bmp2greyAddPicture.cmake" function_text)
 get_property(lines GLOBAL PROPERTY BMP2GREY_CHOICE_LINES)
 set(wrong "")

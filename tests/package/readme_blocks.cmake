@@ -1,6 +1,6 @@
-# Every code block in the README's "Using the output in firmware" section is one that the
-# tests build: its first line names the example file it comes from, and its other lines stand
-# in that file, in the same order (blank lines and indentation aside).
+# Every code block of docs/firmware.md is one that the tests build: its first line names the
+# example file it comes from, and its other lines stand in that file, in the same order (blank
+# lines and indentation aside). Command blocks (sh) are run by docs_commands.cmake instead.
 # A file as a list of its lines, with semicolons (CMake's list separator) spelled out.
 function(read_lines path out)
   file(READ "${path}" text)
@@ -11,18 +11,19 @@ function(read_lines path out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-read_lines("${ROOT}/README.md" readme)
-set(in_section FALSE)
+read_lines("${ROOT}/docs/firmware.md" readme)
+set(in_section TRUE)
 set(in_block FALSE)
 set(blocks 0)
 foreach(line IN LISTS readme)
-  if(line MATCHES "^## ")
+  if(line STREQUAL "```sh")
     set(in_section FALSE)
-    if(line STREQUAL "## Using the output in firmware")
-      set(in_section TRUE)
-    endif()
+    continue()
   endif()
   if(NOT in_section)
+    if(line MATCHES "^```")
+      set(in_section TRUE)
+    endif()
     continue()
   endif()
   if(line MATCHES "^```")
