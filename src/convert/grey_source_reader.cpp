@@ -65,7 +65,8 @@ bool parse_positive(std::string_view digits, long long* value) {
     return true;
 }
 
-// "#define NAME<blanks>(value)" with a positive value.
+} // namespace
+
 bool parse_macro(std::string_view line, std::string_view name, long long* value) {
     if (!starts_with(line, "#define ") || !starts_with(line.substr(8), name)) {
         return false;
@@ -94,6 +95,8 @@ int hex_digit(char c) {
     }
     return -1;
 }
+
+namespace {
 
 // What the macros say, once they agree with each other.
 struct Sizes {

@@ -31,6 +31,12 @@ Status load_grey_source(const PathChar* path, GreyPlane* plane);
 // The same from an open stream, read to its end.
 Status load_grey_source_stream(std::FILE* file, GreyPlane* plane);
 
+// Pieces of the text's grammar, for the readers of the files made around it.
+// "#define NAME<blanks>(value)" with a value from 1 to 2^31 - 1.
+bool parse_macro(std::string_view line, std::string_view name, long long* value);
+// The value of a hexadecimal digit (either case), or -1.
+int hex_digit(char c);
+
 // Level code of pixel x in row y.
 GreyCode plane_code(const GreyPlane& plane, int32_t x, int32_t y);
 

@@ -119,32 +119,14 @@ bool read_number(std::string_view text, uint64_t* value) {
 // The value of `#define MACRO   (n)` on some line of the header.
 bool size_macro(const std::vector<std::string_view>& lines, const std::string& macro,
                 uint64_t* value) {
-    const std::string start = "#define " + macro + " ";
     for (std::string_view line : lines) {
-        if (!starts_with(line, start)) {
-            continue;
+        long long v = 0;
+        if (parse_macro(line, macro, &v)) {
+            *value = static_cast<uint64_t>(v);
+            return true;
         }
-        std::string_view rest = line.substr(start.size());
-        while (!rest.empty() && rest.front() == ' ') {
-            rest.remove_prefix(1);
-        }
-        return rest.size() > 2 && rest.front() == '(' && rest.back() == ')' &&
-               read_number(rest.substr(1, rest.size() - 2), value);
     }
     return false;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // The bytes of the array whose declaration is line `*at`, to its "};", with `*at` left on
@@ -279,13 +261,13 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     const char* const macros[] = {"_HEIGHT_PIXELS", "_WIDTH_PIXELS", "_WIDTH_GREY_BYTES"};
     uint64_t* const values[] = {&height, &width, &row_bytes};
     for (int i = 0; i < 3; ++i) {
-        if (!size_macro(header_lines, upper + macros[i], values[i]) || *values[i] == 0) {
+        if (!size_macro(header_lines, upper + macros[i], values[i])) {
             Status status = failure(Reason::unit_no_size_macro);
             status.message = upper + macros[i];
             return status;
         }
     }
-    if (height > INT32_MAX || width > INT32_MAX || row_bytes != (width + 3) / 4) {
+    if (row_bytes != (width + 3) / 4) {
         Status status = failure(Reason::unit_sizes_wrong, row_bytes, (width + 3) / 4);
         status.from = width;
         return status;
