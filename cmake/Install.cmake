@@ -14,6 +14,8 @@ if(WIN32)
     list(APPEND man_pages bmp2grey-preview)
   endif()
   install(FILES README.md LICENSE DESTINATION .)
+  # The pages the README links to, where its links find them.
+  install(DIRECTORY docs DESTINATION .)
   # The man pages as plain text with CR LF line ends, which Windows has no reader for.
   find_program(GROFF groff)
   if(GROFF)
@@ -71,6 +73,7 @@ else()
     install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)

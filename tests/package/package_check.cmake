@@ -28,8 +28,10 @@ if(MODE STREQUAL "deb")
       share/man/man1/bmp2grey-prepare.1.gz share/man/man1/bmp2grey-unit.1.gz bin/bmp2grey-prepare
       bin/bmp2grey-unit
       share/doc/bmp2grey/copyright share/doc/bmp2grey/changelog.gz
+      share/doc/bmp2grey/docs/firmware.md
       lib/cmake/bmp2grey/bmp2grey-config.cmake lib/cmake/bmp2grey/bmp2grey-config-version.cmake
-      lib/cmake/bmp2grey/bmp2grey-targets.cmake lib/cmake/bmp2grey/bmp2greyAddPicture.cmake)
+      lib/cmake/bmp2grey/bmp2grey-targets.cmake lib/cmake/bmp2grey/bmp2greyAddPicture.cmake
+      lib/cmake/bmp2grey/bmp2greyMakePicture.cmake)
     if(NOT EXISTS "${out}/root/usr/${file}")
       message(FATAL_ERROR "the package has no /usr/${file}")
     endif()
@@ -65,7 +67,7 @@ else()
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${zip}" OUTPUT_VARIABLE listing)
   foreach(member bmp2grey.exe bmp2grey-unit.exe bmp2grey-prepare.exe bmp2grey-preview.exe
       doc/bmp2grey.txt doc/bmp2grey-unit.txt doc/bmp2grey-prepare.txt doc/bmp2grey-preview.txt
-      README.md LICENSE cmake/bmp2grey-config.cmake
+      README.md docs/firmware.md LICENSE cmake/bmp2grey-config.cmake
       cmake/bmp2grey-config-version.cmake cmake/bmp2grey-targets.cmake
       cmake/bmp2grey-targets-release.cmake cmake/bmp2greyAddPicture.cmake
       cmake/bmp2greyMakePicture.cmake cmake/bmp2grey.mk)
