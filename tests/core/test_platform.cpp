@@ -11,11 +11,48 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_names.h"
 #include "platform.h"
 
 using namespace bmp2grey;
 
 namespace {
+
+// The format a name's extension says, in any case, and none for a dot in a folder's name.
+TEST(FileNames, TheExtensionNamesTheFormat) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"out.bmp", "BMP"},
+        {"OUT.BMP", "BMP"},
+        {"o.png", "PNG"},
+        {"o.Png", "PNG"},
+        {"photo.jpeg", "JPEG"},
+        {"photo.JPG", "JPEG"},
+        {"a.gif", "GIF"},
+        {"a.webp", "WebP"},
+        {"scan.TIFF", "TIFF"},
+        {"unit.c", "C source"},
+        {"unit.H", "C header"},
+        {"dir.png/out", nullptr},
+        {"dir.png\\out", nullptr},
+        {"dir/out.png", "PNG"},
+        {"noext", nullptr},
+        {"x.tar.gz", nullptr},
+        {"out.bmp.tmp", nullptr},
+        {"out.", nullptr},
+        {"-", nullptr},
+        {"o.pngx", nullptr},
+        {"o.cc", nullptr},
+    };
+    for (const auto& [name, format] : cases) {
+        const char* found = format_of_name(name);
+        if (format == nullptr) {
+            EXPECT_EQ(found, nullptr) << name;
+        } else {
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_STREQ(found, format) << name;
+        }
+    }
+}
 
 struct NarrowCase {
     std::u16string wide;
