@@ -1,5 +1,6 @@
 #include "unit_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -278,10 +279,10 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     // The array: its declaration, then its bytes.
     const std::string declaration = "static const unsigned char " + name + "_z[";
     const std::string_view declaration_end = "] BMP2GREY_FLASH = {";
-    size_t at = 0;
-    while (at < lines.size() && !starts_with(lines[at], declaration)) {
-        ++at;
-    }
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](std::string_view line) {
+        return starts_with(line, declaration);
+    });
+    size_t at = static_cast<size_t>(found - lines.begin());
     uint64_t length = 0;
     if (at == lines.size()) {
         return at_line(failure(Reason::unit_no_array), lines.size());

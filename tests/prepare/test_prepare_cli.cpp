@@ -227,6 +227,11 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << std::oct << mask;
     }
 
+    // The smallest panels a side allows: one row, one column.
+    for (const char* size : {"5x1", "1x5", "1X1"}) {
+        const ToolRun made = prepare({"--size", size, "ramp.bmp", "small.bmp"});
+        EXPECT_EQ(made.status, 0) << size << made.err;
+    }
     // Each refusal names the option's rule, in two lines: the reason, and where the usage is
     // (the usage itself only on --help).
     struct Refusal {

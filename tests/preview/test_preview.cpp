@@ -199,6 +199,20 @@ void make_unit(const std::string& dir, const Picture& picture, bool compressed) 
     ASSERT_EQ(run_program(unit, units).status, 0);
 }
 
+std::string read_text(const std::string& file) {
+    const std::vector<uint8_t> bytes = read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Replaces `from` with `to` in the file, or with null cuts the file there.
+void replace_in(const std::string& file, const std::string& from, const char* to) {
+    std::string text = read_text(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, to == nullptr ? std::string::npos : from.size(), to == nullptr ? "" : to);
+    ASSERT_TRUE(write_file(file, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
 TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
     const Picture pictures[] = {make_sample_picture(), make_threshold_picture(1, 9, 3),
                                 make_threshold_picture(37, 23, 6),
@@ -208,7 +222,18 @@ TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
             SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                          (compressed ? ", compressed" : ", plain"));
             make_unit(dir_, picture, compressed);
-            for (const char* file : {"units/logo.c", "units/logo.h"}) {
+            // The same files with CR LF line ends, as an editor on Windows may leave them.
+            for (const char* name : {"logo.h", "logo.c"}) {
+                std::string crlf;
+                for (char c : read_text(path("units/") + name)) {
+                    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                }
+                ASSERT_TRUE(write_file(path("units/crlf_") + name,
+                                       std::vector<uint8_t>(crlf.begin(), crlf.end())));
+            }
+            replace_in(path("units/crlf_logo.c"), "#include \"logo.h\"",
+                       "#include \"crlf_logo.h\"");
+            for (const char* file : {"units/logo.c", "units/logo.h", "units/crlf_logo.c"}) {
                 SCOPED_TRACE(file);
                 fs::remove(path("out.png"));
                 const ToolRun r = preview(file, "out.png");
@@ -229,20 +254,6 @@ TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
             }
         }
     }
-}
-
-std::string read_text(const std::string& file) {
-    const std::vector<uint8_t> bytes = read_file(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Replaces `from` with `to` in the file, or with null cuts the file there.
-void replace_in(const std::string& file, const std::string& from, const char* to) {
-    std::string text = read_text(file);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, to == nullptr ? std::string::npos : from.size(), to == nullptr ? "" : to);
-    ASSERT_TRUE(write_file(file, std::vector<uint8_t>(text.begin(), text.end())));
 }
 
 TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
@@ -321,6 +332,13 @@ TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
         EXPECT_EQ(r.err, "bmp2grey-preview: " + says + "\n");
         EXPECT_FALSE(fs::exists(path("bad.png")));
     }
+    // A file that is none of the three says what its first line should have been.
+    ASSERT_TRUE(write_file(path("units/other.c"), {'i', 'n', 't', ';', '\n'}));
+    const ToolRun other = preview("units/other.c", "bad.png");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, "bmp2grey-preview: units/other.c: line 1: expected the \"//Source image "
+                         "file:\" comment line of a file bmp2grey wrote, or the first line of a "
+                         "NAME.h or NAME.c that bmp2grey-unit wrote\n");
     // A header whose unit beside it is some other file.
     fs::remove_all(path("units"));
     make_unit(dir_, make_threshold_picture(5, 2, 3), false);
