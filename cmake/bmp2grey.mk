@@ -67,11 +67,11 @@ bmp2grey_on = $(if $(filter-out 0,$($1_$2)),$(if $(filter 1,$($1_$2)),1,\
 # bmp2grey-prepare's options for the picture whose C name is $1, checked.
 bmp2grey_prepare_args = $(strip \
   $(if $($1_SIZE),--size $(call bmp2grey_quote,$($1_SIZE))) \
-  $(call bmp2grey_check_word,$1,FIT,fit)$(if $($1_FIT),--fit $($1_FIT)) \
-  $(call bmp2grey_check_word,$1,DITHER,dither)$(if $($1_DITHER),--dither $($1_DITHER)) \
-  $(call bmp2grey_check_word,$1,ROTATE,rotate)$(if $($1_ROTATE),--rotate $($1_ROTATE)) \
+  $(call bmp2grey_check_word,$1,FIT,fit)$(if $($1_FIT),--fit $(call bmp2grey_quote,$($1_FIT))) \
+  $(call bmp2grey_check_word,$1,DITHER,dither)$(if $($1_DITHER),--dither $(call bmp2grey_quote,$($1_DITHER))) \
+  $(call bmp2grey_check_word,$1,ROTATE,rotate)$(if $($1_ROTATE),--rotate $(call bmp2grey_quote,$($1_ROTATE))) \
   $(call bmp2grey_check_word,$1,BACKGROUND,background)$(if $($1_BACKGROUND),--background \
-  $($1_BACKGROUND)) $(if $(call bmp2grey_on,$1,INVERT),--invert))
+  $(call bmp2grey_quote,$($1_BACKGROUND))) $(if $(call bmp2grey_on,$1,INVERT),--invert))
 
 bmp2grey_lower = $(shell printf '%s' $(call bmp2grey_quote,$1) | tr A-Z a-z)
 
