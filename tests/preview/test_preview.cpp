@@ -290,6 +290,10 @@ TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
         {"array declaration mangled", true, "logo.c", "BMP2GREY_FLASH = {", "PROGMEM = {",
          "units/logo.c: line 5: expected the compressed array, \"static const unsigned char "
          "NAME_z[n] BMP2GREY_FLASH = {\""},
+        {"array length not a number", true, "logo.c", "] BMP2GREY_FLASH = {",
+         "x] BMP2GREY_FLASH = {",
+         "units/logo.c: line 5: expected the compressed array, \"static const unsigned char "
+         "NAME_z[n] BMP2GREY_FLASH = {\""},
         {"array value not a byte", true, "logo.c", "{\n    0x", "{\n    0y",
          "units/logo.c: line 6: value 1 of the line is not a byte written as 0xHH,"},
         {"array longer than declared", true, "logo.c", ",\n};", ", 0x00,\n};",
