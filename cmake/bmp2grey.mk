@@ -6,6 +6,7 @@
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
 #                                               compile $(BMP2GREY_ROWS_C), the decoder, too)
+#   photo_RED = 1                               the red plane too, NAME_red
 #   photo_NAME = hero                           another name for the files and the array
 #   include bmp2grey.mk
 # A picture's C name is the one bmp2grey-unit --name-of prints (my-logo.bmp is my_logo), so
@@ -80,9 +81,11 @@ bmp2grey_lower = $(shell printf '%s' $(call bmp2grey_quote,$1) | tr A-Z a-z)
 bmp2grey_prepared = $(or $(call bmp2grey_prepare_args,$2),$(if $(filter .bmp,$(call \
   bmp2grey_lower,$(suffix $1))),,yes))
 
-# The unit's step: picture $1 (its name in the comments), C name $2, files named $3.
+# The unit's step: picture $1 (named in the comments by its file name, read for the red plane),
+# C name $2, files named $3.
 bmp2grey_unit_step = $(call bmp2grey_quiet,.,$(BMP2GREY_UNIT) --name $3 $(if $(call \
-  bmp2grey_on,$2,COMPRESS),--compress) $3_grey.c $(call bmp2grey_quote,$1) $3.h $3.c)
+  bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_on,$2,RED),--red) $3_grey.c \
+  $(call bmp2grey_quote,$1) $3.h $3.c)
 
 # The steps bmp2grey_add_picture() runs, in the same folders with the same file names, so the
 # comment lines (and the files) are the same: picture $1, C name $2, files named $3.
@@ -91,7 +94,7 @@ bmp2grey_make_picture = $(if $(call bmp2grey_prepared,$1,$2),$(call bmp2grey_qui
   $(call bmp2grey_quote,$(CURDIR)/$3_prepared.bmp)) && $(call bmp2grey_quiet,.,$(BMP2GREY) \
   $3_prepared.bmp $3_grey.c) && $(call bmp2grey_unit_step,$3_prepared.bmp,$2,$3),$(call \
   bmp2grey_quiet,$(dir $1),$(BMP2GREY) $(call bmp2grey_quote,$(notdir $1)) $(call \
-  bmp2grey_quote,$(CURDIR)/$3_grey.c)) && $(call bmp2grey_unit_step,$(notdir $1),$2,$3))
+  bmp2grey_quote,$(CURDIR)/$3_grey.c)) && $(call bmp2grey_unit_step,$1,$2,$3))
 
 define bmp2grey_picture_rules
 $3_grey.c $3.h $3.c &: $1

@@ -1,4 +1,4 @@
-# bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS]
+# bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS | RED]
 #                      [SIZE <W>x<H>] [FIT contain|cover|stretch] [DITHER fs|atkinson|bayer|none]
 #                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT])
 #
@@ -16,6 +16,8 @@
 #                  source as before.
 # The folder is on <target>'s path for quoted includes only (-iquote): `#include "logo.h"`
 # finds the picture's header, `#include <stdio.h>` the system's whatever the pictures' names.
+# With RED, <name>.h also declares `<name>_red`, the red plane (a bit a pixel, 1 for strong
+# red; <NAME>_WIDTH_RED_BYTES a row), which <name>.c defines.
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with two rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
@@ -279,12 +281,16 @@ function(_bmp2grey_refuse_unparsed picture flags one_value)
 endfunction()
 
 function(bmp2grey_add_picture target picture)
-  set(flags INVERT COMPRESS)
+  set(flags INVERT COMPRESS RED)
   set(one_value NAME OUTPUT_DIR SIZE FIT DITHER ROTATE BACKGROUND)
   cmake_parse_arguments(PARSE_ARGV 2 arg "${flags}" "${one_value}" "")
   if(arg_UNPARSED_ARGUMENTS)
     list(SUBLIST ARGV 2 -1 given)
     _bmp2grey_refuse_unparsed("${picture}" "${flags}" "${one_value}" ${given})
+  endif()
+  if(arg_COMPRESS AND arg_RED)
+    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: RED and COMPRESS together are not "
+                        "made yet: the red plane is written plain; leave out one of them")
   endif()
   if(arg_KEYWORDS_MISSING_VALUES)
     list(GET arg_KEYWORDS_MISSING_VALUES 0 option)
@@ -376,7 +382,7 @@ function(bmp2grey_add_picture target picture)
   _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
     "be named ${name} in ${target}" "NAME" "${upper}")
   string(MD5 files_key "${header}")
-  set(made_as "${CMAKE_CURRENT_SOURCE_DIR}|${picture_path}|${prepare_args}|${arg_COMPRESS}")
+  set(made_as "${CMAKE_CURRENT_SOURCE_DIR}|${picture_path}|${prepare_args}|${arg_COMPRESS}|${arg_RED}")
   get_property(made GLOBAL PROPERTY "BMP2GREY_MADE_${files_key}")
   get_property(maker GLOBAL PROPERTY "BMP2GREY_MAKER_${files_key}")
   if(NOT made STREQUAL made_as)
@@ -397,6 +403,9 @@ function(bmp2grey_add_picture target picture)
     endif()
     if(arg_COMPRESS)
       list(APPEND script_args -DCOMPRESS=ON)
+    endif()
+    if(arg_RED)
+      list(APPEND script_args -DRED=ON)
     endif()
     file(MAKE_DIRECTORY "${output_dir}")
     # The script holds the programs' lines back: one line per picture unless one fails.

@@ -1,7 +1,7 @@
 # Makes one picture's files for bmp2grey_add_picture(), run by the build as a script:
 #   cmake -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit> [-DPREPARE=<bmp2grey-prepare>
 #         -DPREPARE_ARGS=<its options, a list>] -DPICTURE=<absolute path> -DOUTPUT_DIR=<folder>
-#         -DNAME=<the C name> [-DCOMPRESS=ON] -P bmp2greyMakePicture.cmake
+#         -DNAME=<the C name> [-DCOMPRESS=ON] [-DRED=ON] -P bmp2greyMakePicture.cmake
 # The programs' lines are held back, so a build shows one line per picture; a program that
 # fails has its lines shown, all but the usage block (the reason is in the lines above it),
 # and fails the build. bmp2grey.mk runs the very same steps with the same file names.
@@ -29,12 +29,17 @@ else()
   # Run beside the picture and given its bare name, so the comment line the converter writes
   # (and with it the firmware) is the same in every checkout.
   get_filename_component(picture_dir "${PICTURE}" DIRECTORY)
-  get_filename_component(from "${PICTURE}" NAME)
-  run_step("${picture_dir}" "${TOOL}" "${from}" "${OUTPUT_DIR}/${converted}")
+  get_filename_component(picture_file "${PICTURE}" NAME)
+  run_step("${picture_dir}" "${TOOL}" "${picture_file}" "${OUTPUT_DIR}/${converted}")
+  # The unit names the picture by its file name alone, and reads it for the red plane.
+  set(from "${PICTURE}")
 endif()
-set(compress "")
+set(flags "")
 if(COMPRESS)
-  set(compress --compress)
+  list(APPEND flags --compress)
 endif()
-run_step("${OUTPUT_DIR}" "${UNIT}" --name "${NAME}" ${compress} "${converted}" "${from}"
+if(RED)
+  list(APPEND flags --red)
+endif()
+run_step("${OUTPUT_DIR}" "${UNIT}" --name "${NAME}" ${flags} "${converted}" "${from}"
   "${NAME}.h" "${NAME}.c")

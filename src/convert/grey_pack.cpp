@@ -24,9 +24,13 @@ static bool processor_runs_ssse3() {
 
 namespace bmp2grey {
 
+bool is_strong_red(uint8_t red, uint8_t green, uint8_t blue) {
+    return red > 171 && green < 85 && blue < 85;
+}
+
 GreyCode classify_pixel(uint8_t red, uint8_t green, uint8_t blue) {
     // Low means 84 or less, high 172 or more, mid 86 to 170: 85 and 171 are in no band.
-    if (red > 171 && ((green < 85 && blue < 85) || (green > 171 && blue > 171))) {
+    if (is_strong_red(red, green, blue) || (red > 171 && green > 171 && blue > 171)) {
         return GreyCode::light;
     }
     if (red >= 86 && red <= 170 && green >= 86 && green <= 170 && blue >= 86 && blue <= 170) {

@@ -11,6 +11,10 @@ namespace bmp2grey {
 // Level code of one pixel: light (near white or strong red), mid grey, or dark.
 GreyCode classify_pixel(uint8_t red, uint8_t green, uint8_t blue);
 
+// Strong red: red 172 or more, green and blue 84 or less. The grey plane codes it light, like
+// white; the red plane beside it (bmp2grey-unit --red) marks it.
+bool is_strong_red(uint8_t red, uint8_t green, uint8_t blue);
+
 // Packs `count` pixels (blue, green, red bytes each) into (count + 3) / 4 bytes, the leftmost
 // pixel in the two highest bits; unused low bit pairs of the last byte are 0. Reads exactly
 // 3 * count bytes of `bgr`.

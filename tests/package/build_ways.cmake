@@ -1,5 +1,5 @@
-# CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain
-# and photo.png with SIZE 296x128, DITHER atkinson and COMPRESS. The logo shared by a firmware
+# CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain,
+# photo.png with SIZE 296x128, DITHER atkinson and COMPRESS, and badge.bmp with its RED plane. The logo shared by a firmware
 # and its test firmware in one folder is made once; each build way shows one line for each
 # picture it makes, and a refusal shows the program's reason without its usage block.
 #   -DSOURCE=<tree> -DWORK=<scratch> -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit>
@@ -37,8 +37,10 @@ set(pictures "${WORK}/pictures")
 file(MAKE_DIRECTORY "${pictures}")
 configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/my-logo.bmp" COPYONLY)
 configure_file("${SOURCE}/examples/photo.png" "${pictures}/photo.png" COPYONLY)
+configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/badge.bmp" COPYONLY)
 set(logo_line "bmp2grey my-logo.bmp -> my_logo.h, my_logo.c")
 set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
+set(badge_line "bmp2grey badge.bmp -> badge.h, badge.c")
 
 # CMake: both targets built side by side, the logo made once, one line per picture.
 set(build "${WORK}/build")
@@ -54,7 +56,8 @@ run("the firmware" "${build}/fw")
 set(fw_out "${out}")
 run("the test firmware" "${build}/fw_test")
 string(REGEX MATCH "^[0-9]+" fw_logo "${fw_out}")
-if(NOT fw_out MATCHES "^[0-9]+ [0-9]+\n$" OR NOT out STREQUAL "${fw_logo}\n")
+# The sample's red band and disc make a red plane that is not empty.
+if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]*\n$" OR NOT out STREQUAL "${fw_logo}\n")
   message(FATAL_ERROR "the two firmwares do not hold the same logo: ${fw_out} and ${out}")
 endif()
 
@@ -70,9 +73,11 @@ endif()
 
 # make, in the pictures' folder with their bare names, and in another folder with paths.
 set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
-  photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 my_logo.h my_logo.c photo.h photo.c)
+  photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 my_logo.h my_logo.c
+  photo.h photo.c badge.h badge.c)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
-foreach(way "${pictures}|my-logo.bmp photo.png" "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png")
+foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp"
+            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp")
   string(REPLACE "|" ";" way "${way}")
   list(GET way 0 folder)
   list(GET way 1 listed)
@@ -81,10 +86,11 @@ foreach(way "${pictures}|my-logo.bmp photo.png" "${WORK}/elsewhere|../pictures/m
   # (make's own word for a goal that another goal's recipe made, as my_logo.h's made
   # my_logo.c, is make's, not the programs'.)
   string(REGEX REPLACE "[a-z]*make: '[^']*' is up to date.\n" "" out "${out}")
-  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n")
+  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n${badge_line}\n")
     message(FATAL_ERROR "make did not show one line for each picture:\n${out}")
   endif()
-  foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp)
+  foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp
+               badge.h badge.c badge_grey.c)
     same_file("${build}/bmp2grey/${file}" "${folder}/${file}")
   endforeach()
 endforeach()

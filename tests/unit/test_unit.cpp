@@ -290,3 +290,93 @@ TEST_F(UnitTool, AnOutputThatNamesAnotherFileOfTheRunIsRefusedWithEveryFileKept)
 }
 
 } // namespace
+
+namespace {
+
+// The red plane of `picture` as the format states it, packed here a bit at a time: strong red
+// is red 172 or more with green and blue 84 or less.
+std::vector<uint8_t> red_bits(const Picture& picture) {
+    const int32_t row_bytes = (picture.width + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(row_bytes) * picture.height, 0);
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const Rgb p = picture.at(x, y);
+            if (p.red >= 172 && p.green <= 84 && p.blue <= 84) {
+                bits[static_cast<size_t>(y) * row_bytes + x / 8] |=
+                    static_cast<uint8_t>(1 << (7 - x % 8));
+            }
+        }
+    }
+    return bits;
+}
+
+// The bytes of `name`'s array in a unit's text, in order.
+std::vector<uint8_t> array_bytes(const std::string& text, const std::string& name) {
+    std::vector<uint8_t> bytes;
+    size_t at = text.find("const unsigned char " + name + "[");
+    const size_t end = text.find("};", at);
+    while ((at = text.find("0x", at)) < end) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+        at += 4;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(UnitTool, TheRedPlaneMarksStrongRedABitAPixel) {
+    // Red, grey, black and white patches, a red-to-white ramp across the thresholds (green and
+    // blue rise together from 0 to 255), and red at each band's edge; 13 wide, so rows end
+    // part way into a byte.
+    std::vector<Rgb> pixels;
+    const Rgb patches[] = {{255, 0, 0}, {128, 128, 128}, {0, 0, 0}, {255, 255, 255}};
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 13; ++x) {
+            if (y < 2) {
+                pixels.push_back(patches[x * 4 / 13]);
+            } else if (y < 4) {
+                const uint8_t v = static_cast<uint8_t>(x * 255 / 12);
+                pixels.push_back({255, v, v});
+            } else {
+                const Rgb edges[] = {{172, 84, 84}, {171, 84, 84}, {172, 85, 84}, {172, 84, 85},
+                                     {255, 84, 0},  {200, 0, 90},  {172, 0, 0}};
+                pixels.push_back(edges[(x + y) % 7]);
+            }
+        }
+    }
+    const Picture picture = make_picture(13, 6, pixels);
+    for (const bool top_down : {false, true}) {
+        SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+        BmpLayout layout;
+        layout.top_down = top_down;
+        ASSERT_TRUE(write_file(path("red.bmp"), build_bmp(picture, layout)));
+        ASSERT_EQ(run_program({BMP2GREY_TOOL_PATH, "red.bmp", "red_grey.c"}, dir_).status, 0);
+        const std::string converted = read("red_grey.c");
+        const ToolRun run = unit({"--red", "red_grey.c", "red.bmp", "red.h", "red.c"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string header = read("red.h");
+        EXPECT_NE(header.find("#define RED_WIDTH_RED_BYTES  (2)\n"), std::string::npos) << header;
+        EXPECT_NE(header.find("extern const unsigned char red_red[12] PROGMEM;\n"),
+                  std::string::npos)
+            << header;
+        const std::string text = read("red.c");
+        EXPECT_EQ(array_bytes(text, "red_red"), red_bits(picture));
+        // The grey plane is the converter's file, included unchanged.
+        EXPECT_NE(text.find("#include \"red_grey.c\"\n"), std::string::npos);
+        EXPECT_EQ(read("red_grey.c"), converted);
+    }
+    // Without --red the pair is as before: no red plane anywhere.
+    ASSERT_EQ(unit({"red_grey.c", "red.bmp", "plain.h", "plain.c"}).status, 0);
+    EXPECT_EQ(read("plain.h").find("_red"), std::string::npos);
+    EXPECT_EQ(read("plain.c").find("_red"), std::string::npos);
+    // A picture of other sizes than the converted plane, and --red with --compress, are refused.
+    ASSERT_TRUE(write_file(path("other.bmp"), build_bmp(make_threshold_picture(5, 2, 3), {})));
+    const ToolRun other = unit({"--red", "red_grey.c", "other.bmp", "o.h", "o.c"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, "bmp2grey-unit: other.bmp: it is 5 x 2, but CONVERTED.c is 13 x 6; give "
+                         "the picture bmp2grey converted\n");
+    EXPECT_FALSE(fs::exists(path("o.h")));
+    const ToolRun both = unit({"--red", "--compress", "red_grey.c", "red.bmp", "o.h", "o.c"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_FALSE(fs::exists(path("o.h")));
+}

@@ -1,0 +1,27 @@
+#include "red_plane.h"
+
+#include "grey_pack.h"
+
+namespace bmp2grey {
+
+RedPlane red_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels) {
+    RedPlane plane;
+    plane.width = geometry.width;
+    plane.height = geometry.height;
+    plane.row_bytes = static_cast<uint32_t>((uint64_t{geometry.width} + 7) / 8);
+    plane.bytes.assign(uint64_t{plane.row_bytes} * plane.height, 0);
+    for (uint32_t y = 0; y < plane.height; ++y) {
+        // Stored rows run from the bottom unless the picture is top-down.
+        const uint32_t stored = geometry.top_down ? y : plane.height - 1 - y;
+        const uint8_t* bgr = pixels.bytes.get() + stored * geometry.stride;
+        uint8_t* row = plane.bytes.data() + uint64_t{y} * plane.row_bytes;
+        for (uint32_t x = 0; x < plane.width; ++x, bgr += 3) {
+            if (is_strong_red(bgr[2], bgr[1], bgr[0])) {
+                row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return plane;
+}
+
+} // namespace bmp2grey
