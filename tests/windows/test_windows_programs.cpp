@@ -314,6 +314,41 @@ TEST_F(WindowsPrograms, PreviewGivesTheLinuxPixels) {
     }
 }
 
+// What a firmware links, NAME.c and NAME.h, plain and compressed, in a folder whose name is
+// no ASCII: the preview finds what the unit includes beside it through a wide path, and draws
+// the pixels the Linux preview draws of NAME_grey.c.
+TEST_F(WindowsPrograms, PreviewReadsUnitsBesideThemInAnyScript) {
+    const std::string folder = "Einheit ü";
+    fs::create_directories(dir_ / fs::u8path(folder));
+    ASSERT_TRUE(write_file(path(folder + "/logo.bmp"), build_bmp(test_picture(33, 7, 4))));
+    const std::string units = (dir_ / fs::u8path(folder)).string();
+    ASSERT_EQ(run_program({BMP2GREY_TOOL_PATH, "logo.bmp", "logo_grey.c"}, units).status, 0);
+    ASSERT_EQ(linux_run(BMP2GREY_PREVIEW_PATH, {folder + "/logo_grey.c", "linux.png"}).status, 0);
+    uint32_t lw = 0, lh = 0;
+    const std::vector<uint8_t> on_linux = read_png_greys(path("linux.png"), &lw, &lh);
+    ASSERT_FALSE(on_linux.empty());
+    for (const bool compressed : {false, true}) {
+        std::vector<std::string> unit = {BMP2GREY_UNIT_PATH};
+        if (compressed) {
+            unit.push_back("--compress");
+        }
+        for (const char* arg : {"logo_grey.c", "logo.bmp", "logo.h", "logo.c"}) {
+            unit.push_back(arg);
+        }
+        ASSERT_EQ(run_program(unit, units).status, 0);
+        for (const char* file : {"/logo.c", "/logo.h"}) {
+            SCOPED_TRACE(std::string(compressed ? "compressed " : "plain ") + file);
+            fs::remove(path("windows.png"));
+            const ToolRun run = windows_run("bmp2grey-preview", {folder + file, "windows.png"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            uint32_t ww = 0, wh = 0;
+            EXPECT_TRUE(read_png_greys(path("windows.png"), &ww, &wh) == on_linux);
+            EXPECT_EQ(ww, lw);
+            EXPECT_EQ(wh, lh);
+        }
+    }
+}
+
 // Each refusal is the Linux program's line (ended CR LF, as Windows prints text) with the
 // Linux status: 1 for a picture or file at fault, 2 for the command line.
 TEST_F(WindowsPrograms, FailuresAreTheLinuxLinesAndStatuses) {

@@ -66,6 +66,7 @@ if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LI
   target_compile_definitions(windows_program_tests PRIVATE
     BMP2GREY_PREPARE_PATH="$<TARGET_FILE:bmp2grey-prepare>"
     BMP2GREY_PREVIEW_PATH="$<TARGET_FILE:bmp2grey-preview>"
+    BMP2GREY_UNIT_PATH="$<TARGET_FILE:bmp2grey-unit>"
     BMP2GREY_TOOL_PATH="$<TARGET_FILE:bmp2grey>")
   add_test(NAME windows.programs COMMAND windows_program_tests)
   set_tests_properties(windows.programs PROPERTIES
