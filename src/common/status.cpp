@@ -128,6 +128,10 @@ constexpr ReasonText kReasons[] = {
     {Reason::unit_header_alone, Subject::input,
      "a header holds no pixels, and no data unit bmp2grey-unit wrote is beside it under its "
      "name (NAME.c for NAME.h); give the unit or the NAME_grey.c file"},
+    {Reason::unit_no_red_array, Subject::input,
+     "line {line}: expected the red plane, \"const unsigned char NAME_red[n] PROGMEM = {\""},
+    {Reason::unit_red_length_wrong, Subject::input,
+     "line {line}: the red plane's length is {value}, but the picture's sizes need {limit}"},
     {Reason::picture_file_unknown, Subject::input,
      "line 1: expected the \"//Source image file:\" comment line of a file bmp2grey wrote, or "
      "the first line of a NAME.h or NAME.c that bmp2grey-unit wrote"},

@@ -71,6 +71,8 @@ enum class Reason {
     unit_sizes_wrong,        // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
     unit_plane_too_large,    // value: the plane's bytes, limit: the most drawn
     unit_header_alone,       // a header whose unit is not beside it
+    unit_no_red_array,       // a red plane's declaration that is not the one --red writes
+    unit_red_length_wrong,   // value: the red plane's declared length, limit: what its sizes need
     picture_file_unknown,    // none of the files above: its first line says which it is
 
     // Writing the preview PNG.

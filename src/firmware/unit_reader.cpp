@@ -209,8 +209,38 @@ Status header_of(const std::vector<std::string_view>& lines, std::string* header
     return header->empty() ? at_line(failure(Reason::unit_no_include), 1) : Status{};
 }
 
+// The red plane a plain unit holds after its grey plane, `const unsigned char NAME_red[n]
+// PROGMEM = {`, if it holds one.
+Status read_red_plane(const std::vector<std::string_view>& lines, const std::string& name,
+                      const GreyPlane& plane, RedBits* red) {
+    const std::string declaration = "const unsigned char " + name + "_red[";
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](std::string_view line) {
+        return starts_with(line, declaration);
+    });
+    if (found == lines.end()) {
+        return Status{};
+    }
+    size_t at = static_cast<size_t>(found - lines.begin());
+    const std::string_view rest = found->substr(declaration.size());
+    const size_t close = rest.find(']');
+    uint64_t length = 0;
+    if (close == std::string_view::npos || rest.substr(close) != "] PROGMEM = {" ||
+        !read_number(rest.substr(0, close), &length)) {
+        return at_line(failure(Reason::unit_no_red_array), at);
+    }
+    const uint32_t row_bytes =
+        static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(plane.width)} + 7) / 8);
+    const uint64_t needed = uint64_t{row_bytes} * static_cast<uint32_t>(plane.height);
+    if (length != needed) {
+        return at_line(failure(Reason::unit_red_length_wrong, length, needed), at);
+    }
+    red->row_bytes = row_bytes;
+    red->bytes.clear();
+    return read_array(lines, &at, length, &red->bytes);
+}
+
 Status load_unit(const PathChar* path, std::string_view text, Kind kind, const std::string& name,
-                 GreyPlane* plane, PathString* about) {
+                 GreyPlane* plane, RedBits* red, PathString* about) {
     const std::vector<std::string_view> lines = lines_of(text);
     if (kind == Kind::unit) {
         // The converter's file is included right after Grey_2BPP is renamed.
@@ -222,7 +252,12 @@ Status load_unit(const PathChar* path, std::string_view text, Kind kind, const s
                     return at_line(failure(Reason::unit_no_include), i + 1);
                 }
                 *about = beside(path, converted);
-                return load_grey_source(about->c_str(), plane);
+                const Status grey = load_grey_source(about->c_str(), plane);
+                if (!ok(grey)) {
+                    return grey;
+                }
+                *about = path;
+                return read_red_plane(lines, name, *plane, red);
             }
         }
         return at_line(failure(Reason::unit_no_include), lines.size());
@@ -308,7 +343,7 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     return Status{};
 }
 
-Status load_picture_file(const PathChar* path, GreyPlane* plane, PathString* about) {
+Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about) {
     *about = path;
     std::string text;
     Status status = read_file(path, &text);
@@ -318,7 +353,7 @@ Status load_picture_file(const PathChar* path, GreyPlane* plane, PathString* abo
     std::string name;
     const Kind kind = kind_of(first_line(text), &name);
     if (kind == Kind::unit || kind == Kind::compressed_unit) {
-        return load_unit(path, text, kind, name, plane, about);
+        return load_unit(path, text, kind, name, plane, red, about);
     }
     if (kind == Kind::header) {
         // A header holds no pixels: its unit, under its name, is beside it.
@@ -341,7 +376,7 @@ Status load_picture_file(const PathChar* path, GreyPlane* plane, PathString* abo
             return at_line(failure(Reason::unit_header_alone), 0);
         }
         const PathString unit_path = unit;
-        return load_unit(unit_path.c_str(), text, unit_kind, unit_name, plane, about);
+        return load_unit(unit_path.c_str(), text, unit_kind, unit_name, plane, red, about);
     }
     status = read_grey_source(text, plane);
     if (status.reason == Reason::source_no_comment && status.line == 1) {

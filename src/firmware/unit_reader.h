@@ -16,9 +16,17 @@ namespace bmp2grey {
 // size, and a plane of 256 MiB (a 32768 x 32768 panel) is far beyond any panel's.
 constexpr uint64_t kMostDecodedPlaneBytes = uint64_t{1} << 28;
 
-// Fills `plane` from the file at `path`, one of the three above. On failure, `*about` is the
-// file the reason is about: `path` itself or a file it names.
-Status load_picture_file(const PathChar* path, GreyPlane* plane, PathString* about);
+// The red plane a unit written with --red holds beside the grey one (red_plane.h): a bit a
+// pixel, (width + 7) / 8 bytes a row; empty when the unit has none.
+struct RedBits {
+    uint32_t row_bytes = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Fills `plane` (and `red`, where the unit holds a red plane) from the file at `path`, one of
+// the three above. On failure, `*about` is the file the reason is about: `path` itself or a
+// file it names.
+Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about);
 
 // The compressed unit's array and sizes, from the texts of a unit and its header; for the
 // tests and the fuzzers, as no file is read.

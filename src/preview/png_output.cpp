@@ -51,12 +51,31 @@ void on_png_flush(png_structp png) {
     std::fflush(errors->file->get());
 }
 
+// Row `y` as the PNG holds it: a grey a pixel, or with a red plane red, green and blue, the
+// strong-red pixels pure red.
+void fill_row(const GreyPlane& plane, const RedBits& red, int32_t y, png_byte* row) {
+    for (int32_t x = 0; x < plane.width; ++x) {
+        const png_byte grey = preview_grey(plane_code(plane, x, y));
+        if (red.bytes.empty()) {
+            row[x] = grey;
+            continue;
+        }
+        const uint8_t bits =
+            red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x) / 8];
+        const bool is_red = (bits >> (7 - x % 8)) & 1;
+        png_byte* pixel = row + static_cast<size_t>(x) * 3;
+        pixel[0] = is_red ? 255 : grey;
+        pixel[1] = is_red ? 0 : grey;
+        pixel[2] = is_red ? 0 : grey;
+    }
+}
+
 // The PNG, complete, into an open stream. On an error libpng longjmps back to the setjmp
 // below, which skips the destructors of whatever the jump leaves behind. So the objects with
 // destructors (the row, and the message inside `errors`) are made before the setjmp and live
 // on in this frame, where the ordinary return destroys them; the frames the jump crosses
 // (libpng's and the handlers above) and the code after the setjmp hold no such object.
-Status encode_png(FileHandle* file, const GreyPlane& plane) {
+Status encode_png(FileHandle* file, const GreyPlane& plane, const RedBits& red) {
     PngErrors errors{file, "", 0};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
@@ -65,7 +84,7 @@ Status encode_png(FileHandle* file, const GreyPlane& plane) {
         png_destroy_write_struct(&png, nullptr);
         return failure(Reason::png_out_of_memory);
     }
-    std::vector<png_byte> row(static_cast<size_t>(plane.width));
+    std::vector<png_byte> row(static_cast<size_t>(plane.width) * (red.bytes.empty() ? 1 : 3));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         if (errors.write_errno != 0) {
@@ -77,13 +96,12 @@ Status encode_png(FileHandle* file, const GreyPlane& plane) {
     }
     png_set_write_fn(png, &errors, on_png_write, on_png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(plane.width),
-                 static_cast<png_uint_32>(plane.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(plane.height), 8,
+                 red.bytes.empty() ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int32_t y = 0; y < plane.height; ++y) {
-        for (int32_t x = 0; x < plane.width; ++x) {
-            row[static_cast<size_t>(x)] = preview_grey(plane_code(plane, x, y));
-        }
+        fill_row(plane, red, y, row.data());
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -106,7 +124,7 @@ Status close_file(FileHandle* file) {
 
 } // namespace
 
-Status write_preview_png(const PathChar* path, const GreyPlane& plane) {
+Status write_preview_png(const PathChar* path, const GreyPlane& plane, const RedBits& red) {
     errno = 0;
     const PathKind kind = path_kind(path);
     if (kind == PathKind::unknown) {
@@ -125,7 +143,7 @@ Status write_preview_png(const PathChar* path, const GreyPlane& plane) {
     if (!open_replacing(path, "wb", &out)) {
         return errno_failure(Reason::png_open_failed);
     }
-    Status status = encode_png(&out.file, plane);
+    Status status = encode_png(&out.file, plane, red);
     if (ok(status)) {
         status = close_file(&out.file);
     }

@@ -28,7 +28,8 @@ int run_preview(int argc, PathChar** argv) {
         std::printf("Usage: bmp2grey-preview GENERATED.c OUT.png\n");
         std::printf("  GENERATED.c is a C source written by bmp2grey (NAME_grey.c), or the\n"
                     "  NAME.c or NAME.h bmp2grey-unit wrote around it, plain or compressed\n");
-        std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane\n");
+        std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane, or in\n"
+                    "  colour with the red plane's pixels red where the unit holds one (--red)\n");
         return 0;
     }
     if (argc != 3) {
@@ -45,10 +46,11 @@ int run_preview(int argc, PathChar** argv) {
         return 2;
     }
     GreyPlane plane;
+    RedBits red;
     PathString about;
-    Status status = load_picture_file(argv[1], &plane, &about);
+    Status status = load_picture_file(argv[1], &plane, &red, &about);
     if (ok(status)) {
-        status = write_preview_png(argv[2], plane);
+        status = write_preview_png(argv[2], plane, red);
     }
     return ok(status) ? 0 : report(status, about.c_str(), argv[2]);
 }

@@ -256,6 +256,63 @@ TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
     }
 }
 
+// A unit written with --red previews in colour: its strong-red pixels pure red, the others
+// their grey; a red plane of the wrong length is refused.
+TEST_F(Preview, AUnitWithARedPlaneShowsItsRed) {
+    std::vector<Rgb> pixels;
+    const Rgb colours[] = {{255, 0, 0},   {128, 128, 128}, {0, 0, 0},    {255, 255, 255},
+                           {172, 84, 84}, {171, 84, 84},   {200, 90, 0}, {250, 10, 60}};
+    for (int32_t i = 0; i < 11 * 5; ++i) {
+        pixels.push_back(colours[(i * 7 + i / 11) % 8]);
+    }
+    const Picture picture = make_picture(11, 5, pixels);
+    const std::string units = dir_ + "/units";
+    fs::create_directories(units);
+    ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(picture, {})));
+    ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
+    ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "logo", "--red", "logo_grey.c", "in.bmp",
+                           "logo.h", "logo.c"},
+                          units)
+                  .status,
+              0);
+    for (const char* file : {"units/logo.c", "units/logo.h"}) {
+        SCOPED_TRACE(file);
+        fs::remove(path("red.png"));
+        const ToolRun r = preview(file, "red.png");
+        ASSERT_EQ(r.status, 0) << r.err;
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&png, path("red.png").c_str()));
+        EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+        png.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(png.width, 11u);
+        ASSERT_EQ(png.height, 5u);
+        for (int32_t y = 0; y < 5; ++y) {
+            for (int32_t x = 0; x < 11; ++x) {
+                const Rgb p = picture.at(x, y);
+                const bool red = p.red >= 172 && p.green <= 84 && p.blue <= 84;
+                const int code = code_bits(classify_pixel(p.red, p.green, p.blue));
+                const uint8_t grey = code == 0 ? 255 : code == 1 ? 128 : 0;
+                const uint8_t* shown = &rgb[(static_cast<size_t>(y) * 11 + x) * 3];
+                EXPECT_EQ(shown[0], red ? 255 : grey) << x << ", " << y;
+                EXPECT_EQ(shown[1], red ? 0 : grey) << x << ", " << y;
+                EXPECT_EQ(shown[2], red ? 0 : grey) << x << ", " << y;
+            }
+        }
+        png_image_free(&png);
+    }
+    replace_in(path("units/logo.c"), "logo_red[10]", "logo_red[9]");
+    const ToolRun wrong = preview("units/logo.c", "wrong.png");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("bmp2grey-preview: units/logo.c: line "), std::string::npos);
+    EXPECT_NE(wrong.err.find(": the red plane's length is 9, but the picture's sizes need 10\n"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(fs::exists(path("wrong.png")));
+}
+
 TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
     // A 5 x 2 picture: two bytes a row, a compressed array of one line of bytes.
     struct Case {
