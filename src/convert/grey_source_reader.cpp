@@ -255,7 +255,7 @@ Status read_grey_source(std::string_view text, GreyPlane* plane) {
     return status;
 }
 
-Status load_grey_source(const PathChar* path, GreyPlane* plane) {
+Status read_source_file(const PathChar* path, std::string* text) {
     errno = 0;
     FileHandle file = open_path(path, "rb");
     if (!file) {
@@ -264,20 +264,28 @@ Status load_grey_source(const PathChar* path, GreyPlane* plane) {
     if (is_directory(file.get())) {
         return failure(Reason::source_is_directory);
     }
-    return load_grey_source_stream(file.get(), plane);
+    return read_source_stream(file.get(), text);
+}
+
+Status read_source_stream(std::FILE* file, std::string* text) {
+    std::vector<char> block(65536);
+    errno = 0;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+        text->append(block.data(), n);
+    }
+    return std::ferror(file) ? errno_failure(Reason::source_read_failed) : Status{};
+}
+
+Status load_grey_source(const PathChar* path, GreyPlane* plane) {
+    std::string text;
+    const Status status = read_source_file(path, &text);
+    return ok(status) ? read_grey_source(text, plane) : status;
 }
 
 Status load_grey_source_stream(std::FILE* file, GreyPlane* plane) {
     std::string text;
-    std::vector<char> block(65536);
-    errno = 0;
-    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-        text.append(block.data(), n);
-    }
-    if (std::ferror(file)) {
-        return errno_failure(Reason::source_read_failed);
-    }
-    return read_grey_source(text, plane);
+    const Status status = read_source_stream(file, &text);
+    return ok(status) ? read_grey_source(text, plane) : status;
 }
 
 GreyCode plane_code(const GreyPlane& plane, int32_t x, int32_t y) {

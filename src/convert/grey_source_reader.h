@@ -31,6 +31,11 @@ Status load_grey_source(const PathChar* path, GreyPlane* plane);
 // The same from an open stream, read to its end.
 Status load_grey_source_stream(std::FILE* file, GreyPlane* plane);
 
+// The file's (or the stream's) text whole, appended to `text`, with the refusals above; for
+// the readers of the files made around the converter's.
+Status read_source_file(const PathChar* path, std::string* text);
+Status read_source_stream(std::FILE* file, std::string* text);
+
 // Pieces of the text's grammar, for the readers of the files made around it.
 // "#define NAME<blanks>(value)" with a value from 1 to 2^31 - 1.
 bool parse_macro(std::string_view line, std::string_view name, long long* value);

@@ -1,7 +1,6 @@
 #include "unit_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,23 +185,6 @@ PathString beside(const PathChar* path, const std::string& name) {
     return folder;
 }
 
-Status read_file(const PathChar* path, std::string* text) {
-    errno = 0;
-    FileHandle file = open_path(path, "rb");
-    if (!file) {
-        return errno_failure(Reason::input_open_failed);
-    }
-    if (is_directory(file.get())) {
-        return failure(Reason::source_is_directory);
-    }
-    std::vector<char> block(65536);
-    errno = 0;
-    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
-        text->append(block.data(), n);
-    }
-    return std::ferror(file.get()) ? errno_failure(Reason::source_read_failed) : Status{};
-}
-
 // The compressed unit's header, named on its second line, and its sizes.
 Status header_of(const std::vector<std::string_view>& lines, std::string* header) {
     *header = lines.size() > 1 ? included(lines[1]) : "";
@@ -269,7 +251,7 @@ Status load_unit(const PathChar* path, std::string_view text, Kind kind, const s
     }
     std::string header_text;
     *about = beside(path, header);
-    status = read_file(about->c_str(), &header_text);
+    status = read_source_file(about->c_str(), &header_text);
     if (!ok(status)) {
         return status;
     }
@@ -346,7 +328,7 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
 Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about) {
     *about = path;
     std::string text;
-    Status status = read_file(path, &text);
+    Status status = read_source_file(path, &text);
     if (!ok(status)) {
         return status;
     }
@@ -366,7 +348,7 @@ Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, P
         }
         *about = unit;
         text.clear();
-        status = read_file(unit.c_str(), &text);
+        status = read_source_file(unit.c_str(), &text);
         if (!ok(status)) {
             return status;
         }
