@@ -1,5 +1,6 @@
-// The words bmp2grey-prepare's options take (--fit, --background, --rotate, --dither), from
-// choices.txt, the one table that the parsers, the page and the CMake package's checks share.
+// The words bmp2grey-prepare's options take (--fit, --background, --rotate, --dither,
+// --palette), from choices.txt, the one table that the parsers, the page and the CMake
+// package's checks share.
 #pragma once
 
 #include <cstddef>

@@ -10,8 +10,8 @@
 
 namespace bmp2grey {
 
-// `background` is the sRGB grey behind the picture. Leaves the result in panel->luminance;
-// panel->alpha is spent.
+// `background` is the sRGB grey behind the picture; each of red, green and blue is laid over it
+// alike where the panel has colour. Leaves the result in panel->light; panel->alpha is spent.
 void composite_over_background(PanelPlane* panel, uint8_t background);
 
 } // namespace bmp2grey

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "error_shares.h"
 #include "srgb.h"
 
 namespace bmp2grey {
@@ -14,11 +15,6 @@ struct PanelTones {
     float level[3];
     float lightness[3];
 };
-
-// CIE L* of a linear luminance, for "nearest as the eye sees it".
-float lstar(float y) {
-    return y > 216.0f / 24389.0f ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
-}
 
 PanelTones panel_tones(const uint8_t levels[kPanelLevelCount]) {
     PanelTones t;
@@ -52,11 +48,6 @@ void nearest_levels(const std::vector<float>& linear, const PanelTones& t, Panel
 // is near it, by the Bayer matrix's thresholds at the centre of each of its 64 steps.
 void bayer_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
                   const PanelTones& t, PanelLevel* out) {
-    static const uint8_t kBayer8[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     const size_t w = width;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -69,19 +60,6 @@ void bayer_levels(const std::vector<float>& linear, uint32_t width, uint32_t hei
         }
     }
 }
-
-// Where error diffusion sends a pixel's error: to (forward * dx, dy), the share `weight`.
-struct ErrorShare {
-    int dx;
-    int dy;
-    float weight;
-};
-// Floyd-Steinberg: 7, 3, 5 and 1 sixteenths.
-const ErrorShare kFloydSteinberg[] = {
-    {1, 0, 7.0f / 16}, {-1, 1, 3.0f / 16}, {0, 1, 5.0f / 16}, {1, 1, 1.0f / 16}};
-// Atkinson: six neighbours an eighth each; a quarter is let go.
-const ErrorShare kAtkinson[] = {{1, 0, 1.0f / 8},  {2, 0, 1.0f / 8}, {-1, 1, 1.0f / 8},
-                                {0, 1, 1.0f / 8},  {1, 1, 1.0f / 8}, {0, 2, 1.0f / 8}};
 
 // Error diffusion, serpentine: even rows left to right, odd rows right to left, the shares
 // mirrored with them. Three rows of error, two columns of margin each side: the shares reach

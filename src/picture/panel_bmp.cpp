@@ -43,8 +43,14 @@ Status write_panel_bmp(std::FILE* out, uint32_t width, uint32_t height,
     for (uint32_t r = 0; r < height; ++r) {
         const PanelLevel* line = levels.data() + static_cast<size_t>(height - 1 - r) * width;
         for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t grey = panel_grey(line[x]);
-            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
+            uint8_t* px = &row[3 * x]; // blue, green, red
+            if (line[x] == PanelLevel::red) {
+                px[0] = kPanelRed[2];
+                px[1] = kPanelRed[1];
+                px[2] = kPanelRed[0];
+            } else {
+                px[0] = px[1] = px[2] = panel_grey(line[x]);
+            }
         }
         errno = 0;
         if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) {

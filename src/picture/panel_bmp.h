@@ -1,5 +1,6 @@
 // A prepared panel written as the 24-bit BMP the converter takes: BITMAPINFOHEADER,
-// bottom-up rows, no compression, every pixel the grey of its level (panel_grey).
+// bottom-up rows, no compression, every pixel the grey of its level (panel_grey), or pure red
+// (kPanelRed) for the red of a panel with a red layer.
 #pragma once
 
 #include <cstdint>

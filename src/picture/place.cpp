@@ -10,7 +10,8 @@ bool in_placed_rectangle(const PanelPlane& p, uint32_t x, uint32_t y) {
 }
 
 PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& resampled,
-                          uint32_t out_width, uint32_t out_height, uint32_t channels) {
+                          uint32_t out_width, uint32_t out_height, uint32_t colours,
+                          bool has_alpha) {
     PanelPlane panel;
     panel.width = plan.panel_width;
     panel.height = plan.panel_height;
@@ -18,25 +19,31 @@ PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& res
     panel.place_y = plan.place_y;
     panel.placed_width = plan.placed_width;
     panel.placed_height = plan.placed_height;
+    panel.colours = colours;
     const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
-    panel.luminance.assign(pixels, 0.0f);
-    const bool alpha = channels == 2;
-    if (alpha) {
+    panel.light.assign(pixels * colours, 0.0f);
+    if (has_alpha) {
         panel.alpha.assign(pixels, 0.0f);
     }
+    const uint32_t channels = colours + (has_alpha ? 1 : 0);
     for (uint32_t v = 0; v < plan.placed_height; ++v) {
         const size_t row = static_cast<size_t>(plan.place_y + v) * panel.width + plan.place_x;
         for (uint32_t u = 0; u < plan.placed_width; ++u) {
             uint32_t x = 0, y = 0;
             stored_position(plan.orientation, out_width, out_height, u, v, &x, &y);
             const float* r = &resampled[(static_cast<size_t>(y) * out_width + x) * channels];
-            if (alpha) {
-                const float a = std::min(1.0f, std::max(0.0f, r[1]));
-                const float straight = a > 1e-6f ? r[0] / a : 0.0f;
+            float* out = &panel.light[(row + u) * colours];
+            if (has_alpha) {
+                const float a = std::min(1.0f, std::max(0.0f, r[colours]));
                 panel.alpha[row + u] = a;
-                panel.luminance[row + u] = std::min(1.0f, std::max(0.0f, straight));
+                for (uint32_t c = 0; c < colours; ++c) {
+                    const float straight = a > 1e-6f ? r[c] / a : 0.0f;
+                    out[c] = std::min(1.0f, std::max(0.0f, straight));
+                }
             } else {
-                panel.luminance[row + u] = std::min(1.0f, std::max(0.0f, r[0]));
+                for (uint32_t c = 0; c < colours; ++c) {
+                    out[c] = std::min(1.0f, std::max(0.0f, r[c]));
+                }
             }
         }
     }

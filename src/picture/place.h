@@ -21,19 +21,22 @@ struct PanelPlane {
     uint32_t place_y = 0;
     uint32_t placed_width = 0;
     uint32_t placed_height = 0;
-    // Straight (not multiplied by alpha) luminance in 0..1, one value a panel pixel.
-    std::vector<float> luminance;
+    // Light values a pixel: 1, luminance; 3, linear red, green and blue.
+    uint32_t colours = 1;
+    // Straight (not multiplied by alpha) light in 0..1, `colours` values a panel pixel.
+    std::vector<float> light;
     // Alpha in 0..1 beside it; empty for an opaque picture.
     std::vector<float> alpha;
 };
 
 bool in_placed_rectangle(const PanelPlane& panel, uint32_t x, uint32_t y);
 
-// `resampled` is out_width x out_height pixels of `channels` values (1: luminance; 2:
-// luminance times alpha, then alpha) as stored; out_width x out_height is the plan's placed
-// size, swapped when the plan's orientation swaps. Values are held to 0..1 here: Lanczos
-// lobes overshoot at sharp edges.
+// `resampled` is out_width x out_height pixels as stored, each `colours` light values (times
+// alpha, then alpha, when `has_alpha`); out_width x out_height is the plan's placed size,
+// swapped when the plan's orientation swaps. Values are held to 0..1 here: Lanczos lobes
+// overshoot at sharp edges.
 PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& resampled,
-                          uint32_t out_width, uint32_t out_height, uint32_t channels);
+                          uint32_t out_width, uint32_t out_height, uint32_t colours,
+                          bool has_alpha);
 
 } // namespace bmp2grey

@@ -97,7 +97,7 @@ void fit_picture(Fit fit, double sw, double sh, PreparePlan* p, double used[4]) 
 // the pixel counts below 2^28, so no product passes 2^64.
 Status check_plan_memory(const PrepareOptions& options, const PictureInfo& picture,
                          const PreparePlan& p) {
-    const uint64_t channels = picture.has_alpha ? 2 : 1;
+    const uint64_t channels = colours_of(options.palette) + (picture.has_alpha ? 1 : 0);
     const uint64_t panel_pixels = uint64_t{p.panel_width} * p.panel_height;
     const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
                             panel_pixels * (4 * channels + 1) + uint64_t{picture.width} * 32 +

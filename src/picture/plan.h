@@ -14,6 +14,15 @@ namespace bmp2grey {
 
 enum class Fit { contain, cover, stretch };
 
+// The colours the panel shows: its three greys, or those and its red (a panel with a red layer).
+enum class Palette { grey, grey_red };
+
+// Light values a pixel carries through the stages: luminance alone for greys, linear red, green
+// and blue where red is to be told from grey.
+constexpr uint32_t colours_of(Palette palette) {
+    return palette == Palette::grey_red ? 3 : 1;
+}
+
 // The largest picture read, and the largest panel made: a 2^28-pixel picture is a gigabyte as
 // RGBA, past what a picture for a panel has any use for.
 constexpr uint64_t kLargestPicturePixels = uint64_t{1} << 28;
@@ -34,6 +43,10 @@ struct PrepareOptions {
     // otherwise, the greys the prepared BMP holds.
     uint8_t levels[kPanelLevelCount] = {panel_grey(PanelLevel::black), panel_grey(PanelLevel::grey),
                                         panel_grey(PanelLevel::white)};
+    Palette palette = Palette::grey;
+    // What the panel's red looks like (sRGB red, green, blue): the dither weighs its choices
+    // against it; the prepared BMP holds pure red whatever it is, the red the converter knows.
+    uint8_t red_colour[3] = {255, 0, 0};
     uint64_t largest_pixels = kLargestPicturePixels; // a smaller limit, for the fuzzer
     // What preparing may hold at once; 0: memory_allowed's default, tied to the file's size.
     uint64_t max_memory = 0;

@@ -6,6 +6,7 @@
 #include "bmp_picture.h"
 #include "composite.h"
 #include "dither.h"
+#include "dither_red.h"
 #include "place.h"
 #include "reduce.h"
 #include "resample.h"
@@ -28,6 +29,19 @@ ToneOptions tone_of(const PrepareOptions& o) {
     return tone;
 }
 
+// The panel before the dither as sRGB greys, a byte a pixel: its luminance, where it has colour.
+void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
+    const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
+    before->resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const float* v = &panel.light[i * panel.colours];
+        const float y = panel.colours == 1
+                            ? v[0]
+                            : kRedWeight * v[0] + kGreenWeight * v[1] + kBlueWeight * v[2];
+        (*before)[i] = static_cast<uint8_t>(linear_to_srgb(y) * 255.0f + 0.5f);
+    }
+}
+
 } // namespace
 
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
@@ -35,7 +49,8 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
                      std::vector<uint8_t>* before) {
     const Orientation& o = plan.orientation;
     const bool alpha = plan.picture.has_alpha;
-    const uint32_t channels = alpha ? 2 : 1;
+    const uint32_t colours = colours_of(plan.options.palette);
+    const uint32_t channels = colours + (alpha ? 1 : 0);
 
     // The resampled picture, still in stored orientation, and the part of the decoded one it
     // comes from.
@@ -50,7 +65,7 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         std::max<uint32_t>(1, static_cast<uint32_t>((rx1 - rx0) / out_w / kBoxAbove));
     const uint32_t ky =
         std::max<uint32_t>(1, static_cast<uint32_t>((ry1 - ry0) / out_h / kBoxAbove));
-    BoxReducer reducer = make_box_reducer(decoded_width, decoded_height, kx, ky, alpha);
+    BoxReducer reducer = make_box_reducer(decoded_width, decoded_height, kx, ky, alpha, colours);
     const std::vector<Taps> across = make_taps(rx0 / kx, rx1 / kx, out_w, boxes_across(reducer));
     const std::vector<Taps> down = make_taps(ry0 / ky, ry1 / ky, out_h, boxes_down(reducer));
 
@@ -89,18 +104,20 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         }
     }
 
-    PanelPlane panel = place_on_panel(plan, resampled, out_w, out_h, channels);
+    PanelPlane panel = place_on_panel(plan, resampled, out_w, out_h, colours, alpha);
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
     composite_over_background(&panel, plan.options.background);
     if (before) {
-        before->resize(panel.luminance.size());
-        for (size_t i = 0; i < panel.luminance.size(); ++i) {
-            (*before)[i] = static_cast<uint8_t>(linear_to_srgb(panel.luminance[i]) * 255.0f + 0.5f);
-        }
+        keep_before_dither(panel, before);
     }
-    dither_panel(panel.luminance, panel.width, panel.height, plan.options.dither,
-                 plan.options.levels, levels);
+    if (colours == 1) {
+        dither_panel(panel.light, panel.width, panel.height, plan.options.dither,
+                     plan.options.levels, levels);
+    } else {
+        dither_grey_red(panel.light, panel.width, panel.height, plan.options.dither,
+                        plan.options.levels, plan.options.red_colour, levels);
+    }
     return Status{};
 }
 

@@ -7,13 +7,14 @@
 namespace bmp2grey {
 
 BoxReducer make_box_reducer(uint32_t width, uint32_t height, uint32_t kx, uint32_t ky,
-                            bool has_alpha) {
+                            bool has_alpha, uint32_t colours) {
     BoxReducer r;
     r.width = width;
     r.height = height;
     r.kx = kx;
     r.ky = ky;
-    r.channels = has_alpha ? 2 : 1;
+    r.colours = colours;
+    r.channels = colours + (has_alpha ? 1 : 0);
     r.sums.assign(static_cast<size_t>(boxes_across(r)) * r.channels, 0.0f);
     r.counts.assign(boxes_across(r), 0);
     return r;
@@ -33,14 +34,29 @@ float luminance_of(const float* lut, const uint8_t* px) {
     return kRedWeight * lut[px[0]] + kGreenWeight * lut[px[1]] + kBlueWeight * lut[px[2]];
 }
 
+// One pixel's light into its box's sums, times its alpha where there is any.
+void add_pixel(const BoxReducer& r, const float* lut, const uint8_t* px, float* sum) {
+    const bool alpha = r.channels > r.colours;
+    const float a = alpha ? px[3] / 255.0f : 1.0f;
+    if (r.colours == 1) {
+        sum[0] += alpha ? luminance_of(lut, px) * a : luminance_of(lut, px);
+    } else {
+        for (uint32_t c = 0; c < 3; ++c) {
+            sum[c] += alpha ? lut[px[c]] * a : lut[px[c]];
+        }
+    }
+    if (alpha) {
+        sum[r.colours] += a;
+    }
+}
+
 } // namespace
 
 bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) {
     const float* lut = srgb_byte_to_linear();
-    const bool alpha = r->channels == 2;
     const uint32_t boxes = boxes_across(*r);
-    if (r->kx == 1 && !alpha) {
-        // No reduction across, no alpha: each pixel is its own box.
+    if (r->kx == 1 && r->channels == 1) {
+        // No reduction across, luminance alone: each pixel is its own box.
         for (uint32_t x = 0; x < r->width; ++x) {
             r->sums[x] += luminance_of(lut, rgba + static_cast<size_t>(x) * 4);
             ++r->counts[x];
@@ -53,15 +69,7 @@ bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) 
             r->counts[b] += end - x;
             float* sum = &r->sums[static_cast<size_t>(b) * r->channels];
             for (; x < end; ++x) {
-                const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
-                const float luminance = luminance_of(lut, px);
-                if (alpha) {
-                    const float a = px[3] / 255.0f;
-                    sum[0] += luminance * a;
-                    sum[1] += a;
-                } else {
-                    sum[0] += luminance;
-                }
+                add_pixel(*r, lut, rgba + static_cast<size_t>(x) * 4, sum);
             }
         }
     }

@@ -1,5 +1,6 @@
-// The first stage of preparing: each decoded row of RGBA becomes linear luminance (multiplied
-// by alpha, with alpha beside it, where the picture has any), summed into boxes of kx x ky
+// The first stage of preparing: each decoded row of RGBA becomes linear luminance, or linear
+// red, green and blue where colour counts (multiplied by alpha, with alpha after them, where
+// the picture has any), summed into boxes of kx x ky
 // pixels. Large reductions average whole blocks this way, one addition a pixel, before the
 // finer filter sees them; kx = ky = 1 passes every pixel through.
 //
@@ -22,13 +23,14 @@ struct BoxReducer {
     uint32_t height = 0; // decoded rows
     uint32_t kx = 1;
     uint32_t ky = 1;
-    uint32_t channels = 1; // 1: luminance; 2: luminance times alpha, then alpha
+    uint32_t colours = 1;  // 1: luminance; 3: linear red, green and blue
+    uint32_t channels = 1; // colours, and alpha after them where the picture has any
     std::vector<float> sums;
     std::vector<uint32_t> counts;
 };
 
 BoxReducer make_box_reducer(uint32_t width, uint32_t height, uint32_t kx, uint32_t ky,
-                            bool has_alpha);
+                            bool has_alpha, uint32_t colours = 1);
 
 // Boxes a row, and rows of boxes: the sizes divided by kx and ky, rounded up.
 uint32_t boxes_across(const BoxReducer& reducer);

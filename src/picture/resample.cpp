@@ -78,7 +78,7 @@ void resample_across(const std::vector<Taps>& taps, const float* in, uint32_t ch
     }
     for (size_t j = 0; j < taps.size(); ++j) {
         const Taps& t = taps[j];
-        float sum[2] = {0, 0};
+        float sum[kMaxChannels] = {0, 0, 0, 0};
         for (uint32_t k = 0; k < t.count; ++k) {
             for (uint32_t c = 0; c < channels; ++c) {
                 sum[c] += t.weights[k] * in[(t.first + k) * channels + c];

@@ -30,7 +30,10 @@ struct Taps {
 // (input i covers [i, i + 1)).
 std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t inputs);
 
-// Across: a row of inputs (channels values each) into taps.size() outputs.
+// The most values a pixel carries through resampling: red, green, blue and alpha.
+constexpr uint32_t kMaxChannels = 4;
+
+// Across: a row of inputs (channels values each, at most kMaxChannels) into taps.size() outputs.
 void resample_across(const std::vector<Taps>& taps, const float* in, uint32_t channels, float* out);
 
 // The rows the down pass still needs, by row number modulo their count.

@@ -20,6 +20,21 @@ float linear_to_srgb(float v) {
 
 namespace {
 
+// Where CIE's cube root gives way to its straight foot.
+constexpr float kCieFoot = 216.0f / 24389.0f;
+
+} // namespace
+
+float cie_f(float t) {
+    return t > kCieFoot ? std::cbrt(t) : (t * 24389.0f / 27.0f + 16.0f) / 116.0f;
+}
+
+float lstar(float y) {
+    return y > kCieFoot ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
+}
+
+namespace {
+
 struct ByteTable {
     float linear[256];
 };

@@ -7,6 +7,12 @@ namespace bmp2grey {
 float srgb_to_linear(float value);
 float linear_to_srgb(float value); // clamps to 0..1 first
 
+// CIE's f, by which L*, a* and b* follow the eye: a cube root with a straight foot near black.
+float cie_f(float t);
+
+// CIE L* (0..100) of a linear luminance, for "nearest as the eye sees it".
+float lstar(float y);
+
 // srgb_to_linear of each 8-bit value, v / 255, from a table made once.
 const float* srgb_byte_to_linear();
 

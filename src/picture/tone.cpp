@@ -37,11 +37,14 @@ void apply_tone(PanelPlane* panel, const ToneOptions& tone) {
     if (!tone_changes_anything(tone)) {
         return;
     }
+    const size_t values = static_cast<size_t>(panel->placed_width) * panel->colours;
     for (uint32_t v = 0; v < panel->placed_height; ++v) {
-        float* row = &panel->luminance[static_cast<size_t>(panel->place_y + v) * panel->width +
-                                       panel->place_x];
-        for (uint32_t u = 0; u < panel->placed_width; ++u) {
-            row[u] = tone_value(row[u], tone);
+        float* row =
+            &panel
+                 ->light[(static_cast<size_t>(panel->place_y + v) * panel->width + panel->place_x) *
+                         panel->colours];
+        for (size_t i = 0; i < values; ++i) {
+            row[i] = tone_value(row[i], tone);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The tone the user asks for: contrast and brightness on the sRGB scale, where equal steps
-// look equal, then the negative. On straight luminance in linear light, the placed picture
-// only (the margins keep the background as it is).
+// look equal, then the negative. On straight light in linear light, each of red, green and blue
+// alike where the panel has colour, the placed picture only (the margins keep the background as
+// it is).
 #pragma once
 
 #include "place.h"

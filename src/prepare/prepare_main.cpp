@@ -24,7 +24,8 @@ namespace {
 // The usage text, the words of each option from the one table of them.
 std::string usage_text() {
     return "Usage: bmp2grey-prepare [OPTIONS] INPUT OUTPUT.bmp\n"
-           "  Makes a 24-bit BMP of only black, grey (128) and white that bmp2grey converts.\n"
+           "  Makes a 24-bit BMP of only black, grey (128) and white (and pure red, for a panel\n"
+           "  with a red layer) that bmp2grey converts.\n"
            "  INPUT is a PNG, JPEG, BMP, WebP or GIF picture; - for either is standard input or\n"
            "  output.\n"
            "Options:\n"
@@ -56,6 +57,14 @@ std::string usage_text() {
            "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB "
            "greys\n"
            "                        (default 0,128,255)\n"
+           "  --palette " +
+           choice_words("palette", "|") +
+           "\n"
+           "                        grey-red: for a panel with a red layer, red pixels too, "
+           "written\n"
+           "                        pure red (255,0,0) for bmp2grey-unit --red (default grey)\n"
+           "  --red-colour R,G,B    what the panel's red looks like, as sRGB (default "
+           "255,0,0)\n"
            "  --max-memory MIB      what preparing may hold at once (default: 56 MiB and 64 "
            "bytes\n"
            "                        for each byte of the input)\n"
@@ -94,8 +103,8 @@ bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
     return true;
 }
 
-bool parse_levels(const std::string& text, uint8_t levels[3]) {
-    long v[3];
+// Three sRGB values from 0 to 255, with commas between: "0,128,255".
+bool parse_triple(const std::string& text, long v[3]) {
     size_t start = 0;
     for (int i = 0; i < 3; ++i) {
         const size_t comma = text.find(',', start);
@@ -109,11 +118,30 @@ bool parse_levels(const std::string& text, uint8_t levels[3]) {
         }
         start = comma + 1;
     }
+    return true;
+}
+
+bool parse_levels(const std::string& text, uint8_t levels[3]) {
+    long v[3];
+    if (!parse_triple(text, v)) {
+        return false;
+    }
     if (!(v[0] < v[1] && v[1] < v[2])) {
         return false;
     }
     for (int i = 0; i < 3; ++i) {
         levels[i] = static_cast<uint8_t>(v[i]);
+    }
+    return true;
+}
+
+bool parse_colour(const std::string& text, uint8_t rgb[3]) {
+    long v[3];
+    if (!parse_triple(text, v)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        rgb[i] = static_cast<uint8_t>(v[i]);
     }
     return true;
 }
@@ -128,6 +156,9 @@ std::string option_rule(const std::string& option) {
     }
     if (option == "--levels") {
         return "give three sRGB greys from 0 to 255, each darker than the next, such as 0,128,255";
+    }
+    if (option == "--red-colour") {
+        return "give the red, green and blue of an sRGB colour from 0 to 255, such as 200,30,20";
     }
     if (option == "--max-memory") {
         return "give a whole number of MiB from 1 to 1048576, such as 256";
@@ -179,12 +210,14 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
         }
         const bool known = arg == "--size" || arg == "--fit" || arg == "--background" ||
                            arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
-                           arg == "--dither" || arg == "--levels" || arg == "--max-memory";
+                           arg == "--dither" || arg == "--levels" || arg == "--palette" ||
+                           arg == "--red-colour" || arg == "--max-memory";
         if (!known) {
             *status = usage_error("unknown option " + arg +
                                   "; the options are --size, --fit, --background, --rotate, "
                                   "--mirror, --flip, --invert, --brightness, --contrast, "
-                                  "--dither, --levels and --max-memory");
+                                  "--dither, --levels, --palette, --red-colour and "
+                                  "--max-memory");
             return false;
         }
         if (!has_inline) {
@@ -199,7 +232,7 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
         if (arg == "--size") {
             good = parse_size(value, &o->width, &o->height);
         } else if (arg == "--fit" || arg == "--background" || arg == "--rotate" ||
-                   arg == "--dither") {
+                   arg == "--dither" || arg == "--palette") {
             int chosen = 0;
             good = choice_value(arg.substr(2), value, &chosen);
             if (arg == "--fit") {
@@ -208,6 +241,8 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
                 o->background = static_cast<uint8_t>(chosen);
             } else if (arg == "--rotate") {
                 o->rotate = chosen;
+            } else if (arg == "--palette") {
+                o->palette = static_cast<Palette>(chosen);
             } else {
                 o->dither = static_cast<Dither>(chosen);
             }
@@ -216,6 +251,8 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
             (arg == "--brightness" ? o->brightness : o->contrast) = static_cast<int>(number);
         } else if (arg == "--levels") {
             good = parse_levels(value, o->levels);
+        } else if (arg == "--red-colour") {
+            good = parse_colour(value, o->red_colour);
         } else if (arg == "--max-memory") {
             good = parse_int(value, 1, 1L << 20, &number);
             o->max_memory = static_cast<uint64_t>(number) << 20;

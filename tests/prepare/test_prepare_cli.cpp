@@ -264,8 +264,15 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         {{"ramp.bmp", "x.bmp", "--size"}, "--size needs a value: "},
         {{"--colour", "ramp.bmp", "x.bmp"},
          "unknown option --colour; the options are --size, --fit, --background, --rotate, "
-         "--mirror, --flip, --invert, --brightness, --contrast, --dither, --levels and "
-         "--max-memory"},
+         "--mirror, --flip, --invert, --brightness, --contrast, --dither, --levels, --palette, "
+         "--red-colour and --max-memory"},
+        {{"--palette", "red", "ramp.bmp", "x.bmp"}, "--palette red: give one of grey, grey-red"},
+        {{"--red-colour", "200,30", "ramp.bmp", "x.bmp"},
+         "--red-colour 200,30: give the red, green and blue of an sRGB colour from 0 to 255, "
+         "such as 200,30,20"},
+        {{"--red-colour", "256,0,0", "ramp.bmp", "x.bmp"},
+         "--red-colour 256,0,0: give the red, green and blue of an sRGB colour from 0 to 255, "
+         "such as 200,30,20"},
         {{"ramp.bmp"}, "give one input picture and one output BMP"},
     };
     for (const Refusal& refusal : refusals) {

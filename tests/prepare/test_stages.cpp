@@ -171,14 +171,14 @@ TEST(Place, TheTurnedPictureLandsAtItsPlaceAndTheMarginsStayEmpty) {
     plan.placed_height = 3;
     // Luminance times alpha, alpha: f is half transparent, e overshoots as Lanczos lobes do.
     const std::vector<float> stored = {0.1f, 1, 0.2f, 1, 0.3f, 1, 0.4f, 1, 1.3f, 1, 0.3f, 0.5f};
-    const PanelPlane panel = place_on_panel(plan, stored, 3, 2, 2);
+    const PanelPlane panel = place_on_panel(plan, stored, 3, 2, 1, true);
     const float expected[5][4] = {
         {0, 0, 0, 0}, {0, 0.4f, 0.1f, 0}, {0, 1.0f, 0.2f, 0}, {0, 0.6f, 0.3f, 0}, {0, 0, 0, 0}};
     const float expected_alpha[5][4] = {
         {0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0.5f, 1, 0}, {0, 0, 0, 0}};
     for (uint32_t y = 0; y < 5; ++y) {
         for (uint32_t x = 0; x < 4; ++x) {
-            EXPECT_NEAR(panel.luminance[y * 4 + x], expected[y][x], 1e-6) << x << "," << y;
+            EXPECT_NEAR(panel.light[y * 4 + x], expected[y][x], 1e-6) << x << "," << y;
             EXPECT_NEAR(panel.alpha[y * 4 + x], expected_alpha[y][x], 1e-6) << x << "," << y;
             EXPECT_EQ(in_placed_rectangle(panel, x, y), expected_alpha[y][x] > 0) << x << "," << y;
         }
@@ -225,11 +225,11 @@ TEST(Tone, ContrastBrightnessAndTheNegativeOnTheSrgbScale) {
     panel.place_x = 1;
     panel.placed_width = 1;
     panel.placed_height = 1;
-    panel.luminance = {0.2f, 0.2f, 0.2f};
+    panel.light = {0.2f, 0.2f, 0.2f};
     apply_tone(&panel, tone(0, 0, true));
-    EXPECT_EQ(panel.luminance[0], 0.2f);
-    EXPECT_NEAR(panel.luminance[1], to_linear(1 - to_srgb(0.2)), 2e-5);
-    EXPECT_EQ(panel.luminance[2], 0.2f);
+    EXPECT_EQ(panel.light[0], 0.2f);
+    EXPECT_NEAR(panel.light[1], to_linear(1 - to_srgb(0.2)), 2e-5);
+    EXPECT_EQ(panel.light[2], 0.2f);
 }
 
 // ---- composite ----
@@ -246,28 +246,28 @@ TEST(Composite, ThePictureOverTheBackgroundInSrgbValuesAndMarginsTheBackground) 
     panel.place_x = 1;
     panel.placed_width = 3;
     panel.placed_height = 1;
-    panel.luminance = {0.9f, 0.8f, 0.1f, 0.0f, 0.9f};
+    panel.light = {0.9f, 0.8f, 0.1f, 0.0f, 0.9f};
     panel.alpha = {0, 0.25f, 1, 0.5f, 0};
     composite_over_background(&panel, 128);
     const double grey = 128.0 / 255;
     const double expected[] = {to_linear(grey), to_linear(0.25 * to_srgb(0.8) + 0.75 * grey), 0.1,
                                to_linear(0.5 * grey), to_linear(grey)};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_NEAR(panel.luminance[i], expected[i], 2e-5) << i;
+        EXPECT_NEAR(panel.light[i], expected[i], 2e-5) << i;
     }
     // Opaque: the picture as it is inside, the background outside.
     PanelPlane opaque = panel;
     opaque.alpha.clear();
-    opaque.luminance = {0.9f, 0.8f, 0.1f, 0.3f, 0.9f};
+    opaque.light = {0.9f, 0.8f, 0.1f, 0.3f, 0.9f};
     composite_over_background(&opaque, 0);
-    EXPECT_EQ(opaque.luminance, (std::vector<float>{0, 0.8f, 0.1f, 0.3f, 0}));
+    EXPECT_EQ(opaque.light, (std::vector<float>{0, 0.8f, 0.1f, 0.3f, 0}));
     // Half-transparent black over white is what a browser shows: sRGB 127.5, L* 53.
     PanelPlane half;
     half.width = half.height = half.placed_width = half.placed_height = 1;
-    half.luminance = {0.0f};
+    half.light = {0.0f};
     half.alpha = {0.5f};
     composite_over_background(&half, 255);
-    EXPECT_NEAR(lightness(half.luminance[0]), 53.4, 0.5);
+    EXPECT_NEAR(lightness(half.light[0]), 53.4, 0.5);
 }
 
 // ---- dither ----

@@ -1,0 +1,280 @@
+// Preparing for a panel with a red layer: the whole pipeline in colour, into black, grey, white
+// and red. The expected values come from the colours themselves (patches, a mixture's share),
+// and the closeness measure is the test's own: both pictures blurred in linear light as the eye
+// blurs a pattern, then compared in CIELAB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "prepare.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+// A picture as RGBA rows from the top, made by `colour_at(x, y)`.
+template <typename F> std::vector<uint8_t> picture(uint32_t w, uint32_t h, F colour_at) {
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const Rgba c = colour_at(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    return rgba;
+}
+
+PreparedPanel prepared(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h,
+                       PrepareOptions options, bool has_alpha = false) {
+    PictureInfo info;
+    info.width = w;
+    info.height = h;
+    info.has_alpha = has_alpha;
+    PreparedPanel panel;
+    const Status status = prepare_whole_rgba(rgba.data(), info, options, &panel);
+    EXPECT_TRUE(ok(status)) << status_text(status);
+    return panel;
+}
+
+PrepareOptions grey_red(Dither dither) {
+    PrepareOptions o;
+    o.palette = Palette::grey_red;
+    o.dither = dither;
+    return o;
+}
+
+const Dither kDithers[] = {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::none};
+
+// Share of the pixels of columns [x0, x1) x rows [y0, y1) that came out `level`.
+double share_of(const PreparedPanel& p, PanelLevel level, uint32_t x0, uint32_t x1, uint32_t y0,
+                uint32_t y1) {
+    int hits = 0, all = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x) {
+            hits += p.levels[y * p.width + x] == level;
+            ++all;
+        }
+    }
+    return static_cast<double>(hits) / all;
+}
+
+TEST(GreyRed, SolidPatchesKeepTheirColourInEveryDither) {
+    // Red, mid grey, black and white patches side by side; a patch's inner pixels (4 from its
+    // edges) must come out its own colour. Also through a reduction (a picture five times the
+    // panel's size, which averages blocks) and for a panel whose red is darker than pure red.
+    const Rgba colours[4] = {
+        {255, 0, 0, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}};
+    const PanelLevel expected[4] = {PanelLevel::red, PanelLevel::grey, PanelLevel::black,
+                                    PanelLevel::white};
+    struct Case {
+        uint32_t scale;
+        uint8_t red[3];
+    };
+    const Case cases[] = {{1, {255, 0, 0}}, {5, {255, 0, 0}}, {1, {170, 30, 25}}};
+    for (const Case& c : cases) {
+        const uint32_t side = 32 * c.scale;
+        const std::vector<uint8_t> rgba =
+            picture(4 * side, side, [&](uint32_t x, uint32_t) { return colours[x / side]; });
+        for (const Dither dither : kDithers) {
+            PrepareOptions o = grey_red(dither);
+            o.width = 128;
+            o.height = 32;
+            std::copy(c.red, c.red + 3, o.red_colour);
+            const PreparedPanel p = prepared(rgba, 4 * side, side, o);
+            ASSERT_EQ(p.levels.size(), 128u * 32u);
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_GE(share_of(p, expected[k], 32 * k + 4, 32 * k + 28, 4, 28), 0.9)
+                    << "patch " << k << ", dither " << static_cast<int>(dither) << ", scale "
+                    << c.scale << ", red " << int{c.red[0]};
+            }
+        }
+    }
+}
+
+TEST(GreyRed, ARedToWhiteRampMixesRedAndWhiteOnly) {
+    // From pure red to white: what the eye sees is red thinning into white, so the dither
+    // should use red and white and hardly any grey or black; red's share falls along it.
+    // Atkinson lets a quarter of each error go, so a pink that no one colour is near may fall
+    // to the nearest (grey) now and then.
+    const uint32_t w = 128, h = 32;
+    const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t) {
+        const uint8_t v = static_cast<uint8_t>(x * 255 / (w - 1));
+        return Rgba{255, v, v, 255};
+    });
+    const struct {
+        Dither dither;
+        double most_dark;
+    } cases[] = {{Dither::floyd_steinberg, 0.05}, {Dither::atkinson, 0.1}, {Dither::bayer, 0.05}};
+    for (const auto& c : cases) {
+        const Dither dither = c.dither;
+        const PreparedPanel p = prepared(rgba, w, h, grey_red(dither));
+        const double dark =
+            share_of(p, PanelLevel::black, 0, w, 0, h) + share_of(p, PanelLevel::grey, 0, w, 0, h);
+        EXPECT_LT(dark, c.most_dark) << "dither " << static_cast<int>(dither);
+        double previous = 1.01;
+        for (uint32_t x0 = 0; x0 < w; x0 += 32) {
+            const double red = share_of(p, PanelLevel::red, x0, x0 + 32, 0, h);
+            EXPECT_LT(red, previous)
+                << "columns " << x0 << "+, dither " << static_cast<int>(dither);
+            previous = red;
+        }
+    }
+}
+
+TEST(GreyRed, TransparencyAndTheNegativeWorkOnTheColour) {
+    struct Case {
+        const char* what;
+        Rgba colour;
+        bool invert;
+        double red_low, red_high; // the share of red pixels expected
+    };
+    // Red at alpha 128 over white is sRGB (255, 127.5, 127.5) as a browser lays it: green and
+    // blue 0.212 in linear light, so a mixture of 78.8% red and 21.2% white; the negative of
+    // cyan is red.
+    const Case cases[] = {
+        {"half-transparent red over white", {255, 0, 0, 128}, false, 0.76, 0.82},
+        {"the negative of cyan", {0, 255, 255, 255}, true, 0.9, 1.0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t w = 40, h = 40;
+        const std::vector<uint8_t> rgba =
+            picture(w, h, [&](uint32_t, uint32_t) { return c.colour; });
+        PrepareOptions o = grey_red(Dither::floyd_steinberg);
+        o.invert = c.invert;
+        const PreparedPanel p = prepared(rgba, w, h, o, c.colour.a != 255);
+        const double red = share_of(p, PanelLevel::red, 0, w, 0, h);
+        const double dark =
+            share_of(p, PanelLevel::black, 0, w, 0, h) + share_of(p, PanelLevel::grey, 0, w, 0, h);
+        EXPECT_GE(red, c.red_low) << c.what;
+        EXPECT_LE(red, c.red_high) << c.what;
+        EXPECT_LT(dark, 0.05) << c.what;
+    }
+}
+
+// ---- how close it looks ----
+
+double to_linear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The colour a prepared level shows, linear RGB: the default greys and pure red.
+void shown(PanelLevel level, double rgb[3]) {
+    const double grey = level == PanelLevel::black  ? 0.0
+                        : level == PanelLevel::grey ? to_linear(128 / 255.0)
+                                                    : 1.0;
+    rgb[0] = level == PanelLevel::red ? 1.0 : grey;
+    rgb[1] = rgb[2] = level == PanelLevel::red ? 0.0 : grey;
+}
+
+// Linear RGB planes blurred by a Gaussian of sigma 1.5 px (edges clamped).
+std::vector<double> blurred(const std::vector<double>& rgb, int w, int h) {
+    const int radius = 5;
+    double kernel[2 * radius + 1], sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        sum += kernel[i + radius] = std::exp(-(i * i) / (2 * 1.5 * 1.5));
+    }
+    std::vector<double> across(rgb.size()), out(rgb.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    const int xx = std::min(w - 1, std::max(0, x + i));
+                    v += kernel[i + radius] / sum * rgb[(y * w + xx) * 3 + c];
+                }
+                across[(y * w + x) * 3 + c] = v;
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    const int yy = std::min(h - 1, std::max(0, y + i));
+                    v += kernel[i + radius] / sum * across[(yy * w + x) * 3 + c];
+                }
+                out[(y * w + x) * 3 + c] = v;
+            }
+        }
+    }
+    return out;
+}
+
+void lab(const double* rgb, double out[3]) {
+    const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
+    const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+    const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (t * 24389 / 27 + 16) / 116;
+    };
+    out[0] = 116 * f(y) - 16;
+    out[1] = 500 * (f(x) - f(y));
+    out[2] = 200 * (f(y) - f(z));
+}
+
+// Mean CIELAB distance between the blurred picture and the blurred panel.
+double viewed_error(const std::vector<uint8_t>& rgba, const PreparedPanel& p) {
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    std::vector<double> ideal(static_cast<size_t>(w) * h * 3), panel(ideal.size());
+    for (size_t i = 0; i < p.levels.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            ideal[i * 3 + c] = to_linear(rgba[i * 4 + c] / 255.0);
+        }
+        shown(p.levels[i], &panel[i * 3]);
+    }
+    ideal = blurred(ideal, w, h);
+    panel = blurred(panel, w, h);
+    double sum = 0;
+    for (size_t i = 0; i < p.levels.size(); ++i) {
+        double a[3], b[3];
+        lab(&ideal[i * 3], a);
+        lab(&panel[i * 3], b);
+        sum += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                         (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    return sum / p.levels.size();
+}
+
+TEST(GreyRed, APictureWithRedLooksCloserInFourColoursThanInThreeGreys) {
+    // Photo-like: a shaded red ball on a grey gradient, with a dark shadow and light sky.
+    const uint32_t w = 160, h = 96;
+    const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t y) {
+        const double dx = x - 80.0, dy = y - 48.0, r = std::sqrt(dx * dx + dy * dy);
+        if (r < 36) {
+            const double shade = 1.0 - 0.6 * (dx + dy + 51) / 102; // lit from the top left
+            return Rgba{static_cast<uint8_t>(230 * shade + 20), static_cast<uint8_t>(30 * shade),
+                        static_cast<uint8_t>(35 * shade), 255};
+        }
+        const uint8_t g = static_cast<uint8_t>(60 + 180 * y / h);
+        return Rgba{g, g, static_cast<uint8_t>(g * 0.95), 255};
+    });
+    for (const Dither dither : kDithers) {
+        PrepareOptions three;
+        three.dither = dither;
+        const double grey_error = viewed_error(rgba, prepared(rgba, w, h, three));
+        const double red_error = viewed_error(rgba, prepared(rgba, w, h, grey_red(dither)));
+        EXPECT_LT(red_error, 0.8 * grey_error) << "dither " << static_cast<int>(dither);
+    }
+}
+
+TEST(GreyRed, TheGreyPaletteNeverGivesRed) {
+    // The same red picture in the default palette: greys only, as the panel without red shows.
+    const uint32_t w = 32, h = 32;
+    const std::vector<uint8_t> rgba = picture(w, h, [](uint32_t x, uint32_t) {
+        return Rgba{255, 0, 0, x < 16 ? uint8_t{255} : uint8_t{100}};
+    });
+    for (const Dither dither : kDithers) {
+        PrepareOptions o;
+        o.dither = dither;
+        EXPECT_EQ(share_of(prepared(rgba, w, h, o, true), PanelLevel::red, 0, w, 0, h), 0.0);
+    }
+}
+
+} // namespace
