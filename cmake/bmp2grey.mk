@@ -7,12 +7,16 @@
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
 #                                               compile $(BMP2GREY_ROWS_C), the decoder, too)
 #   photo_RED = 1                               the red plane too, NAME_red
+#   photo_PALETTE = grey-red, photo_RED_COLOUR = 200,30,20
+#                                               dithered to black, grey, white and red, the
+#                                               red looking as given (RED prepares so unless
+#                                               PALETTE is given; PALETTE grey-red sets RED)
 #   photo_NAME = hero                           another name for the files and the array
 #   include bmp2grey.mk
 # A picture's C name is the one bmp2grey-unit --name-of prints (my-logo.bmp is my_logo), so
 # `make my_logo.h my_logo.c photo.h photo.c` makes them. Set everything before the include.
-# A picture that is no .bmp, or one with SIZE, FIT, DITHER, ROTATE, BACKGROUND or INVERT,
-# goes through bmp2grey-prepare first, into NAME_prepared.bmp.
+# A picture that is no .bmp, or one with SIZE, FIT, DITHER, ROTATE, BACKGROUND, INVERT,
+# PALETTE or RED_COLOUR, goes through bmp2grey-prepare first, into NAME_prepared.bmp.
 #   BMP2GREY = path/to/bmp2grey                  (default: the programs on PATH)
 #   BMP2GREY_UNIT = path/to/bmp2grey-unit
 #   BMP2GREY_PREPARE = path/to/bmp2grey-prepare
@@ -65,6 +69,12 @@ bmp2grey_check_word = $(if $(and $($1_$2),$(bmp2grey_choices)),$(if $(filter $($
 bmp2grey_on = $(if $(filter-out 0,$($1_$2)),$(if $(filter 1,$($1_$2)),1,\
   $(error bmp2grey.mk: $1_$2 = $($1_$2): give 1 (or 0, or leave it empty))))
 
+# Whether picture $1 has a red plane: RED, or PALETTE grey-red.
+bmp2grey_red = $(or $(call bmp2grey_on,$1,RED),$(if $(filter grey-red,$($1_PALETTE)),1))
+
+# The palette a picture with RED is prepared with when PALETTE does not say.
+bmp2grey_red_palette = $(if $(and $(call bmp2grey_on,$1,RED),$(if $($1_PALETTE),,1)),--palette grey-red)
+
 # bmp2grey-prepare's options for the picture whose C name is $1, checked.
 bmp2grey_prepare_args = $(strip \
   $(if $($1_SIZE),--size $(call bmp2grey_quote,$($1_SIZE))) \
@@ -72,7 +82,10 @@ bmp2grey_prepare_args = $(strip \
   $(call bmp2grey_check_word,$1,DITHER,dither)$(if $($1_DITHER),--dither $(call bmp2grey_quote,$($1_DITHER))) \
   $(call bmp2grey_check_word,$1,ROTATE,rotate)$(if $($1_ROTATE),--rotate $(call bmp2grey_quote,$($1_ROTATE))) \
   $(call bmp2grey_check_word,$1,BACKGROUND,background)$(if $($1_BACKGROUND),--background \
-  $(call bmp2grey_quote,$($1_BACKGROUND))) $(if $(call bmp2grey_on,$1,INVERT),--invert))
+  $(call bmp2grey_quote,$($1_BACKGROUND))) $(if $(call bmp2grey_on,$1,INVERT),--invert) \
+  $(call bmp2grey_check_word,$1,PALETTE,palette)$(if $($1_PALETTE),--palette \
+  $(call bmp2grey_quote,$($1_PALETTE))) $(if $($1_RED_COLOUR),--red-colour \
+  $(call bmp2grey_quote,$($1_RED_COLOUR))))
 
 bmp2grey_lower = $(shell printf '%s' $(call bmp2grey_quote,$1) | tr A-Z a-z)
 
@@ -84,13 +97,14 @@ bmp2grey_prepared = $(or $(call bmp2grey_prepare_args,$2),$(if $(filter .bmp,$(c
 # The unit's step: picture $1 (named in the comments by its file name, read for the red plane),
 # C name $2, files named $3.
 bmp2grey_unit_step = $(call bmp2grey_quiet,.,$(BMP2GREY_UNIT) --name $3 $(if $(call \
-  bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_on,$2,RED),--red) $3_grey.c \
+  bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_red,$2),--red) $3_grey.c \
   $(call bmp2grey_quote,$1) $3.h $3.c)
 
 # The steps bmp2grey_add_picture() runs, in the same folders with the same file names, so the
 # comment lines (and the files) are the same: picture $1, C name $2, files named $3.
 bmp2grey_make_picture = $(if $(call bmp2grey_prepared,$1,$2),$(call bmp2grey_quiet,.,\
-  $(BMP2GREY_PREPARE) $(call bmp2grey_prepare_args,$2) $(call bmp2grey_quote,$(abspath $1)) \
+  $(BMP2GREY_PREPARE) $(call bmp2grey_prepare_args,$2) $(call bmp2grey_red_palette,$2) \
+  $(call bmp2grey_quote,$(abspath $1)) \
   $(call bmp2grey_quote,$(CURDIR)/$3_prepared.bmp)) && $(call bmp2grey_quiet,.,$(BMP2GREY) \
   $3_prepared.bmp $3_grey.c) && $(call bmp2grey_unit_step,$3_prepared.bmp,$2,$3),$(call \
   bmp2grey_quiet,$(dir $1),$(BMP2GREY) $(call bmp2grey_quote,$(notdir $1)) $(call \

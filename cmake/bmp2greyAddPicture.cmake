@@ -1,6 +1,7 @@
 # bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS | RED]
 #                      [SIZE <W>x<H>] [FIT contain|cover|stretch] [DITHER fs|atkinson|bayer|none]
-#                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT])
+#                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT]
+#                      [PALETTE grey|grey-red] [RED_COLOUR <r>,<g>,<b>])
 #
 # Turns <picture> (relative to the current source folder, or absolute) into three files in
 # <dir> (default: a bmp2grey folder in the current build folder), regenerated whenever the
@@ -17,7 +18,10 @@
 # The folder is on <target>'s path for quoted includes only (-iquote): `#include "logo.h"`
 # finds the picture's header, `#include <stdio.h>` the system's whatever the pictures' names.
 # With RED, <name>.h also declares `<name>_red`, the red plane (a bit a pixel, 1 for strong
-# red; <NAME>_WIDTH_RED_BYTES a row), which <name>.c defines.
+# red; <NAME>_WIDTH_RED_BYTES a row), which <name>.c defines. A picture prepared for such a
+# panel is dithered to black, grey, white and red (PALETTE grey-red, RED_COLOUR what its red
+# looks like, default 255,0,0): RED prepares with PALETTE grey-red unless PALETTE is given,
+# and PALETTE grey-red writes the red plane as RED does.
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with two rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
@@ -33,7 +37,8 @@
 # and an option or value the tools would refuse, each saying what the option takes.
 #
 # A .bmp without the options after OUTPUT_DIR goes straight to bmp2grey. Any other picture, or
-# one given SIZE, FIT, DITHER, ROTATE, BACKGROUND or INVERT, goes through bmp2grey-prepare first
+# one given SIZE, FIT, DITHER, ROTATE, BACKGROUND, INVERT, PALETTE or RED_COLOUR, goes through
+# bmp2grey-prepare first
 # (see its manual), into <name>_prepared.bmp beside the other files.
 #
 # The programs run in the picture's folder (or the output folder for a prepared picture) and
@@ -242,6 +247,8 @@ function(_bmp2grey_option_takes option out)
     set(takes "a folder")
   elseif(option STREQUAL "SIZE")
     set(takes "WIDTHxHEIGHT such as 296x128")
+  elseif(option STREQUAL "RED_COLOUR")
+    set(takes "R,G,B from 0 to 255 such as 200,30,20")
   else()
     get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
     string(REPLACE ";" ", " words "${words}")
@@ -282,15 +289,11 @@ endfunction()
 
 function(bmp2grey_add_picture target picture)
   set(flags INVERT COMPRESS RED)
-  set(one_value NAME OUTPUT_DIR SIZE FIT DITHER ROTATE BACKGROUND)
+  set(one_value NAME OUTPUT_DIR SIZE FIT DITHER ROTATE BACKGROUND PALETTE RED_COLOUR)
   cmake_parse_arguments(PARSE_ARGV 2 arg "${flags}" "${one_value}" "")
   if(arg_UNPARSED_ARGUMENTS)
     list(SUBLIST ARGV 2 -1 given)
     _bmp2grey_refuse_unparsed("${picture}" "${flags}" "${one_value}" ${given})
-  endif()
-  if(arg_COMPRESS AND arg_RED)
-    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: RED and COMPRESS together are not "
-                        "made yet: the red plane is written plain; leave out one of them")
   endif()
   if(arg_KEYWORDS_MISSING_VALUES)
     list(GET arg_KEYWORDS_MISSING_VALUES 0 option)
@@ -355,7 +358,7 @@ function(bmp2grey_add_picture target picture)
     endif()
     list(APPEND prepare_args --size "${arg_SIZE}")
   endif()
-  foreach(option FIT DITHER ROTATE BACKGROUND)
+  foreach(option FIT DITHER ROTATE BACKGROUND PALETTE)
     if(DEFINED arg_${option})
       get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
       _bmp2grey_check_word("${picture_path}" ${option} "${arg_${option}}" ${words})
@@ -363,14 +366,47 @@ function(bmp2grey_add_picture target picture)
       list(APPEND prepare_args "--${flag}" "${arg_${option}}")
     endif()
   endforeach()
+  if(DEFINED arg_RED_COLOUR)
+    set(colour_ok OFF)
+    if(arg_RED_COLOUR MATCHES "^([0-9]+),([0-9]+),([0-9]+)$")
+      set(colour_ok ON)
+      foreach(part 1 2 3)
+        string(LENGTH "${CMAKE_MATCH_${part}}" digits)
+        if(digits GREATER 3 OR CMAKE_MATCH_${part} GREATER 255)
+          set(colour_ok OFF)
+        endif()
+      endforeach()
+    endif()
+    if(NOT colour_ok)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: RED_COLOUR ${arg_RED_COLOUR} "
+                          "is not R,G,B from 0 to 255, such as 200,30,20")
+    endif()
+    list(APPEND prepare_args --red-colour "${arg_RED_COLOUR}")
+  endif()
   if(arg_INVERT)
     list(APPEND prepare_args --invert)
+  endif()
+  # A red plane and a picture dithered with red go together: each asks for the other, unless
+  # PALETTE says otherwise.
+  if(arg_PALETTE STREQUAL "grey-red")
+    set(arg_RED ON)
+  endif()
+  if(arg_COMPRESS AND arg_RED)
+    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: RED (or PALETTE grey-red) and COMPRESS together are not "
+                        "made yet: the red plane is written plain; leave out one of them")
+  endif()
+  set(red_palette OFF)
+  if(arg_RED AND NOT DEFINED arg_PALETTE)
+    set(red_palette ON)
   endif()
 
   # Through bmp2grey-prepare first: any picture but a BMP, or one with preparing options.
   set(prepare OFF)
   if(prepare_args OR NOT picture_ext STREQUAL ".bmp")
     set(prepare ON)
+    if(red_palette)
+      list(APPEND prepare_args --palette grey-red)
+    endif()
     if(NOT TARGET bmp2grey::bmp2grey-prepare)
       message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path} needs bmp2grey-prepare, which "
                           "this bmp2grey does not have (it needs libpng and libjpeg)")

@@ -1,5 +1,7 @@
 # CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain,
-# photo.png with SIZE 296x128, DITHER atkinson and COMPRESS, and badge.bmp with its RED plane. The logo shared by a firmware
+# photo.png with SIZE 296x128, DITHER atkinson and COMPRESS, badge.bmp with its RED plane, and
+# photo.png again as poster.png (RED, which prepares it with red, RED_COLOUR 200,30,20) and as
+# flag.png (PALETTE grey-red, which gives the red plane). The logo shared by a firmware
 # and its test firmware in one folder is made once; each build way shows one line for each
 # picture it makes, and a refusal shows the program's reason without its usage block.
 #   -DSOURCE=<tree> -DWORK=<scratch> -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit>
@@ -38,9 +40,13 @@ file(MAKE_DIRECTORY "${pictures}")
 configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/my-logo.bmp" COPYONLY)
 configure_file("${SOURCE}/examples/photo.png" "${pictures}/photo.png" COPYONLY)
 configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/badge.bmp" COPYONLY)
+configure_file("${SOURCE}/examples/photo.png" "${pictures}/poster.png" COPYONLY)
+configure_file("${SOURCE}/examples/photo.png" "${pictures}/flag.png" COPYONLY)
 set(logo_line "bmp2grey my-logo.bmp -> my_logo.h, my_logo.c")
 set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
 set(badge_line "bmp2grey badge.bmp -> badge.h, badge.c")
+set(poster_line "bmp2grey poster.png -> poster.h, poster.c")
+set(flag_line "bmp2grey flag.png -> flag.h, flag.c")
 
 # CMake: both targets built side by side, the logo made once, one line per picture.
 set(build "${WORK}/build")
@@ -56,8 +62,10 @@ run("the firmware" "${build}/fw")
 set(fw_out "${out}")
 run("the test firmware" "${build}/fw_test")
 string(REGEX MATCH "^[0-9]+" fw_logo "${fw_out}")
-# The sample's red band and disc make a red plane that is not empty.
-if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]*\n$" OR NOT out STREQUAL "${fw_logo}\n")
+# The sample's red band and disc make a red plane that is not empty, and so does the photo's
+# red roof prepared with red.
+if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]* [1-9][0-9]*\n$"
+   OR NOT out STREQUAL "${fw_logo}\n")
   message(FATAL_ERROR "the two firmwares do not hold the same logo: ${fw_out} and ${out}")
 endif()
 
@@ -73,11 +81,12 @@ endif()
 
 # make, in the pictures' folder with their bare names, and in another folder with paths.
 set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
-  photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 my_logo.h my_logo.c
-  photo.h photo.c badge.h badge.c)
+  photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 poster_RED=1
+  poster_SIZE=296x128 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red my_logo.h my_logo.c
+  photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
-foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp"
-            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp")
+foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png"
+            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp ../pictures/poster.png ../pictures/flag.png")
   string(REPLACE "|" ";" way "${way}")
   list(GET way 0 folder)
   list(GET way 1 listed)
@@ -86,11 +95,12 @@ foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp"
   # (make's own word for a goal that another goal's recipe made, as my_logo.h's made
   # my_logo.c, is make's, not the programs'.)
   string(REGEX REPLACE "[a-z]*make: '[^']*' is up to date.\n" "" out "${out}")
-  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n${badge_line}\n")
+  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n${badge_line}\n${poster_line}\n${flag_line}\n")
     message(FATAL_ERROR "make did not show one line for each picture:\n${out}")
   endif()
   foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp
-               badge.h badge.c badge_grey.c)
+               badge.h badge.c badge_grey.c poster.h poster.c poster_grey.c poster_prepared.bmp
+               flag.h flag.c flag_grey.c flag_prepared.bmp)
     same_file("${build}/bmp2grey/${file}" "${folder}/${file}")
   endforeach()
 endforeach()
@@ -103,7 +113,9 @@ foreach(case "BMP2GREY_PICTURES=bad.bmp;bad.h;bmp2grey: bad.bmp: it is not a BMP
              "BMP2GREY_PICTURES=photo.png;photo_DITHER=floyd;photo.h;bmp2grey.mk: photo_DITHER = floyd is not one of fs, atkinson, bayer, none"
              "BMP2GREY_PICTURES=photo.png;photo_COMPRESS=yes;photo.h;bmp2grey.mk: photo_COMPRESS = yes: give 1"
              "BMP2GREY_PICTURES=photo.png;photo_NAME=../x;photo.h;bmp2grey.mk: photo_NAME = ../x: a NAME holds only"
-             "BMP2GREY_PICTURES=photo.png;photo_SIZE=296*128;photo.h;bmp2grey-prepare: --size 296\\*128: give WIDTHxHEIGHT")
+             "BMP2GREY_PICTURES=photo.png;photo_SIZE=296*128;photo.h;bmp2grey-prepare: --size 296\\*128: give WIDTHxHEIGHT"
+             "BMP2GREY_PICTURES=photo.png;photo_PALETTE=red;photo.h;bmp2grey.mk: photo_PALETTE = red is not one of grey, grey-red"
+             "BMP2GREY_PICTURES=photo.png;photo_RED_COLOUR=300,0,0;photo.h;bmp2grey-prepare: --red-colour 300,0,0: give the red, green and blue")
   list(GET case -1 words)
   list(REMOVE_AT case -1)
   execute_process(COMMAND "${MAKE}" --no-print-directory -C "${pictures}"

@@ -1,10 +1,12 @@
 /* Prints the sum of the logo's bytes, and with the photo the sum of its rows' bytes and the
-   sum of the badge's red plane. */
+   sums of the red planes of the badge, the poster and the flag. */
 #include <stdio.h>
 
 #include "my_logo.h"
 #ifdef WITH_PHOTO
 #include "badge.h"
+#include "flag.h"
+#include "poster.h"
 #include "photo.h"
 
 static void add_row(unsigned y, const unsigned char *row, void *context) {
@@ -14,6 +16,14 @@ static void add_row(unsigned y, const unsigned char *row, void *context) {
     for (x = 0; x < PHOTO_WIDTH_GREY_BYTES; ++x) {
         *sum += row[x];
     }
+}
+
+static unsigned long sum_of(const unsigned char *bytes, unsigned long count) {
+    unsigned long sum = 0;
+    while (count-- > 0) {
+        sum += *bytes++;
+    }
+    return sum;
 }
 #endif
 
@@ -28,11 +38,8 @@ int main(void) {
     sum = 0;
     photo_each_row(add_row, &sum);
     printf(" %lu", sum);
-    sum = 0;
-    for (i = 0; i < sizeof badge_red; ++i) {
-        sum += badge_red[i];
-    }
-    printf(" %lu", sum);
+    printf(" %lu %lu %lu", sum_of(badge_red, sizeof badge_red),
+           sum_of(poster_red, sizeof poster_red), sum_of(flag_red, sizeof flag_red));
 #endif
     printf("\n");
     return 0;
