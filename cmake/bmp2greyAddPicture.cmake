@@ -25,7 +25,8 @@
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with two rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
-# into <target> once.
+# into <target> once. With RED as well, the red plane is compressed beside it, and
+# `<name>_each_row_with_red(take, context)` hands each grey row with its red row.
 # The header and data unit are written by bmp2grey-unit, as bmp2grey.mk and the browser page
 # write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
 # --name-of: cut at the last dot, each run of other characters than letters and digits one
@@ -390,10 +391,6 @@ function(bmp2grey_add_picture target picture)
   # PALETTE says otherwise.
   if(arg_PALETTE STREQUAL "grey-red")
     set(arg_RED ON)
-  endif()
-  if(arg_COMPRESS AND arg_RED)
-    message(FATAL_ERROR "bmp2grey_add_picture: ${picture}: RED (or PALETTE grey-red) and COMPRESS together are not "
-                        "made yet: the red plane is written plain; leave out one of them")
   endif()
   set(red_palette OFF)
   if(arg_RED AND NOT DEFINED arg_PALETTE)

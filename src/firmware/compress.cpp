@@ -141,6 +141,50 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
     return out;
 }
 
+namespace {
+
+bool red_at(const RedPlane& red, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= red.width) {
+        return false;
+    }
+    return (red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x / 8)] >>
+            (7 - x % 8)) &
+           1;
+}
+
+unsigned red_context_of(const RedPlane& red, int64_t x, int64_t y) {
+    return unsigned{red_at(red, x - 1, y)} | unsigned{red_at(red, x - 1, y - 1)} << 1 |
+           unsigned{red_at(red, x, y - 1)} << 2 | unsigned{red_at(red, x + 1, y - 1)} << 3;
+}
+
+} // namespace
+
+std::vector<uint8_t> compress_red_plane(const GreyPlane& grey, const RedPlane& red) {
+    // Only light pixels take a decision; the counts and the code walk the same pixels.
+    uint64_t seen[kRedContexts][2] = {};
+    for (int64_t y = 0; y < grey.height; ++y) {
+        for (int64_t x = 0; x < grey.width; ++x) {
+            if (level_of(grey, x, y) == 0) {
+                ++seen[red_context_of(red, x, y)][red_at(red, x, y)];
+            }
+        }
+    }
+    std::vector<uint8_t> out;
+    for (unsigned c = 0; c < kRedContexts; ++c) {
+        out.push_back(probability(seen[c][1], seen[c][0] + seen[c][1]));
+    }
+    BitEncoder e;
+    for (int64_t y = 0; y < grey.height; ++y) {
+        for (int64_t x = 0; x < grey.width; ++x) {
+            if (level_of(grey, x, y) == 0) {
+                encode(&e, red_at(red, x, y), out[red_context_of(red, x, y)]);
+            }
+        }
+    }
+    finish(&e, &out);
+    return out;
+}
+
 std::vector<uint8_t> compress_plane(const GreyPlane& plane) {
     std::vector<uint8_t> best;
     for (int kind = 0; kind < kTemplateCount; ++kind) {

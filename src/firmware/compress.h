@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grey_source_reader.h"
+#include "red_plane.h"
 
 namespace bmp2grey {
 
@@ -18,5 +19,12 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind);
 
 // The plane compressed with whichever template makes it smallest.
 std::vector<uint8_t> compress_plane(const GreyPlane& plane);
+
+// The red plane's contexts: the red bits of W, NW, N and NE.
+constexpr unsigned kRedContexts = 16;
+
+// The red plane beside `grey` (the same size) compressed: a decision for each pixel that is
+// light in `grey`, as only those can be red. A red bit on another pixel is not kept.
+std::vector<uint8_t> compress_red_plane(const GreyPlane& grey, const RedPlane& red);
 
 } // namespace bmp2grey

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "grey_source_reader.h"
+#include "red_plane.h"
+
 namespace bmp2grey {
 
 // `picture` is the picture's file name (named in the comment); `name` a C identifier. With
@@ -29,9 +32,33 @@ std::string red_array_text(const std::string& name, uint32_t red_row_bytes,
 // The same pair for a compressed plane (compress.h): the header declares
 // `void name_each_row(take, context)`, which hands out the plain plane's rows, and the unit
 // holds the compressed array `z` and that function, over bmp2grey_rows.c's decoder.
+// With a red plane (`red_row_bytes` above 0, `red_z` its compressed array) the header also
+// declares `void name_each_row_with_red(take, context)`, which hands each grey row with its
+// red row, and the unit holds `red_z` beside `z`.
 std::string compressed_header_text(const std::string& name, const std::string& picture,
-                                   uint32_t height, uint32_t width, uint32_t row_bytes);
+                                   uint32_t height, uint32_t width, uint32_t row_bytes,
+                                   uint32_t red_row_bytes = 0);
 std::string compressed_unit_text(const std::string& name, const std::string& picture,
-                                 const std::string& header, const std::vector<uint8_t>& z);
+                                 const std::string& header, const std::vector<uint8_t>& z,
+                                 const std::vector<uint8_t>* red_z = nullptr);
+
+// What bmp2grey-unit makes of one converted picture, plain or compressed, with or without
+// its red plane, for the program and the page alike. `header_name` and `converted_name` are
+// the file names the unit includes.
+struct UnitRequest {
+    std::string name;
+    std::string picture;
+    std::string header_name;
+    std::string converted_name;
+    bool compress = false;
+};
+
+struct UnitTexts {
+    std::string header;
+    std::string unit;
+};
+
+// `red` is the red plane, the plane's size, or null for none.
+UnitTexts unit_texts(const UnitRequest& request, const GreyPlane& plane, const RedPlane* red);
 
 } // namespace bmp2grey

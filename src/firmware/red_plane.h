@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "grey_source_reader.h"
 #include "picture_check.h"
+#include "platform.h"
+#include "status.h"
 
 namespace bmp2grey {
 
@@ -21,5 +24,9 @@ struct RedPlane {
 
 // The red plane of a picture the converter's check passed.
 RedPlane red_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels);
+
+// The red plane of the 24-bit BMP at `path`, read and checked as the converter reads it, and
+// with `grey` its grey plane as the converter codes it.
+Status load_red_plane(const PathChar* path, RedPlane* red, GreyPlane* grey = nullptr);
 
 } // namespace bmp2grey

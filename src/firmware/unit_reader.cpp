@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp2grey_rows.h"
+#include "red_plane.h"
 
 namespace bmp2grey {
 
@@ -170,6 +171,48 @@ void take_row(unsigned y, const unsigned char* row, void* context) {
                 static_cast<size_t>(plane->row_bytes));
 }
 
+struct BothPlanes {
+    GreyPlane* grey;
+    RedBits* red;
+};
+
+void take_rows(unsigned y, const unsigned char* row, const unsigned char* red_row, void* context) {
+    BothPlanes* both = static_cast<BothPlanes*>(context);
+    take_row(y, row, both->grey);
+    std::memcpy(both->red->bytes.data() + static_cast<size_t>(y) * both->red->row_bytes, red_row,
+                both->red->row_bytes);
+}
+
+// The bytes of a compressed unit's array `array` (`static const unsigned char ARRAY[n]
+// BMP2GREY_FLASH = {`). Without `found` the array must be there; with it, `*found` says whether
+// it was.
+Status compressed_array(const std::vector<std::string_view>& lines, const std::string& array,
+                        std::vector<uint8_t>* bytes, bool* found) {
+    const std::string declaration = "static const unsigned char " + array + "[";
+    const std::string_view declaration_end = "] BMP2GREY_FLASH = {";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](std::string_view each) {
+        return starts_with(each, declaration);
+    });
+    size_t at = static_cast<size_t>(line - lines.begin());
+    if (found) {
+        *found = at != lines.size();
+        if (!*found) {
+            return Status{};
+        }
+    }
+    uint64_t length = 0;
+    if (at == lines.size()) {
+        return at_line(failure(Reason::unit_no_array), lines.size());
+    }
+    const std::string_view rest = lines[at].substr(declaration.size());
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos || rest.substr(close) != declaration_end ||
+        !read_number(rest.substr(0, close), &length)) {
+        return at_line(failure(Reason::unit_no_array), at);
+    }
+    return read_array(lines, &at, length, bytes);
+}
+
 // `name` read beside `path`, in the same folder.
 PathString beside(const PathChar* path, const std::string& name) {
     PathString folder(path);
@@ -255,7 +298,7 @@ Status load_unit(const PathChar* path, std::string_view text, Kind kind, const s
     if (!ok(status)) {
         return status;
     }
-    status = read_compressed_unit(text, header_text, plane);
+    status = read_compressed_unit(text, header_text, plane, red);
     if (!ok(status) && status.reason != Reason::unit_no_size_macro &&
         status.reason != Reason::unit_sizes_wrong &&
         status.reason != Reason::unit_plane_too_large) {
@@ -264,9 +307,18 @@ Status load_unit(const PathChar* path, std::string_view text, Kind kind, const s
     return status;
 }
 
+// Whether the file starts with a BMP's "BM"; a file that cannot be read is left to the reader
+// below, which says why.
+bool starts_as_bmp(const PathChar* path) {
+    FileHandle file = open_path(path, "rb");
+    char magic[2] = {};
+    return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
 } // namespace
 
-Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane) {
+Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane,
+                            RedBits* red) {
     const std::vector<std::string_view> lines = lines_of(unit);
     std::string name;
     if (lines.empty() || kind_of(lines[0], &name) != Kind::compressed_unit) {
@@ -293,25 +345,13 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     if (row_bytes * height > kMostDecodedPlaneBytes) {
         return failure(Reason::unit_plane_too_large, row_bytes * height, kMostDecodedPlaneBytes);
     }
-    // The array: its declaration, then its bytes.
-    const std::string declaration = "static const unsigned char " + name + "_z[";
-    const std::string_view declaration_end = "] BMP2GREY_FLASH = {";
-    const auto found = std::find_if(lines.begin(), lines.end(), [&](std::string_view line) {
-        return starts_with(line, declaration);
-    });
-    size_t at = static_cast<size_t>(found - lines.begin());
-    uint64_t length = 0;
-    if (at == lines.size()) {
-        return at_line(failure(Reason::unit_no_array), lines.size());
+    // The arrays: the grey plane's, and the red plane's where the unit holds one.
+    std::vector<uint8_t> z, red_z;
+    bool has_red = false;
+    Status status = compressed_array(lines, name + "_z", &z, nullptr);
+    if (ok(status)) {
+        status = compressed_array(lines, name + "_red_z", &red_z, &has_red);
     }
-    const std::string_view rest = lines[at].substr(declaration.size());
-    const size_t close = rest.find(']');
-    if (close == std::string_view::npos || rest.substr(close) != declaration_end ||
-        !read_number(rest.substr(0, close), &length)) {
-        return at_line(failure(Reason::unit_no_array), at);
-    }
-    std::vector<uint8_t> z;
-    const Status status = read_array(lines, &at, length, &z);
     if (!ok(status)) {
         return status;
     }
@@ -320,13 +360,35 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     plane->row_bytes = static_cast<int32_t>(row_bytes);
     plane->bytes.assign(row_bytes * height, 0);
     std::vector<unsigned char> rows(2 * row_bytes);
-    bmp2grey_each_row(z.data(), z.size(), static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), rows.data(), take_row, plane);
+    if (!has_red || !red) {
+        bmp2grey_each_row(z.data(), z.size(), static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), rows.data(), take_row, plane);
+        return Status{};
+    }
+    const uint64_t red_bytes = (width + 7) / 8;
+    red->row_bytes = static_cast<uint32_t>(red_bytes);
+    red->bytes.assign(red_bytes * height, 0);
+    std::vector<unsigned char> red_rows(2 * red_bytes);
+    BothPlanes both{plane, red};
+    bmp2grey_each_row_with_red(z.data(), z.size(), red_z.data(), red_z.size(),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               rows.data(), red_rows.data(), take_rows, &both);
     return Status{};
 }
 
 Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about) {
     *about = path;
+    // A BMP (a prepared picture, say) is seen as the converter and bmp2grey-unit --red see it.
+    if (starts_as_bmp(path)) {
+        RedPlane red_plane;
+        const Status read = load_red_plane(path, &red_plane, plane);
+        if (ok(read) && std::any_of(red_plane.bytes.begin(), red_plane.bytes.end(),
+                                    [](uint8_t b) { return b != 0; })) {
+            red->row_bytes = red_plane.row_bytes;
+            red->bytes = std::move(red_plane.bytes);
+        }
+        return read;
+    }
     std::string text;
     Status status = read_source_file(path, &text);
     if (!ok(status)) {

@@ -1,6 +1,7 @@
 // Reads back a picture from any of the files the build ways write for it, so that what the
 // firmware links can be seen: NAME_grey.c (the converter's own file), NAME.c (the data unit,
-// plain or compressed) or NAME.h (its header, with NAME.c beside it). A plain unit includes
+// plain or compressed) or NAME.h (its header, with NAME.c beside it); or a 24-bit BMP (a
+// prepared picture), as the converter and bmp2grey-unit --red see it. A plain unit includes
 // the converter's file, which is read from the unit's folder; a compressed unit holds its
 // array and takes its sizes from the header it includes, and is decoded by the very decoder
 // the firmware compiles.
@@ -23,13 +24,14 @@ struct RedBits {
     std::vector<uint8_t> bytes;
 };
 
-// Fills `plane` (and `red`, where the unit holds a red plane) from the file at `path`, one of
-// the three above. On failure, `*about` is the file the reason is about: `path` itself or a
-// file it names.
+// Fills `plane` (and `red`, where the unit holds a red plane, or the BMP has strong red) from
+// the file at `path`, one of the four above. On failure, `*about` is the file the reason is about:
+// `path` itself or a file it names.
 Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about);
 
-// The compressed unit's array and sizes, from the texts of a unit and its header; for the
-// tests and the fuzzers, as no file is read.
-Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane);
+// The compressed unit's arrays and sizes, from the texts of a unit and its header, and with
+// `red` its red plane where it holds one; for the tests and the fuzzers, as no file is read.
+Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane,
+                            RedBits* red = nullptr);
 
 } // namespace bmp2grey

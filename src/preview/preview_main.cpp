@@ -27,9 +27,11 @@ int run_preview(int argc, PathChar** argv) {
     if (argc == 2 && path_text(argv[1]) == "--help") {
         std::printf("Usage: bmp2grey-preview GENERATED.c OUT.png\n");
         std::printf("  GENERATED.c is a C source written by bmp2grey (NAME_grey.c), or the\n"
-                    "  NAME.c or NAME.h bmp2grey-unit wrote around it, plain or compressed\n");
+                    "  NAME.c or NAME.h bmp2grey-unit wrote around it, plain or compressed, or a\n"
+                    "  24-bit BMP such as bmp2grey-prepare writes\n");
         std::printf("  OUT.png is written as an 8-bit greyscale picture of its grey plane, or in\n"
-                    "  colour with the red plane's pixels red where the unit holds one (--red)\n");
+                    "  colour with the red plane's pixels red where the unit holds one (--red)\n"
+                    "  or the BMP has strong red\n");
         return 0;
     }
     if (argc != 3) {

@@ -27,7 +27,7 @@ namespace {
 const char kProgram[] = "bmp2grey-unit";
 
 const char kUsage[] =
-    "Usage: bmp2grey-unit [--name NAME] [--compress | --red] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
+    "Usage: bmp2grey-unit [--name NAME] [--compress] [--red] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
     "       bmp2grey-unit --name-of PICTURE\n"
     "  Writes HEADER.h (the sizes and the array's declaration) and UNIT.c (the data unit to\n"
     "  compile, which includes CONVERTED.c) for CONVERTED.c, a file bmp2grey wrote from the\n"
@@ -37,7 +37,9 @@ const char kUsage[] =
     "                   out the plain rows; UNIT.c holds the compressed array and needs\n"
     "                   bmp2grey_rows.c, the decoder, compiled beside it\n"
     "  --red            the red plane too, from PICTURE (the 24-bit BMP bmp2grey converted):\n"
-    "                   NAME_red, a bit a pixel, 1 for strong red, NAME_WIDTH_RED_BYTES a row\n"
+    "                   NAME_red, a bit a pixel, 1 for strong red, NAME_WIDTH_RED_BYTES a row;\n"
+    "                   with --compress, compressed beside the grey plane, and\n"
+    "                   NAME_each_row_with_red() hands out both planes' rows\n"
     "  --name-of PICTURE  print the C name PICTURE's file name makes, and nothing else\n"
     "  --help           this text\n";
 
@@ -106,21 +108,6 @@ std::string output_clash(const PathChar* converted, const PathChar* picture, con
     return "";
 }
 
-// The red plane of the 24-bit BMP at `path`, read and checked as the converter reads it.
-Status load_red_plane(const PathChar* path, RedPlane* plane) {
-    BmpInfoHeader info{};
-    PixelBuffer pixels;
-    Status status = load_bmp(path, &info, &pixels);
-    GreyGeometry geometry{};
-    if (ok(status)) {
-        status = check_picture(info, pixels.size, &geometry);
-    }
-    if (ok(status)) {
-        *plane = red_plane_of(geometry, pixels);
-    }
-    return status;
-}
-
 int run_unit(int argc, PathChar** argv) {
     std::string name;
     bool compress = false;
@@ -170,10 +157,6 @@ int run_unit(int argc, PathChar** argv) {
     if (count != 4) {
         return usage_error("give CONVERTED.c, PICTURE, HEADER.h and UNIT.c");
     }
-    if (compress && red) {
-        return usage_error("--red and --compress together are not made yet: the red plane is "
-                           "written plain; leave out one of them");
-    }
     const PathChar* converted = paths[0];
     const std::string picture = base_name(one_line_path_text(paths[1]));
     const PathChar* header = paths[2];
@@ -194,7 +177,6 @@ int run_unit(int argc, PathChar** argv) {
     }
     const uint32_t height = static_cast<uint32_t>(plane.height);
     const uint32_t width = static_cast<uint32_t>(plane.width);
-    const uint32_t row_bytes = static_cast<uint32_t>(plane.row_bytes);
     RedPlane red_plane;
     if (red) {
         const Status read = load_red_plane(paths[1], &red_plane);
@@ -209,22 +191,18 @@ int run_unit(int argc, PathChar** argv) {
                               "; give the picture bmp2grey converted");
         }
     }
-    const std::string header_name = base_name(path_text(header));
-    const std::string header_text =
-        compress
-            ? compressed_header_text(name, picture, height, width, row_bytes)
-            : picture_header_text(name, picture, height, width, row_bytes, red_plane.row_bytes);
-    std::string unit_text =
-        compress ? compressed_unit_text(name, picture, header_name, compress_plane(plane))
-                 : picture_unit_text(name, picture, header_name, base_name(path_text(converted)));
-    if (red) {
-        unit_text += red_array_text(name, red_plane.row_bytes, red_plane.bytes);
-    }
-    Status written = write_text(header, header_text);
+    UnitRequest request;
+    request.name = name;
+    request.picture = picture;
+    request.header_name = base_name(path_text(header));
+    request.converted_name = base_name(path_text(converted));
+    request.compress = compress;
+    const UnitTexts texts = unit_texts(request, plane, red ? &red_plane : nullptr);
+    Status written = write_text(header, texts.header);
     if (!ok(written)) {
         return report(one_line_path_text(header), status_text(written));
     }
-    written = write_text(unit, unit_text);
+    written = write_text(unit, texts.unit);
     if (!ok(written)) {
         return report(one_line_path_text(unit), status_text(written));
     }

@@ -258,7 +258,7 @@ TEST_F(Preview, UnitsDrawTheirPicturesPixelForPixel) {
 
 // A unit written with --red previews in colour: its strong-red pixels pure red, the others
 // their grey; a red plane of the wrong length is refused.
-TEST_F(Preview, AUnitWithARedPlaneShowsItsRed) {
+TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
     std::vector<Rgb> pixels;
     const Rgb colours[] = {{255, 0, 0},   {128, 128, 128}, {0, 0, 0},    {255, 255, 255},
                            {172, 84, 84}, {171, 84, 84},   {200, 90, 0}, {250, 10, 60}};
@@ -275,7 +275,14 @@ TEST_F(Preview, AUnitWithARedPlaneShowsItsRed) {
                           units)
                   .status,
               0);
-    for (const char* file : {"units/logo.c", "units/logo.h"}) {
+    ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "zlogo", "--red", "--compress",
+                           "logo_grey.c", "in.bmp", "zlogo.h", "zlogo.c"},
+                          units)
+                  .status,
+              0);
+    // The plain unit and its header, the compressed one and its header, and the BMP itself.
+    for (const char* file :
+         {"units/logo.c", "units/logo.h", "units/zlogo.c", "units/zlogo.h", "units/in.bmp"}) {
         SCOPED_TRACE(file);
         fs::remove(path("red.png"));
         const ToolRun r = preview(file, "red.png");
@@ -302,6 +309,26 @@ TEST_F(Preview, AUnitWithARedPlaneShowsItsRed) {
             }
         }
         png_image_free(&png);
+    }
+    // A BMP of greys alone is drawn in greys, as its grey plane.
+    std::vector<Rgb> grey_pixels;
+    for (int32_t i = 0; i < 11 * 5; ++i) {
+        const uint8_t g = static_cast<uint8_t>(i * 37 % 256);
+        grey_pixels.push_back({g, g, g});
+    }
+    const Picture greys = make_picture(11, 5, grey_pixels);
+    ASSERT_TRUE(write_file(path("greys.bmp"), build_bmp(greys, {})));
+    ASSERT_EQ(preview("greys.bmp", "greys.png").status, 0);
+    const GreyImage shown = decode_png(path("greys.png"));
+    ASSERT_TRUE(shown.ok) << "an 8-bit grey PNG";
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 11; ++x) {
+            const Rgb p = greys.at(x, y);
+            const int code = code_bits(classify_pixel(p.red, p.green, p.blue));
+            EXPECT_EQ(shown.pixels[static_cast<size_t>(y) * 11 + x], code == 0   ? 255
+                                                                     : code == 1 ? 128
+                                                                                 : 0);
+        }
     }
     replace_in(path("units/logo.c"), "logo_red[10]", "logo_red[9]");
     const ToolRun wrong = preview("units/logo.c", "wrong.png");

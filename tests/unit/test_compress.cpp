@@ -1,6 +1,6 @@
 // The compressed plane: every picture comes back row for row through the firmware's own
-// decoder, every template and size; a hostile array never makes it read or write outside its
-// buffers (the sanitizer build watches that).
+// decoder, every template and size, the red plane beside it too; a hostile array never makes
+// it read or write outside its buffers (the sanitizer build watches that).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,6 +157,153 @@ TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
             },
             &seen);
         EXPECT_EQ(seen, height) << entry.path();
+    }
+}
+
+// ---- the red plane beside it ----
+
+// Red among white, grey and black: `red_share` of the pixels in blobs (a pixel copies its left
+// or upper neighbour half of the time), the rest greys.
+Picture red_picture(int32_t width, int32_t height, uint32_t seed, int red_share_percent) {
+    std::mt19937 random(seed);
+    const Rgb colours[4] = {{255, 0, 0}, {255, 255, 255}, {128, 128, 128}, {0, 0, 0}};
+    std::vector<Rgb> pixels;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (random() % 2 == 0 && (x > 0 || y > 0)) {
+                pixels.push_back(x > 0 && random() % 2 ? pixels.back()
+                                 : y > 0               ? pixels[pixels.size() - width]
+                                                       : pixels.back());
+            } else {
+                const bool red = static_cast<int>(random() % 100) < red_share_percent;
+                pixels.push_back(red ? colours[0] : colours[1 + random() % 3]);
+            }
+        }
+    }
+    return make_picture(width, height, pixels);
+}
+
+// The red bits of a picture, packed here: a bit a pixel, the leftmost highest, rows padded.
+RedPlane red_bits_of(const Picture& picture) {
+    RedPlane red;
+    red.width = static_cast<uint32_t>(picture.width);
+    red.height = static_cast<uint32_t>(picture.height);
+    red.row_bytes = (red.width + 7) / 8;
+    red.bytes.assign(static_cast<size_t>(red.row_bytes) * red.height, 0);
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const Rgb p = picture.at(x, y);
+            if (p.red >= 172 && p.green <= 84 && p.blue <= 84) {
+                red.bytes[static_cast<size_t>(y) * red.row_bytes + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return red;
+}
+
+struct DecodedBoth {
+    std::vector<uint8_t> grey, red;
+    std::vector<unsigned> rows_seen;
+};
+
+// Both planes' rows as the decoder hands them out, from exactly two rows of room each.
+DecodedBoth decode_both(const std::vector<uint8_t>& z, const std::vector<uint8_t>& red_z,
+                        const GreyPlane& plane) {
+    struct Sink {
+        DecodedBoth decoded;
+        size_t row_bytes, red_bytes;
+    } sink{{}, static_cast<size_t>(plane.row_bytes), (static_cast<size_t>(plane.width) + 7) / 8};
+    std::vector<unsigned char> rows(2 * sink.row_bytes), red_rows(2 * sink.red_bytes);
+    bmp2grey_each_row_with_red(
+        z.data(), z.size(), red_z.empty() ? nullptr : red_z.data(), red_z.size(),
+        static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height), rows.data(),
+        red_rows.data(),
+        [](unsigned y, const unsigned char* row, const unsigned char* red_row, void* context) {
+            auto* s = static_cast<Sink*>(context);
+            s->decoded.rows_seen.push_back(y);
+            s->decoded.grey.insert(s->decoded.grey.end(), row, row + s->row_bytes);
+            s->decoded.red.insert(s->decoded.red.end(), red_row, red_row + s->red_bytes);
+        },
+        &sink);
+    return sink.decoded;
+}
+
+TEST(CompressedRedPlane, BothPlanesComeBackRowForRow) {
+    // Widths on and off a byte's eight pixels, red rare to common, and the sample's red band.
+    std::vector<Picture> all;
+    uint32_t seed = 1;
+    for (const auto& size :
+         std::vector<std::pair<int, int>>{{1, 1}, {8, 1}, {9, 3}, {13, 6}, {64, 2}, {296, 128}}) {
+        for (const int share : {0, 5, 50, 100}) {
+            all.push_back(red_picture(size.first, size.second, seed++, share));
+        }
+    }
+    all.push_back(make_sample_picture(800, 480));
+    for (const Picture& picture : all) {
+        const GreyPlane plane = plane_of(picture);
+        const RedPlane red = red_bits_of(picture);
+        const std::string what = std::to_string(plane.width) + "x" + std::to_string(plane.height);
+        const std::vector<uint8_t> z = compress_plane(plane);
+        const std::vector<uint8_t> red_z = compress_red_plane(plane, red);
+        const DecodedBoth d = decode_both(z, red_z, plane);
+        EXPECT_EQ(d.grey, plane.bytes) << what;
+        EXPECT_EQ(d.red, red.bytes) << what;
+        ASSERT_EQ(d.rows_seen.size(), static_cast<size_t>(plane.height)) << what;
+        for (size_t y = 0; y < d.rows_seen.size(); ++y) {
+            EXPECT_EQ(d.rows_seen[y], y) << what;
+        }
+        // The grey plane's entry alone gives the same grey rows from the same array.
+        EXPECT_EQ(decode(z, plane).bytes, plane.bytes) << what;
+    }
+}
+
+TEST(CompressedRedPlane, NoRedTakesLittleMoreThanItsModel) {
+    // 800 x 480 of white: 48,000 bytes of red plane, every bit 0.
+    const Picture white = red_picture(800, 480, 3, 0);
+    const std::vector<uint8_t> red_z = compress_red_plane(plane_of(white), red_bits_of(white));
+    EXPECT_LT(red_z.size(), 16u + 300u);
+    // Red in blobs compresses well below its plain plane.
+    const Picture blobs = red_picture(296, 128, 4, 30);
+    EXPECT_LT(compress_red_plane(plane_of(blobs), red_bits_of(blobs)).size(), 37u * 128u / 2);
+}
+
+TEST(CompressedRedPlane, AHostileRedArrayStaysInsideItsBuffers) {
+    const Picture picture = red_picture(37, 11, 5, 40);
+    const GreyPlane plane = plane_of(picture);
+    const std::vector<uint8_t> z = compress_plane(plane);
+    const std::vector<uint8_t> good = compress_red_plane(plane, red_bits_of(picture));
+    std::mt19937 random(13);
+    std::vector<std::vector<uint8_t>> hostile = {{}, {1}, {255, 255}};
+    for (size_t cut : {size_t{15}, size_t{16}, good.size() / 2}) {
+        hostile.emplace_back(good.begin(),
+                             good.begin() + static_cast<long>(std::min(cut, good.size())));
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::vector<uint8_t> noise(random() % 300);
+        for (uint8_t& b : noise) {
+            b = static_cast<uint8_t>(random());
+        }
+        hostile.push_back(noise);
+    }
+    const size_t red_bytes = (37 + 7) / 8;
+    for (const std::vector<uint8_t>& red_z : hostile) {
+        const DecodedBoth d = decode_both(z, red_z, plane);
+        // The grey rows never change with the red array, and red lies only on light pixels.
+        EXPECT_EQ(d.grey, plane.bytes);
+        ASSERT_EQ(d.red.size(), red_bytes * 11);
+        for (int32_t y = 0; y < 11; ++y) {
+            EXPECT_EQ(d.red[y * red_bytes + red_bytes - 1] & 0x07, 0) << "padding bits stay 0";
+            for (int32_t x = 0; x < 37; ++x) {
+                const bool red = (d.red[y * red_bytes + x / 8] >> (7 - x % 8)) & 1;
+                EXPECT_FALSE(red && plane_code(plane, x, y) != GreyCode::light);
+            }
+        }
+    }
+    // An array too short for its model has no red.
+    for (const std::vector<uint8_t>& short_model :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>(15, 255)}) {
+        EXPECT_EQ(decode_both(z, short_model, plane).red, std::vector<uint8_t>(red_bytes * 11, 0));
     }
 }
 

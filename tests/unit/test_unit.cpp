@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdlib.h>
 
+#include "bmp2grey_rows.h"
 #include "bmp_builder.h"
 #include "c_name.h"
 #include "reference_source.h"
@@ -369,14 +370,51 @@ TEST_F(UnitTool, TheRedPlaneMarksStrongRedABitAPixel) {
     ASSERT_EQ(unit({"red_grey.c", "red.bmp", "plain.h", "plain.c"}).status, 0);
     EXPECT_EQ(read("plain.h").find("_red"), std::string::npos);
     EXPECT_EQ(read("plain.c").find("_red"), std::string::npos);
-    // A picture of other sizes than the converted plane, and --red with --compress, are refused.
+    // A picture of other sizes than the converted plane is refused.
     ASSERT_TRUE(write_file(path("other.bmp"), build_bmp(make_threshold_picture(5, 2, 3), {})));
     const ToolRun other = unit({"--red", "red_grey.c", "other.bmp", "o.h", "o.c"});
     EXPECT_EQ(other.status, 1);
     EXPECT_EQ(other.err, "bmp2grey-unit: other.bmp: it is 5 x 2, but CONVERTED.c is 13 x 6; give "
                          "the picture bmp2grey converted\n");
     EXPECT_FALSE(fs::exists(path("o.h")));
-    const ToolRun both = unit({"--red", "--compress", "red_grey.c", "red.bmp", "o.h", "o.c"});
-    EXPECT_EQ(both.status, 2);
-    EXPECT_FALSE(fs::exists(path("o.h")));
+}
+
+TEST_F(UnitTool, TheRedPlaneCompressedComesBackBesideTheGreyRows) {
+    // The sample's red band and disc beside its greys, 13 pixels short of a byte's eight.
+    const Picture picture = make_sample_picture(203, 77);
+    ASSERT_TRUE(write_file(path("badge.bmp"), build_bmp(picture, {})));
+    ASSERT_EQ(run_program({BMP2GREY_TOOL_PATH, "badge.bmp", "badge_grey.c"}, dir_).status, 0);
+    const ToolRun run =
+        unit({"--red", "--compress", "badge_grey.c", "badge.bmp", "badge.h", "badge.c"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string header = read("badge.h");
+    for (const char* line :
+         {"#define BADGE_WIDTH_RED_BYTES  (26)\n",
+          "void badge_each_row(void (*take)(unsigned y, const unsigned char *row, void *context), "
+          "void *context);\n",
+          "void badge_each_row_with_red(void (*take)(unsigned y, const unsigned char *row,\n"
+          "                                const unsigned char *red_row, void *context),\n"
+          "                   void *context);\n"}) {
+        EXPECT_NE(header.find(line), std::string::npos) << line << " in\n" << header;
+    }
+    // The unit's two arrays, decoded as the firmware decodes them, give the plain planes.
+    const std::string text = read("badge.c");
+    const std::vector<uint8_t> z = array_bytes(text, "badge_z");
+    const std::vector<uint8_t> red_z = array_bytes(text, "badge_red_z");
+    ASSERT_FALSE(red_z.empty()) << text;
+    struct Sink {
+        std::vector<uint8_t> grey, red;
+    } sink;
+    std::vector<unsigned char> rows(2 * 51), red_rows(2 * 26);
+    bmp2grey_each_row_with_red(
+        z.data(), z.size(), red_z.data(), red_z.size(), 203, 77, rows.data(), red_rows.data(),
+        [](unsigned, const unsigned char* row, const unsigned char* red_row, void* context) {
+            auto* s = static_cast<Sink*>(context);
+            s->grey.insert(s->grey.end(), row, row + 51);
+            s->red.insert(s->red.end(), red_row, red_row + 26);
+        },
+        &sink);
+    EXPECT_EQ(sink.red, red_bits(picture));
+    const std::string plain = reference_grey_source(picture, "badge.bmp");
+    EXPECT_EQ(sink.grey, array_bytes(plain, "Grey_2BPP"));
 }

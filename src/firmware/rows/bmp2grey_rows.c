@@ -148,3 +148,79 @@ void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned wi
         row = swap;
     }
 }
+
+/* The red plane, reached only through bmp2grey_each_row_with_red, so a firmware that never
+   calls it links none of it: the grey rows come from bmp2grey_each_row as ever, and each is
+   handed here, where its red row is decoded beside it. */
+struct bmp2grey_red {
+    struct bmp2grey_decoder d;
+    unsigned char *above, *made; /* the red row above and the one being made */
+    unsigned width;
+    bmp2grey_take_rows take;
+    void *context;
+};
+
+/* The red row beside the grey row `grey`: a decision for each light pixel, from its red
+   neighbours W, NW, N and NE; then both go to the caller's `take`, and the red rows swap. */
+static void take_with_red(unsigned y, const unsigned char *grey, void *context) {
+    struct bmp2grey_red *r = (struct bmp2grey_red *)context;
+    const unsigned char *above = r->above;
+    unsigned char *row = r->made, *swap, byte = 0, w = 0, nw = 0, n = above[0] >> 7, ne, red;
+    const unsigned width = r->width;
+    unsigned x;
+    for (x = 0; x < width; ++x) {
+        const unsigned next = x + 1;
+        ne = next < width ? (above[next >> 3] >> (7 - (next & 7))) & 1 : 0;
+        red = 0;
+        if (r->d.kind != 2 && ((grey[x >> 2] >> (6 - 2 * (x & 3))) & 3) == 0) {
+            red = decision(&r->d, BMP2GREY_READ(r->d.z + (w | nw << 1 | n << 2 | ne << 3)));
+        }
+        byte = (unsigned char)(byte << 1 | red);
+        if ((x & 7) == 7) {
+            row[x >> 3] = byte;
+        }
+        w = red;
+        nw = n;
+        n = ne;
+    }
+    if (width & 7) {
+        row[width >> 3] = (unsigned char)(byte << (8 - (width & 7)));
+    }
+    r->take(y, grey, row, r->context);
+    swap = r->above;
+    r->above = r->made;
+    r->made = swap;
+}
+
+void bmp2grey_each_row_with_red(const unsigned char *z, unsigned long z_size,
+                                const unsigned char *red_z, unsigned long red_z_size,
+                                unsigned width, unsigned height, unsigned char *rows,
+                                unsigned char *red_rows, bmp2grey_take_rows take,
+                                void *context) {
+    struct bmp2grey_red red;
+    const unsigned red_bytes = (width + 7) / 8;
+    unsigned x;
+    red.above = red_rows;
+    red.made = red_rows + red_bytes;
+    red.width = width;
+    red.take = take;
+    red.context = context;
+    red.d.z = red_z;
+    red.d.next = red.d.end = red_z;
+    red.d.kind = 0;
+    if (red_z && red_z_size >= 16) {
+        red.d.end = red_z + red_z_size;
+        red.d.next = red_z + 16;
+    } else {
+        /* A model cut short: no red, and nothing past the array is read. */
+        red.d.kind = 2;
+    }
+    red.d.range = 1;
+    red.d.offset = 0;
+    red.d.left = 0;
+    normalize(&red.d);
+    for (x = 0; x < red_bytes; ++x) {
+        red.above[x] = 0; /* no red above the first row */
+    }
+    bmp2grey_each_row(z, z_size, width, height, rows, take_with_red, &red);
+}

@@ -28,8 +28,21 @@
 
    An array too short to hold its model gives a light picture.
 
+   The red plane, for a panel with a red layer, is a second array, NAME_red_z:
+
+     bytes 0 .. 15     the model: for each context c from 0 to 15, the probability in 256ths,
+                       1 to 255, that the pixel is red
+     bytes 16 ..       the coded decisions, to the end of the array
+
+   Only a light pixel of the grey plane can be red (the converter codes strong red light), so
+   only light pixels take a decision, rows from the top, left to right, with the same
+   arithmetic code (a code of its own, started afresh). The context is the red bits of the
+   pixel's neighbours, c = W + 2 NW + 4 N + 8 NE, a neighbour outside the picture not red. An
+   array too short to hold its model gives no red.
+
    The rows handed out are the plain plane's, byte for byte: four pixels a byte, the leftmost
-   in the two highest bits, the unused low pairs of a row's last byte 0. The encoder picks the
+   in the two highest bits, the unused low pairs of a row's last byte 0; a red row a bit a
+   pixel, the leftmost in the highest bit, the unused low bits 0. The encoder picks the
    template that makes the array smallest, its model counted in. */
 #ifndef BMP2GREY_ROWS_H
 #define BMP2GREY_ROWS_H
@@ -52,8 +65,17 @@ typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char *row, void *co
    bottom; `rows` is room for two rows of (width + 3) / 4 bytes, each given in turn. Never
    reads outside `z`, never writes outside `rows`, whatever `z` holds. */
 void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned width,
-                       unsigned height, unsigned char *rows, bmp2grey_take_row take,
-                       void *context);
+                       unsigned height, unsigned char *rows, bmp2grey_take_row take, void *context);
+
+typedef void (*bmp2grey_take_rows)(unsigned y, const unsigned char *row,
+                                   const unsigned char *red_row, void *context);
+
+/* The same with the red plane in `red_z` (`red_z_size` bytes) beside it: each grey row is
+   handed with its red row; `red_rows` is room for two red rows of (width + 7) / 8 bytes. */
+void bmp2grey_each_row_with_red(const unsigned char *z, unsigned long z_size,
+                                const unsigned char *red_z, unsigned long red_z_size,
+                                unsigned width, unsigned height, unsigned char *rows,
+                                unsigned char *red_rows, bmp2grey_take_rows take, void *context);
 
 #ifdef __cplusplus
 }
