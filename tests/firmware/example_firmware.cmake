@@ -30,6 +30,10 @@ set(prefix "${WORK}/prefix")
 run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}")
 
 set(checkouts "${WORK}/one/firmware" "${WORK}/somewhere/else/two/firmware")
+# The lines each firmware reports, in order: both planes of each picture with a red plane,
+# plain and compressed alike, as packed from the pictures themselves.
+set(avr_expected "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected;${EXPECTED}/logo_red.expected;${EXPECTED}/panel.expected;${EXPECTED}/panel_red.expected")
+set(arm_expected "${EXPECTED}/panel.expected;${EXPECTED}/panel_red.expected;${EXPECTED}/logo.expected;${EXPECTED}/logo.expected;${EXPECTED}/logo_red.expected")
 foreach(checkout ${checkouts})
   file(MAKE_DIRECTORY "${checkout}")
   file(COPY "${EXAMPLE}/" DESTINATION "${checkout}")
@@ -45,12 +49,10 @@ foreach(checkout ${checkouts})
     run("${CMAKE_COMMAND}" --build "${checkout}/build-${target}")
   endforeach()
   # The compressed pictures report the very lines of their plain arrays.
-  check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf"
-    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected;${EXPECTED}/panel.expected" logo icon
-    panel_rows_z)
+  check_avr_firmware("package, AVR" "${checkout}/build-avr/firmware.elf" "${avr_expected}"
+    logo logo_red icon panel_rows_z panel_rows_red_z)
   check_arm_firmware("package, Cortex-M3" "${checkout}/build-arm/firmware.elf"
-    "${EXPECTED}/panel.expected;${EXPECTED}/logo.expected;${EXPECTED}/logo.expected" panel logo
-    logo_rows_z)
+    "${arm_expected}" panel panel_red logo logo_rows_z logo_rows_red_z)
 endforeach()
 list(GET checkouts 0 one)
 list(GET checkouts 1 two)
@@ -69,12 +71,11 @@ same_file("${one}/build-avr/bmp2grey/logo_grey.c" "${one}/build-plain/logo_grey.
 foreach(checkout ${checkouts})
   run("${MAKE}" -C "${checkout}" BMP2GREY=${prefix}/bin/bmp2grey
       BMP2GREY_UNIT=${prefix}/bin/bmp2grey-unit BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk)
-  check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf"
-    "${EXPECTED}/logo.expected;${EXPECTED}/icon.expected;${EXPECTED}/panel.expected" logo icon
-    panel_rows_z)
+  check_avr_firmware("make rule, AVR" "${checkout}/firmware.elf" "${avr_expected}"
+    logo logo_red icon panel_rows_z panel_rows_red_z)
 endforeach()
 # make's rules write the very bytes the CMake function writes.
-foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c)
+foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c panel_rows.h panel_rows.c)
   same_file("${one}/${file}" "${two}/${file}")
   same_file("${one}/build-avr/bmp2grey/${file}" "${one}/${file}")
 endforeach()

@@ -71,9 +71,10 @@ function(check_arm_firmware name elf expected_file)
 endfunction()
 
 # Every report line the firmware printed, in order, against the expected files' lines (one
-# file a picture, given as a list).
+# file a picture's grey or red plane, given as a list).
 function(compare_report name output expected_files)
-  string(REGEX MATCHALL "H=[0-9]+ W=[0-9]+ B=[0-9]+ N=[0-9]+ CRC=[0-9A-F]+ DARK=[0-9]+" reported "${output}")
+  string(REGEX MATCHALL "(RED )?H=[0-9]+ W=[0-9]+ B=[0-9]+ N=[0-9]+ CRC=[0-9A-F]+ (DARK|RED)=[0-9]+"
+         reported "${output}")
   set(expected "")
   foreach(file ${expected_files})
     file(READ "${file}" line)

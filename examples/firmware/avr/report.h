@@ -1,7 +1,10 @@
 /* The report both AVR firmwares send over the UART, one line a picture:
  *   "H=<height> W=<width> B=<bytes a row> N=<bytes> CRC=<hex> DARK=<n>\n"
  * where DARK is the count of pixels the firmware read back as dark, one at a time, as a panel
- * driver reads them; then the part sleeps with interrupts off, which ends the simulation. */
+ * driver reads them, and for a red plane
+ *   "RED H=<height> W=<width> B=<bytes a row> N=<bytes> CRC=<hex> RED=<n>\n"
+ * where RED counts its pixels read back as red; then the part sleeps with interrupts off,
+ * which ends the simulation. */
 #ifndef REPORT_H
 #define REPORT_H
 
@@ -72,6 +75,25 @@ static void report_line(uint16_t height, uint16_t width, uint16_t row_bytes, uin
     put_hex32(~crc);
     put_text(" DARK=");
     put_decimal(dark);
+    put_char('\n');
+}
+
+/* A red plane's line, from its CRC (not yet inverted) and red count. (Inline: a firmware
+ * without a red plane need not use it.) */
+static inline void report_red_line(uint16_t height, uint16_t width, uint16_t red_row_bytes,
+                                   uint32_t crc, uint32_t red) {
+    put_text("RED H=");
+    put_decimal(height);
+    put_text(" W=");
+    put_decimal(width);
+    put_text(" B=");
+    put_decimal(red_row_bytes);
+    put_text(" N=");
+    put_decimal((uint32_t)red_row_bytes * height);
+    put_text(" CRC=");
+    put_hex32(~crc);
+    put_text(" RED=");
+    put_decimal(red);
     put_char('\n');
 }
 
