@@ -1,11 +1,13 @@
 // How far a dithered panel picture looks from the picture it was made from, the way the eye
 // judges a pattern it cannot resolve: both blurred in linear light with a Gaussian of sigma
 // 1.5 px, the blurred luminance turned into CIE L*, and the root-mean-square difference taken
-// (an S-CIELAB-style measure). Every picture a BMP of the same size (24 bits or any the
-// preparing reader takes).
-//   perceived_error FITTED.bmp DITHERED.bmp...
+// (an S-CIELAB-style measure). With --colour, red, green and blue are blurred each in linear
+// light and the difference is CIELAB's distance (delta E*ab, D65), for pictures dithered in
+// colour. Every picture a BMP of the same size (24 bits or any the preparing reader takes).
+//   perceived_error [--colour] FITTED.bmp DITHERED.bmp...
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bmp_picture.h"
@@ -19,7 +21,8 @@ namespace {
 
 struct Plane {
     uint32_t width = 0, height = 0;
-    std::vector<double> light; // linear luminance
+    std::vector<double> light;   // linear luminance
+    std::vector<double> rgb[3];  // linear red, green and blue
 };
 
 bool read_plane(const char* path, Plane* plane) {
@@ -41,13 +44,16 @@ bool read_plane(const char* path, Plane* plane) {
             plane->light.push_back(0.2126 * srgb_to_linear(p[0] / 255.0f) +
                                    0.7152 * srgb_to_linear(p[1] / 255.0f) +
                                    0.0722 * srgb_to_linear(p[2] / 255.0f));
+            for (int c = 0; c < 3; ++c) {
+                plane->rgb[c].push_back(srgb_to_linear(p[c] / 255.0f));
+            }
         }
     }
     return true;
 }
 
-// Separable Gaussian, sigma 1.5, edges clamped; then L*.
-std::vector<double> blurred_lightness(const Plane& p) {
+// Separable Gaussian, sigma 1.5, edges clamped.
+std::vector<double> blurred(const std::vector<double>& values, uint32_t width, uint32_t height) {
     const int radius = 5;
     double kernel[2 * radius + 1], sum = 0;
     for (int i = -radius; i <= radius; ++i) {
@@ -57,14 +63,14 @@ std::vector<double> blurred_lightness(const Plane& p) {
     for (double& k : kernel) {
         k /= sum;
     }
-    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
-    std::vector<double> across(p.light.size()), down(p.light.size());
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    std::vector<double> across(values.size()), down(values.size());
     auto clamp = [](int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             double s = 0;
             for (int i = -radius; i <= radius; ++i) {
-                s += kernel[i + radius] * p.light[static_cast<size_t>(y) * w + clamp(x + i, w)];
+                s += kernel[i + radius] * values[static_cast<size_t>(y) * w + clamp(x + i, w)];
             }
             across[static_cast<size_t>(y) * w + x] = s;
         }
@@ -75,40 +81,71 @@ std::vector<double> blurred_lightness(const Plane& p) {
             for (int i = -radius; i <= radius; ++i) {
                 s += kernel[i + radius] * across[static_cast<size_t>(clamp(y + i, h)) * w + x];
             }
-            const double t = s > 216.0 / 24389.0 ? std::cbrt(s) : (s * 24389.0 / 27.0 + 16) / 116;
-            down[static_cast<size_t>(y) * w + x] = 116 * t - 16;
+            down[static_cast<size_t>(y) * w + x] = s;
         }
     }
     return down;
 }
 
+double cie_f(double t) {
+    return t > 216.0 / 24389.0 ? std::cbrt(t) : (t * 24389.0 / 27.0 + 16) / 116;
+}
+
+// What the eye sees of each pixel: L* alone, or L*, a* and b* with --colour.
+std::vector<double> seen_of(const Plane& p, bool colour) {
+    if (!colour) {
+        std::vector<double> l = blurred(p.light, p.width, p.height);
+        for (double& v : l) {
+            v = 116 * cie_f(v) - 16;
+        }
+        return l;
+    }
+    std::vector<double> rgb[3];
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] = blurred(p.rgb[c], p.width, p.height);
+    }
+    std::vector<double> lab;
+    for (size_t i = 0; i < rgb[0].size(); ++i) {
+        const double r = rgb[0][i], g = rgb[1][i], b = rgb[2][i];
+        const double fx = cie_f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+        const double fy = cie_f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const double fz = cie_f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+        lab.insert(lab.end(), {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)});
+    }
+    return lab;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "Usage: %s FITTED.bmp DITHERED.bmp...\n", argv[0]);
+    const bool colour = argc > 1 && std::string(argv[1]) == "--colour";
+    const int first = colour ? 2 : 1;
+    if (argc < first + 2) {
+        std::fprintf(stderr, "Usage: %s [--colour] FITTED.bmp DITHERED.bmp...\n", argv[0]);
         return 2;
     }
     Plane fitted;
-    if (!read_plane(argv[1], &fitted)) {
+    if (!read_plane(argv[first], &fitted)) {
         return 1;
     }
-    const std::vector<double> reference = blurred_lightness(fitted);
-    for (int i = 2; i < argc; ++i) {
+    const std::vector<double> reference = seen_of(fitted, colour);
+    const size_t values = colour ? 3 : 1;
+    for (int i = first + 1; i < argc; ++i) {
         Plane dithered;
         if (!read_plane(argv[i], &dithered)) {
             return 1;
         }
         if (dithered.width != fitted.width || dithered.height != fitted.height) {
-            std::fprintf(stderr, "perceived_error: %s is not the size of %s\n", argv[i], argv[1]);
+            std::fprintf(stderr, "perceived_error: %s is not the size of %s\n", argv[i],
+                         argv[first]);
             return 1;
         }
-        const std::vector<double> seen = blurred_lightness(dithered);
+        const std::vector<double> seen = seen_of(dithered, colour);
         double sum = 0;
         for (size_t k = 0; k < seen.size(); ++k) {
             sum += (seen[k] - reference[k]) * (seen[k] - reference[k]);
         }
-        std::printf("%.3f\n", std::sqrt(sum / seen.size()));
+        std::printf("%.3f\n", std::sqrt(sum / (seen.size() / values)));
     }
     return 0;
 }

@@ -143,7 +143,13 @@
     }
   }
 
-  // The 14 numbers the engine takes, in its order.
+  // The red, green and blue of a colour input's "#rrggbb", pure red where it holds no colour.
+  function colourOf(text) {
+    const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(text || "");
+    return match ? match.slice(1).map((hex) => parseInt(hex, 16)) : [255, 0, 0];
+  }
+
+  // The 18 numbers the engine takes, in its order.
   function settings() {
     const f = form.elements;
     const own = f.preset.value === "own";
@@ -165,7 +171,8 @@
                             f.flip.checked ? 1 : 0, f.mirror.checked ? 1 : 0,
                             f.invert.checked ? 1 : 0,
                             number("brightness", -100, 100, 0), number("contrast", -100, 100, 0),
-                            chosen("dither"), ...levels]);
+                            chosen("dither"), ...levels, chosen("palette"),
+                            ...colourOf(f.redColour.value)]);
   }
 
   // ---- The results. ----
@@ -342,6 +349,14 @@
     }
     const unitName = view.querySelector(".unit-name");
     unitName.value = result.unitName;
+    // Dithered with red, the picture has its red plane, as PALETTE grey-red gives it in the
+    // build: the box shows it and cannot take it away.
+    const redBox = view.querySelector(".unit-red");
+    const redPalette = form.elements.palette.value === "1";
+    redBox.disabled = redPalette;
+    if (redPalette) {
+      redBox.checked = true;
+    }
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
     // A compressed unit needs the decoder compiled beside it: both files, as the build adds.
@@ -400,6 +415,7 @@
       rerun(card, event.target.value);
     });
     view.querySelector(".unit-compress").addEventListener("change", () => rerun(card));
+    view.querySelector(".unit-red").addEventListener("change", () => rerun(card));
   }
 
   // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
@@ -422,10 +438,12 @@
       // Everything the job needs, the picture's name too: after a big picture the worker is a
       // new one that has never seen this card.
       card.sentPrepareBmp = form.elements.prepareBmp.checked;
+      card.sentPalette = form.elements.palette.value;
       const result = await send({type: "update", id: card.id, name: card.name, file: card.file, canvas,
                                  settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
-                                 compress: card.view.querySelector(".unit-compress").checked},
+                                 compress: card.view.querySelector(".unit-compress").checked,
+                                 red: card.view.querySelector(".unit-red").checked},
                                 [canvas]);
       show(card, result);
     });
@@ -447,8 +465,10 @@
     // holds or copies its bytes.
     const canvas = previewCanvas(view);
     card.sentPrepareBmp = form.elements.prepareBmp.checked;
+    card.sentPalette = form.elements.palette.value;
     const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
-                               prepareBmp: form.elements.prepareBmp.checked, unitName: ""},
+                               prepareBmp: form.elements.prepareBmp.checked, unitName: "",
+                               red: false},
                                [canvas]);
     progress.hidden = true;
     show(card, result);
@@ -502,9 +522,11 @@
     clearTimeout(form.pending);
     form.pending = setTimeout(() => {
       // Only the cards whose files can change: a prepared picture, or one that "Prepare
-      // 24-bit BMPs too" now sends another way.
+      // 24-bit BMPs too" now sends another way, or whose red plane the palette now gives or
+      // takes away.
       for (const card of cards.values()) {
-        if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp)) {
+        if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
+                            form.elements.palette.value !== card.sentPalette)) {
           rerun(card);
         }
       }

@@ -21,6 +21,7 @@
 #include "picture_unit.h"
 #include "platform.h"
 #include "prepare.h"
+#include "red_plane.h"
 #include "run.h"
 
 using namespace bmp2grey;
@@ -51,6 +52,12 @@ PrepareOptions options_from(const int32_t* o) {
     }
     for (int i = 0; i < 3; ++i) {
         options.levels[i] = static_cast<uint8_t>(o[11 + i]);
+    }
+    if (choice_has_value("palette", o[14])) {
+        options.palette = static_cast<Palette>(o[14]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        options.red_colour[i] = static_cast<uint8_t>(o[15 + i]);
     }
     return options;
 }
@@ -108,7 +115,7 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
 }
 
 // bmp2grey-prepare on a picture in the file system (PNG, JPEG, BMP of any layout, WebP or GIF:
-// its own decoders, so the page's bytes are the command line's), with the 14 settings in
+// its own decoders, so the page's bytes are the command line's), with the 18 settings in
 // `settings`. 0, or 1 with the reason in `reason_path`.
 EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const int32_t* settings,
                                      const char* reason_path) {
@@ -123,38 +130,26 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
     return finish_prepare(prepared, panel, output, reason_path);
 }
 
-// The header and data unit for `name`, whose converted picture `picture` the preview of its
-// source measured (web_preview gives the three sizes).
-EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, int32_t height,
-                                  int32_t width, int32_t row_bytes, const char* header_path,
-                                  const char* unit_path) {
-    const std::string header = std::string(name) + ".h";
-    const std::string converted = std::string(name) + "_grey.c";
-    return write_text(header_path, picture_header_text(name, picture, static_cast<uint32_t>(height),
-                                                       static_cast<uint32_t>(width),
-                                                       static_cast<uint32_t>(row_bytes))) &&
-                   write_text(unit_path, picture_unit_text(name, picture, header, converted))
-               ? 0
-               : 1;
-}
-
-// The same pair compressed (bmp2grey-unit --compress), from the source the converter wrote.
-EMSCRIPTEN_KEEPALIVE int web_unit_compressed(const char* name, const char* picture,
-                                             const char* source_path, const char* header_path,
-                                             const char* unit_path) {
+// The header and data unit for `name` (bmp2grey-unit's, plain or compressed) from the source
+// the converter wrote from `picture`, and with `red` the red plane of that picture, the BMP at
+// `picture_path`.
+EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* source_path,
+                                  const char* picture_path, int32_t compress, int32_t red,
+                                  const char* header_path, const char* unit_path) {
     GreyPlane plane;
-    if (!ok(load_grey_source(source_path, &plane))) {
+    RedPlane red_plane;
+    if (!ok(load_grey_source(source_path, &plane)) ||
+        (red != 0 && !ok(load_red_plane(picture_path, &red_plane)))) {
         return 1;
     }
-    const std::string header = std::string(name) + ".h";
-    return write_text(header_path,
-                      compressed_header_text(name, picture, static_cast<uint32_t>(plane.height),
-                                             static_cast<uint32_t>(plane.width),
-                                             static_cast<uint32_t>(plane.row_bytes))) &&
-                   write_text(unit_path,
-                              compressed_unit_text(name, picture, header, compress_plane(plane)))
-               ? 0
-               : 1;
+    UnitRequest request;
+    request.name = name;
+    request.picture = picture;
+    request.header_name = std::string(name) + ".h";
+    request.converted_name = std::string(name) + "_grey.c";
+    request.compress = compress != 0;
+    const UnitTexts texts = unit_texts(request, plane, red != 0 ? &red_plane : nullptr);
+    return write_text(header_path, texts.header) && write_text(unit_path, texts.unit) ? 0 : 1;
 }
 
 // The C name the build gives a picture: from its file name `text` (`from_file_name` 1), or
@@ -170,12 +165,15 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 
 // The preview of a generated source as RGBA (greys 255, 128, 0), rows from the top, in a block
 // the caller releases with free(), with its width, height and bytes a row; null when the file
-// cannot be read or the reader refuses it.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* width, int32_t* height,
-                                          int32_t* row_bytes) {
+// cannot be read or the reader refuses it. With `picture_path` (not empty), the BMP the source
+// was converted from, its red plane is drawn pure red, as the panel shows it.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, const char* picture_path,
+                                          int32_t* width, int32_t* height, int32_t* row_bytes) {
     *row_bytes = 0;
     GreyPlane plane;
-    if (!ok(load_grey_source(source_path, &plane))) {
+    RedPlane red;
+    if (!ok(load_grey_source(source_path, &plane)) ||
+        (picture_path[0] != '\0' && !ok(load_red_plane(picture_path, &red)))) {
         return nullptr;
     }
     const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
@@ -188,6 +186,13 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, int32_t* widt
             uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
             px[0] = px[1] = px[2] = preview_grey(plane_code(plane, x, y));
             px[3] = 255;
+            if (!red.bytes.empty() &&
+                (red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x) / 8] >>
+                 (7 - x % 8)) &
+                    1) {
+                px[0] = 255;
+                px[1] = px[2] = 0;
+            }
         }
     }
     *width = plane.width;

@@ -170,9 +170,13 @@
         .join("\n") + "\n…";
       result.sourceName = output;
       result.picture = converted;
+      // The red plane, where the card asks for it or the picture was dithered with red, is
+      // the converted BMP's, as bmp2grey-unit --red reads it.
+      const red = Boolean(job.red) || settings[14] === 1;
+      const redFrom = red ? converted : "";
       const size = e._malloc(12);
-      const rgba = e._web_preview(cString(e, output, strings), size, size + 4, size + 8);
-      const rowBytes = e.getValue(size + 8, "i32");
+      const rgba = e._web_preview(cString(e, output, strings), cString(e, redFrom, strings), size,
+                                  size + 4, size + 8);
       if (rgba) {
         result.width = e.getValue(size, "i32");
         result.height = e.getValue(size + 4, "i32");
@@ -181,16 +185,16 @@
       }
       e._free(size);
       const made = !rgba ? 1
-        : job.compress ? e._web_unit_compressed(cString(e, name, strings), cString(e, converted, strings),
-                                                cString(e, output, strings), cString(e, "/unit.h", strings),
-                                                cString(e, "/unit.c", strings))
-        : e._web_unit(cString(e, name, strings), cString(e, converted, strings), result.height,
-                      result.width, rowBytes, cString(e, "/unit.h", strings), cString(e, "/unit.c", strings));
+        : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
+                      cString(e, output, strings), cString(e, converted, strings),
+                      job.compress ? 1 : 0, red ? 1 : 0, cString(e, "/unit.h", strings),
+                      cString(e, "/unit.c", strings));
       if (made === 0) {
         result.header = readText(e, "/unit.h");
         result.unit = readText(e, "/unit.c");
         result.unitName = name;
         result.compressed = Boolean(job.compress);
+        result.red = red;
       }
     }
     strings.forEach((at) => e._free(at));

@@ -21,6 +21,10 @@ constexpr int kBayerSteps = 64;
 // span; the bound is only a net for rounding and for the edges of that span.
 constexpr float kHeldBelow = -1.0f, kHeldAbove = 2.0f;
 
+// The shares of red the gamut step weighs below the most a colour's red allows: 0, a quarter,
+// a half and three quarters of it.
+constexpr int kRedSteps = 4;
+
 // A red the gamut step can work with: its red must stand this far above its green and blue.
 constexpr float kLeastRedness = 1.0f / 64;
 
@@ -40,6 +44,11 @@ Lab lab_of(const float rgb[3]) {
 float distance2(const Lab& u, const Lab& v) {
     const float dl = u.l - v.l, da = u.a - v.a, db = u.b - v.b;
     return dl * dl + da * da + db * db;
+}
+
+float linear_distance2(const float u[3], const float v[3]) {
+    const float dr = u[0] - v[0], dg = u[1] - v[1], db = u[2] - v[2];
+    return dr * dr + dg * dg + db * db;
 }
 
 float luminance(const float rgb[3]) {
@@ -89,9 +98,9 @@ int nearest_colour(const PanelColours& p, const float rgb[3]) {
 // and w + r <= 1: a triangle. Error diffusion must aim inside it: a colour outside (a green, a
 // blue, a red stronger than the panel's) leaves error no choice can pay back, which piles up
 // and then floods the picture with the wrong colour. So each colour first becomes a mixture:
-// red's share from how far its red stands above its green and blue, against the panel red's;
-// white's share between the colour's grey part (what is left in its weaker channel) and what
-// keeps its luminance, whichever of nine steps comes nearest in CIELAB. Greys stay themselves
+// red's share at most how far its red stands above its green and blue, against the panel
+// red's; white's share between the colour's grey part (what is left in its weaker channel)
+// and what keeps its luminance; of those shares, in steps, the mixture nearest in CIELAB. Greys stay themselves
 // and so does any mixture of the panel's own colours.
 struct Gamut {
     const PanelColours* p;
@@ -122,18 +131,13 @@ void mixture(const Gamut& g, float w, float r, float out[3]) {
     }
 }
 
-void into_gamut(const Gamut& g, const float rgb[3], float out[3]) {
-    float held[3], from_black[3];
-    for (int c = 0; c < 3; ++c) {
-        held[c] = std::min(1.0f, std::max(0.0f, rgb[c]));
-        from_black[c] = held[c] - g.p->linear[kBlack][c];
-    }
-    const float r = g.red_redness > 0
-                        ? std::min(1.0f, std::max(0.0f, redness(from_black) / g.red_redness))
-                        : 0.0f;
+// Of the mixtures with red's share `r`, the one nearest `want`: white's share between what
+// keeps the colour's weaker channel and what keeps its luminance, in nine steps. Returns its
+// squared CIELAB distance.
+float nearest_with_red(const Gamut& g, const float held[3], const float from_black[3],
+                       const Lab& want, float r, float out[3]) {
     const float room = 1.0f - r;
     auto share = [&](float v) { return std::min(room, std::max(0.0f, v)); };
-    // White's share by the weaker of green and blue, and by luminance.
     float grey_part = room;
     for (int c = 1; c < 3; ++c) {
         if (g.span_white[c] > 0) {
@@ -145,8 +149,7 @@ void into_gamut(const Gamut& g, const float rgb[3], float out[3]) {
         g.y_white_span > 0
             ? share((luminance(held) - g.y_black - r * g.y_red_span) / g.y_white_span)
             : by_grey;
-    const Lab want = lab_of(held);
-    float best_w = by_grey, best = -1;
+    float best = -1;
     for (int k = 0; k <= 8; ++k) {
         const float w = by_grey + (by_light - by_grey) * static_cast<float>(k) / 8.0f;
         float mixed[3];
@@ -154,10 +157,34 @@ void into_gamut(const Gamut& g, const float rgb[3], float out[3]) {
         const float d = distance2(want, lab_of(mixed));
         if (best < 0 || d < best) {
             best = d;
-            best_w = w;
+            std::copy(mixed, mixed + 3, out);
         }
     }
-    mixture(g, best_w, r, out);
+    return best;
+}
+
+void into_gamut(const Gamut& g, const float rgb[3], float out[3]) {
+    float held[3], from_black[3];
+    for (int c = 0; c < 3; ++c) {
+        held[c] = std::min(1.0f, std::max(0.0f, rgb[c]));
+        from_black[c] = held[c] - g.p->linear[kBlack][c];
+    }
+    const Lab want = lab_of(held);
+    // Red's share at most as far as the colour's red stands out; less, or none, where that
+    // comes nearer: a warm paper is a light grey, not a sprinkle of red.
+    const float most = g.red_redness > 0
+                           ? std::min(1.0f, std::max(0.0f, redness(from_black) / g.red_redness))
+                           : 0.0f;
+    float best = nearest_with_red(g, held, from_black, want, most, out);
+    for (int k = 0; most > 0 && k < kRedSteps; ++k) {
+        float mixed[3];
+        const float d = nearest_with_red(g, held, from_black, want,
+                                         most * static_cast<float>(k) / kRedSteps, mixed);
+        if (d < best) {
+            best = d;
+            std::copy(mixed, mixed + 3, out);
+        }
+    }
 }
 
 void nearest_colours(const std::vector<float>& rgb, const PanelColours& p, PanelLevel* out) {
@@ -221,8 +248,10 @@ void bayer_colours(const std::vector<float>& rgb, uint32_t width, uint32_t heigh
 }
 
 // Error diffusion, serpentine as the grey dither runs, with three values a pixel: each colour
-// first brought into the panel's mixtures, then the colour nearest it in CIELAB taken and what
-// that misses spread in linear light.
+// first brought into the panel's mixtures (chosen in CIELAB, above), then the colour nearest
+// it taken and what that misses spread, both in linear light as the grey dither does: the eye
+// averages the pattern there, and choosing in CIELAB here gave greys a coarser texture and
+// grey pictures a larger error than the three-grey dither's.
 template <size_t N>
 void diffuse_colours(const std::vector<float>& rgb, uint32_t width, uint32_t height,
                      const PanelColours& p, const ErrorShare (&shares)[N], PanelLevel* out) {
@@ -244,10 +273,9 @@ void diffuse_colours(const std::vector<float>& rgb, uint32_t width, uint32_t hei
             for (int c = 0; c < 3; ++c) {
                 v[c] = std::min(kHeldAbove, std::max(kHeldBelow, aim[c] + e_here[c]));
             }
-            const Lab want = lab_of(v);
             int code = 0;
             for (int k = 1; k < kColours; ++k) {
-                if (distance2(want, p.lab[k]) < distance2(want, p.lab[code])) {
+                if (linear_distance2(v, p.linear[k]) < linear_distance2(v, p.linear[code])) {
                     code = k;
                 }
             }

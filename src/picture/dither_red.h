@@ -1,7 +1,8 @@
 // The last stage for a panel with a red layer: linear red, green and blue into its black, grey,
-// white and red. Each pixel takes the colour nearest to it as the eye sees it (distance in
-// CIELAB); error diffusion spreads what that choice misses in linear light, where the eye
-// averages a pattern, as the grey dither does.
+// white and red. What a pixel should look like is chosen as the eye sees it (distance in
+// CIELAB): Bayer and none take the mixture or colour nearest it there, and error diffusion
+// first aims each pixel at the panel's mixture nearest it, then diffuses in linear light,
+// where the eye averages a pattern, as the grey dither does.
 //
 // Edge rule, "drop": error that would flow past an edge of the panel is let go.
 #pragma once

@@ -269,6 +269,70 @@ test("prepared on the page: the BMP, the source and the header pair the command 
   checkRequests();
 });
 
+test("red on the page: a photo dithered with red and a BMP's red plane, as the tools write them and the preview draws them", async ({ page }) => {
+  await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
+  const examples = path.join(__dirname, "..", "..", "examples");
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(examples, "photo.png"), path.join(work, "photo.png"));
+    fs.copyFileSync(path.join(examples, "sample.bmp"), path.join(work, "sample.bmp"));
+    // The sample, a 24-bit BMP with a red band and disc, in the grey palette: its red plane on
+    // its own box, as bmp2grey-unit --red writes it.
+    await convertOnPage(page, [path.join(work, "sample.bmp")]);
+    const sample = resultFor(page, "sample.bmp");
+    await expect(sample.locator("input.unit-red")).not.toBeChecked();
+    const plainUnit = await sample.locator("a.unit-download").getAttribute("href");
+    await sample.locator("input.unit-red").check();
+    await expect(sample.locator("a.unit-download")).not.toHaveAttribute("href", plainUnit, { timeout: 60000 });
+    expect(runTool(work, "sample.bmp", "sample_grey.c").status).toBe(0);
+    for (const [args, header, unit] of [[["--red"], "s.h", "s.c"], [["--red", "--compress"], "z.h", "z.c"]]) {
+      if (args.includes("--compress")) {
+        const before = await sample.locator("a.unit-download").getAttribute("href");
+        await sample.locator("input.unit-compress").check();
+        await expect(sample.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+      }
+      const made = spawnSync(unitTool, [...args, "sample_grey.c", "sample.bmp", header, unit], { cwd: work });
+      expect(made.status, made.stderr.toString()).toBe(0);
+      expect((await linked(sample, "a.header-download")).toString()).toEqual(
+        fs.readFileSync(path.join(work, header)).toString());
+      expect((await linked(sample, "a.unit-download")).toString()).toEqual(
+        fs.readFileSync(path.join(work, unit)).toString().replace(`#include "${header}"`, '#include "sample.h"'));
+    }
+    expect(spawnSync(previewTool, ["sample.bmp", "sample.png"], { cwd: work }).status).toBe(0);
+    expect(await canvasGreys(sample)).toEqual(await pngGreys(page, path.join(work, "sample.png")));
+
+    // The photo with the palette of grey and red and a darker red: the BMP bmp2grey-prepare
+    // --palette grey-red --red-colour writes, its red plane with it (the box checked, and held
+    // so), and the panel drawn with its red.
+    await page.locator("select[name=palette]").selectOption({ label: "grey and red" });
+    await page.locator("input[name=redColour]").fill("#c81e14");
+    await convertOnPage(page, [path.join(work, "photo.png")]);
+    const photo = resultFor(page, "photo.png");
+    await expect(photo.locator("input.unit-red")).toBeChecked();
+    await expect(photo.locator("input.unit-red")).toBeDisabled();
+    const prepared = runPrepare(work, "photo.png", "photo_prepared.bmp",
+                                ["--palette", "grey-red", "--red-colour", "200,30,20"]);
+    expect(prepared.status, prepared.err).toBe(0);
+    expect(await linked(photo, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, "photo_prepared.bmp")));
+    expect(runTool(work, "photo_prepared.bmp", "photo_grey.c").status).toBe(0);
+    const made = spawnSync(unitTool, ["--red", "photo_grey.c", "photo_prepared.bmp", "photo.h", "photo.c"],
+      { cwd: work });
+    expect(made.status, made.stderr.toString()).toBe(0);
+    expect(await linked(photo, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "photo.c")));
+    expect(fs.readFileSync(path.join(work, "photo.c")).toString()).toMatch(/photo_red\[/);
+    expect(spawnSync(previewTool, ["photo.c", "photo.png"], { cwd: work }).status).toBe(0);
+    const shown = await canvasGreys(photo);
+    expect(shown).toEqual(await pngGreys(page, path.join(work, "photo.png")));
+    let red = 0;
+    for (let i = 0; i < shown.greys.length; i += 4) {
+      red += shown.greys[i] === 255 && shown.greys[i + 1] === 0 ? 1 : 0;
+    }
+    expect(red, "red pixels on the panel").toBeGreaterThan(100);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("turned, mirrored and fitted on the page as on the command line", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   const name = "rgb.png";
