@@ -21,8 +21,8 @@ namespace {
 
 struct Plane {
     uint32_t width = 0, height = 0;
-    std::vector<double> light;   // linear luminance
-    std::vector<double> rgb[3];  // linear red, green and blue
+    std::vector<double> light;  // linear luminance
+    std::vector<double> rgb[3]; // linear red, green and blue
 };
 
 bool read_plane(const char* path, Plane* plane) {

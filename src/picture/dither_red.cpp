@@ -100,8 +100,8 @@ int nearest_colour(const PanelColours& p, const float rgb[3]) {
 // and then floods the picture with the wrong colour. So each colour first becomes a mixture:
 // red's share at most how far its red stands above its green and blue, against the panel
 // red's; white's share between the colour's grey part (what is left in its weaker channel)
-// and what keeps its luminance; of those shares, in steps, the mixture nearest in CIELAB. Greys stay themselves
-// and so does any mixture of the panel's own colours.
+// and what keeps its luminance; of those shares, in steps, the mixture nearest in CIELAB. Greys
+// stay themselves and so does any mixture of the panel's own colours.
 struct Gamut {
     const PanelColours* p;
     float span_white[3]; // white - black

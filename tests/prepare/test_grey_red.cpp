@@ -264,6 +264,23 @@ TEST(GreyRed, APictureWithRedLooksCloserInFourColoursThanInThreeGreys) {
     }
 }
 
+TEST(GreyRed, APictureOfGreysComesOutAsInThreeGreys) {
+    // Greys alone, a smooth ramp with noise on it: error diffusion and the nearest colour give
+    // the very levels of the grey palette, so a panel with red shows a grey picture as one
+    // without. (Bayer chooses its mixtures in CIELAB, and may pair the greys otherwise.)
+    const uint32_t w = 96, h = 40;
+    const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t y) {
+        const uint8_t v = static_cast<uint8_t>((x * 255 / (w - 1) + (x * 7 + y * 13) % 9) & 0xFF);
+        return Rgba{v, v, v, 255};
+    });
+    for (const Dither dither : {Dither::floyd_steinberg, Dither::atkinson, Dither::none}) {
+        PrepareOptions grey;
+        grey.dither = dither;
+        EXPECT_EQ(prepared(rgba, w, h, grey_red(dither)).levels, prepared(rgba, w, h, grey).levels)
+            << "dither " << static_cast<int>(dither);
+    }
+}
+
 TEST(GreyRed, TheGreyPaletteNeverGivesRed) {
     // The same red picture in the default palette: greys only, as the panel without red shows.
     const uint32_t w = 32, h = 32;

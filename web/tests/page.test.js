@@ -315,7 +315,7 @@ test("red on the page: a photo dithered with red and a BMP's red plane, as the t
     expect(prepared.status, prepared.err).toBe(0);
     expect(await linked(photo, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, "photo_prepared.bmp")));
     expect(runTool(work, "photo_prepared.bmp", "photo_grey.c").status).toBe(0);
-    const made = spawnSync(unitTool, ["--red", "photo_grey.c", "photo_prepared.bmp", "photo.h", "photo.c"],
+    const made = spawnSync(unitTool, ["--red", "--name", "photo", "photo_grey.c", "photo_prepared.bmp", "photo.h", "photo.c"],
       { cwd: work });
     expect(made.status, made.stderr.toString()).toBe(0);
     expect(await linked(photo, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "photo.c")));
