@@ -281,6 +281,157 @@ TEST(GreyRed, APictureOfGreysComesOutAsInThreeGreys) {
     }
 }
 
+TEST(GreyRed, WithoutADitherEachColourTakesTheNearestAsTheEyeSeesIt) {
+    // Five steps of each of red, green and blue: each pixel the panel colour nearest it in
+    // CIELAB, by this test's own conversion, for the panel's default colours and for a
+    // darker, more orange red.
+    std::vector<Rgba> colours;
+    for (int r = 0; r < 5; ++r) {
+        for (int g = 0; g < 5; ++g) {
+            for (int b = 0; b < 5; ++b) {
+                colours.push_back(Rgba{static_cast<uint8_t>(r * 255 / 4),
+                                       static_cast<uint8_t>(g * 255 / 4),
+                                       static_cast<uint8_t>(b * 255 / 4), 255});
+            }
+        }
+    }
+    const uint32_t w = static_cast<uint32_t>(colours.size()), h = 1;
+    const std::vector<uint8_t> rgba =
+        picture(w, h, [&](uint32_t x, uint32_t) { return colours[x]; });
+    for (const Rgba red : {Rgba{255, 0, 0, 255}, Rgba{200, 60, 20, 255}}) {
+        PrepareOptions o = grey_red(Dither::none);
+        o.red_colour[0] = red.r;
+        o.red_colour[1] = red.g;
+        o.red_colour[2] = red.b;
+        const PreparedPanel p = prepared(rgba, w, h, o);
+        const uint8_t panel[4][3] = {
+            {0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {red.r, red.g, red.b}};
+        double panel_lab[4][3];
+        for (int k = 0; k < 4; ++k) {
+            const double rgb[3] = {to_linear(panel[k][0] / 255.0), to_linear(panel[k][1] / 255.0),
+                                   to_linear(panel[k][2] / 255.0)};
+            lab(rgb, panel_lab[k]);
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            const double rgb[3] = {to_linear(colours[x].r / 255.0), to_linear(colours[x].g / 255.0),
+                                   to_linear(colours[x].b / 255.0)};
+            double want[3];
+            lab(rgb, want);
+            int nearest = 0;
+            double best = 1e30;
+            for (int k = 0; k < 4; ++k) {
+                const double d = (want[0] - panel_lab[k][0]) * (want[0] - panel_lab[k][0]) +
+                                 (want[1] - panel_lab[k][1]) * (want[1] - panel_lab[k][1]) +
+                                 (want[2] - panel_lab[k][2]) * (want[2] - panel_lab[k][2]);
+                if (d < best) {
+                    best = d;
+                    nearest = k;
+                }
+            }
+            EXPECT_EQ(static_cast<int>(p.levels[x]), nearest)
+                << int{colours[x].r} << "," << int{colours[x].g} << "," << int{colours[x].b}
+                << " with red " << int{red.r};
+        }
+    }
+}
+
+TEST(GreyRed, AMixtureThePanelCanShowComesOutAsThatMixture) {
+    // Flat colours that are mixtures of the panel's own colours in linear light, worked out
+    // here: the dithered pixels, averaged in linear light, must give the colour back. Also on a
+    // panel whose black and white are not pure, where each mixture is made of its own black.
+    // Bayer shows two colours at a time, so it gets the mixtures of two.
+    struct Case {
+        uint8_t levels[3];
+        double red, white; // the shares; black takes the rest
+        bool two_colours;
+    };
+    const Case cases[] = {{{0, 128, 255}, 0.5, 0.5, true},
+                          {{0, 128, 255}, 0.4, 0.0, true},
+                          {{0, 128, 255}, 0.25, 0.25, false},
+                          {{60, 128, 230}, 0.5, 0.0, true},
+                          {{60, 128, 230}, 0.3, 0.6, false}};
+    for (const Case& c : cases) {
+        double panel[4][3];
+        for (int k = 0; k < 3; ++k) {
+            panel[k][0] = panel[k][1] = panel[k][2] = to_linear(c.levels[k] / 255.0);
+        }
+        panel[3][0] = 1;
+        panel[3][1] = panel[3][2] = 0;
+        double mixed[3];
+        for (int i = 0; i < 3; ++i) {
+            mixed[i] =
+                (1 - c.red - c.white) * panel[0][i] + c.white * panel[2][i] + c.red * panel[3][i];
+        }
+        auto to_srgb_byte = [](double v) {
+            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, s)) * 255));
+        };
+        const Rgba colour{to_srgb_byte(mixed[0]), to_srgb_byte(mixed[1]), to_srgb_byte(mixed[2]),
+                          255};
+        const uint32_t w = 64, h = 64;
+        const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t, uint32_t) { return colour; });
+        for (const Dither dither : {Dither::floyd_steinberg, Dither::bayer}) {
+            if (dither == Dither::bayer && !c.two_colours) {
+                continue;
+            }
+            PrepareOptions o = grey_red(dither);
+            std::copy(c.levels, c.levels + 3, o.levels);
+            const PreparedPanel p = prepared(rgba, w, h, o);
+            double mean[3] = {0, 0, 0};
+            for (const PanelLevel level : p.levels) {
+                for (int i = 0; i < 3; ++i) {
+                    mean[i] += panel[static_cast<int>(level)][i] / p.levels.size();
+                }
+            }
+            // Rounding the colour to bytes and a dither's steps of 1/64 cost a little.
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(mean[i], mixed[i], 0.02)
+                    << (dither == Dither::bayer ? "bayer" : "fs") << " channel " << i << ", red "
+                    << c.red << " white " << c.white << " black " << int{c.levels[0]};
+            }
+        }
+    }
+}
+
+TEST(GreyRed, AColourThePanelCannotShowBecomesAGreyOfItsLightness) {
+    // No mixture of black, grey, white and red is green or blue: such a colour comes out as
+    // the grey the eye finds nearest, the one of its own luminance, and without red.
+    const Rgba colours[] = {{128, 255, 128, 255}, {135, 206, 235, 255}, {0, 160, 60, 255}};
+    for (const Rgba& c : colours) {
+        const uint32_t w = 64, h = 64;
+        const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t, uint32_t) { return c; });
+        const PreparedPanel p = prepared(rgba, w, h, grey_red(Dither::floyd_steinberg));
+        const double luminance = 0.2126 * to_linear(c.r / 255.0) + 0.7152 * to_linear(c.g / 255.0) +
+                                 0.0722 * to_linear(c.b / 255.0);
+        double mean = 0;
+        for (const PanelLevel level : p.levels) {
+            double rgb[3];
+            shown(level, rgb);
+            mean += (0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]) / p.levels.size();
+        }
+        EXPECT_NEAR(mean, luminance, 0.02) << int{c.r} << "," << int{c.g} << "," << int{c.b};
+        EXPECT_EQ(share_of(p, PanelLevel::red, 0, w, 0, h), 0.0);
+    }
+}
+
+TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
+    // A flat mixture: the ordered pattern is one 8 x 8 tile, the same everywhere.
+    const uint32_t w = 40, h = 24;
+    const std::vector<uint8_t> rgba = picture(w, h, [](uint32_t, uint32_t) {
+        return Rgba{255, 160, 160, 255};
+    });
+    const PreparedPanel p = prepared(rgba, w, h, grey_red(Dither::bayer));
+    int red = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            EXPECT_EQ(p.levels[y * w + x], p.levels[(y % 8) * w + x % 8]) << x << ", " << y;
+            red += p.levels[y * w + x] == PanelLevel::red;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_LT(red, static_cast<int>(w * h));
+}
+
 TEST(GreyRed, TheGreyPaletteNeverGivesRed) {
     // The same red picture in the default palette: greys only, as the panel without red shows.
     const uint32_t w = 32, h = 32;

@@ -262,10 +262,12 @@ TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
     std::vector<Rgb> pixels;
     const Rgb colours[] = {{255, 0, 0},   {128, 128, 128}, {0, 0, 0},    {255, 255, 255},
                            {172, 84, 84}, {171, 84, 84},   {200, 90, 0}, {250, 10, 60}};
-    for (int32_t i = 0; i < 11 * 5; ++i) {
-        pixels.push_back(colours[(i * 7 + i / 11) % 8]);
+    // 30 wide: four bytes a red row, where a row counted in sevens would be five.
+    const int32_t w = 30;
+    for (int32_t i = 0; i < w * 5; ++i) {
+        pixels.push_back(colours[(i * 7 + i / w) % 8]);
     }
-    const Picture picture = make_picture(11, 5, pixels);
+    const Picture picture = make_picture(w, 5, pixels);
     const std::string units = dir_ + "/units";
     fs::create_directories(units);
     ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(picture, {})));
@@ -294,15 +296,15 @@ TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
         png.format = PNG_FORMAT_RGB;
         std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
         ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
-        ASSERT_EQ(png.width, 11u);
+        ASSERT_EQ(png.width, static_cast<png_uint_32>(w));
         ASSERT_EQ(png.height, 5u);
         for (int32_t y = 0; y < 5; ++y) {
-            for (int32_t x = 0; x < 11; ++x) {
+            for (int32_t x = 0; x < w; ++x) {
                 const Rgb p = picture.at(x, y);
                 const bool red = p.red >= 172 && p.green <= 84 && p.blue <= 84;
                 const int code = code_bits(classify_pixel(p.red, p.green, p.blue));
                 const uint8_t grey = code == 0 ? 255 : code == 1 ? 128 : 0;
-                const uint8_t* shown = &rgb[(static_cast<size_t>(y) * 11 + x) * 3];
+                const uint8_t* shown = &rgb[(static_cast<size_t>(y) * w + x) * 3];
                 EXPECT_EQ(shown[0], red ? 255 : grey) << x << ", " << y;
                 EXPECT_EQ(shown[1], red ? 0 : grey) << x << ", " << y;
                 EXPECT_EQ(shown[2], red ? 0 : grey) << x << ", " << y;
@@ -330,11 +332,11 @@ TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
                                                                                  : 0);
         }
     }
-    replace_in(path("units/logo.c"), "logo_red[10]", "logo_red[9]");
+    replace_in(path("units/logo.c"), "logo_red[20]", "logo_red[19]");
     const ToolRun wrong = preview("units/logo.c", "wrong.png");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("bmp2grey-preview: units/logo.c: line "), std::string::npos);
-    EXPECT_NE(wrong.err.find(": the red plane's length is 9, but the picture's sizes need 10\n"),
+    EXPECT_NE(wrong.err.find(": the red plane's length is 19, but the picture's sizes need 20\n"),
               std::string::npos)
         << wrong.err;
     EXPECT_FALSE(fs::exists(path("wrong.png")));

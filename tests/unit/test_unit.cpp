@@ -244,6 +244,12 @@ TEST_F(UnitTool, RefusalsAreOneLineAndLeaveTheOldFiles) {
         EXPECT_NE(run.err.find("\nTry 'bmp2grey-unit --help'.\n"), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
+    // Options may come after the files: --name with its value as the last two words.
+    write("late_grey.c", kConverted);
+    const ToolRun late =
+        unit({"late_grey.c", "late.bmp", "late.h", "late.c", "--name", "late_logo"});
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_NE(read("late.c").find("#define Grey_2BPP late_logo\n"), std::string::npos);
     const ToolRun help = unit({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: bmp2grey-unit", 0), 0u);
