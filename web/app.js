@@ -310,7 +310,10 @@
       const original = view.querySelector(".original");
       original.width = result.thumbnail.width;
       original.height = result.thumbnail.height;
-      original.getContext("bitmaprenderer").transferFromImageBitmap(result.thumbnail);
+      // Drawn through a 2D context, which honours the picture's EXIF orientation as the
+      // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
+      original.getContext("2d").drawImage(result.thumbnail, 0, 0);
+      result.thumbnail.close();
     }
     // What the slider compares the levels with: the panel before the dither where the picture
     // was prepared (the same size and place as the preview), else the picture itself.

@@ -70,10 +70,25 @@
               reason: "the browser could not read it (" + (error && error.message || error) + ")"};
     }
     if (head.length >= 2 && head[0] === 0x42 && head[1] === 0x4d) {
-      const bits = head.length >= 30 ? head[28] | (head[29] << 8) : 0;
-      return {name: job.name, kind: "bmp", file: job.file, bits};
+      // Its depth where its header keeps it: at byte 24 in the OS/2 1.x header of 12 bytes,
+      // at 28 in every other. Only a 24-bit BMP with a header of 40 bytes or more is the
+      // converter's; any other goes through bmp2grey-prepare, which reads every kind.
+      const header = head.length >= 18 ? head[14] | (head[15] << 8) | (head[16] << 16) | (head[17] << 24) : 0;
+      const at = header === 12 ? 24 : 28;
+      const bits = head.length >= at + 2 ? head[at] | (head[at + 1] << 8) : 0;
+      return {name: job.name, kind: "bmp", file: job.file, bits: header >= 40 ? bits : 0};
     }
-    // Named .bmp, it goes to bmp2grey as it is, as the build sends it: bmp2grey says what it is.
+    // A PNG, JPEG, GIF or WebP, whatever its name says, is prepared: bmp2grey-prepare reads
+    // them by their bytes.
+    const starts = (...bytes) => bytes.every((b, i) => head.length > i && (b === null || head[i] === b));
+    const known = starts(0x89, 0x50, 0x4e, 0x47) || starts(0xff, 0xd8, 0xff) ||
+                  starts(0x47, 0x49, 0x46, 0x38) ||
+                  starts(0x52, 0x49, 0x46, 0x46, null, null, null, null, 0x57, 0x45, 0x42, 0x50);
+    if (known) {
+      return {name: job.name, kind: "picture", file: job.file};
+    }
+    // Anything else named .bmp goes to bmp2grey as it is, as the build sends it: bmp2grey says
+    // what it is.
     if (/\.bmp$/i.test(job.name)) {
       return {name: job.name, kind: "bmp", file: job.file, bits: 24};
     }

@@ -269,6 +269,37 @@ bool write_formats(const std::string& dir) {
     return ok && write_file(dir + "/damaged/bad-checksum.png", bad);
 }
 
+// The picture with each BMP info header a file may have: the OS/2 1.x header (12 bytes, sizes
+// of 16 bits), the OS/2 2.x short one (16 bytes), Windows' 40, the 52- and 56-byte ones with
+// their masks, V4 (108) and V5 (124); 24 bits each, into DIR/headers/header-N.bmp.
+bool write_header_kinds(const std::string& dir) {
+    const Picture picture = make_threshold_picture(30, 11, 97);
+    bool ok = true;
+    for (const uint32_t header : {16u, 40u, 52u, 56u, 108u, 124u}) {
+        BmpLayout layout;
+        layout.info_header_bytes = header;
+        ok = ok && write_file(dir + "/header-" + std::to_string(header) + ".bmp",
+                              build_bmp(picture, layout));
+    }
+    const uint32_t stride = (30 * 3 + 3) / 4 * 4, offset = 14 + 12;
+    std::vector<uint8_t> os2(offset + stride * 11, 0);
+    const uint32_t size = static_cast<uint32_t>(os2.size());
+    const uint8_t head[26] = {'B', 'M', static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                              0, 0, 0, 0, 0, 0, static_cast<uint8_t>(offset), 0, 0, 0,
+                              12, 0, 0, 0, 30, 0, 11, 0, 1, 0, 24, 0};
+    std::copy(head, head + 26, os2.begin());
+    for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 30; ++x) {
+            const Rgb c = picture.at(x, y);
+            uint8_t* px = &os2[offset + stride * static_cast<uint32_t>(10 - y) + 3 * x];
+            px[0] = c.blue;
+            px[1] = c.green;
+            px[2] = c.red;
+        }
+    }
+    return ok && write_file(dir + "/header-12.bmp", os2);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::printf("Usage: %s DIR\n", argv[0]);
@@ -327,6 +358,8 @@ int main(int argc, char** argv) {
          write_file(dir + "/big.bmp", build_bmp(make_threshold_picture(4000, 3000, 95))) &&
          write_file(dir + "/every-colour.bmp", every_colour());
     ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));
+    std::filesystem::create_directories(dir + "/headers");
+    ok = ok && write_header_kinds(dir + "/headers");
     std::filesystem::create_directories(dir + "/oriented");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         ok = ok && write_oriented_jpeg(dir + "/oriented/orientation-" +

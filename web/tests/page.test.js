@@ -176,8 +176,8 @@ test("every picture of the table: console, reason, text and preview as the tools
         const bytes = fs.readFileSync(file);
         const bmp = bytes.length >= 30 && bytes[0] === 0x42 && bytes[1] === 0x4d;
         let converted = name;
-        if (bmp && bytes.readUInt16LE(28) !== 24) {
-          // Every BMP but a 24-bit one is prepared first, as the build does.
+        if (bmp && (bytes.readUInt32LE(14) < 40 || bytes.readUInt16LE(28) !== 24)) {
+          // Every BMP but a 24-bit one with a Windows header is prepared first.
           converted = cName(name) + "_prepared.bmp";
           const prepared = runPrepare(work, name, converted);
           if (prepared.status !== 0) {
@@ -333,6 +333,60 @@ test("red on the page: a photo dithered with red and a BMP's red plane, as the t
   }
 });
 
+test("every BMP header kind, OS/2's 12 and 16 bytes to V5's 124: read as the tools read it", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const headers = [12, 16, 40, 52, 56, 108, 124];
+  const names = headers.map((h) => "header-" + h + ".bmp");
+  await convertOnPage(page, names.map((n) => path.join(casesDir, "headers", n)));
+  for (const [i, name] of names.entries()) {
+    await test.step(name, async () => {
+      const work = scratch();
+      try {
+        fs.copyFileSync(path.join(casesDir, "headers", name), path.join(work, name));
+        const view = resultFor(page, name);
+        // A Windows header of 40 bytes or more goes to the converter as it is; the OS/2 ones
+        // through bmp2grey-prepare, which reads them.
+        let converted = name;
+        if (headers[i] < 40) {
+          converted = cName(name) + "_prepared.bmp";
+          const prepared = runPrepare(work, name, converted);
+          expect(prepared.status, prepared.err).toBe(0);
+          expect(await linked(view, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, converted)));
+        } else {
+          await expect(view.locator("a.bmp-download")).toBeHidden();
+        }
+        const cli = runTool(work, converted, cName(name) + "_grey.c");
+        expect(cli.status, cli.err.toString()).toBe(0);
+        await expect(view.locator(".reason")).toBeHidden();
+        expect(await linked(view, "a.download")).toEqual(cli.text);
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
+test("a PNG or a JPEG named .bmp is prepared, as its bytes say, not refused as no BMP", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "png-named.bmp"));
+    fs.copyFileSync(path.join(casesDir, "oriented", "orientation-1.jpg"), path.join(work, "jpeg-named.bmp"));
+    await convertOnPage(page, [path.join(work, "png-named.bmp"), path.join(work, "jpeg-named.bmp")]);
+    for (const name of ["png-named.bmp", "jpeg-named.bmp"]) {
+      const view = resultFor(page, name);
+      await expect(view.locator(".reason")).toBeHidden();
+      await expect(view.locator(".note")).toContainText("Prepared");
+      const bmp = cName(name) + "_prepared.bmp";
+      const prepared = runPrepare(work, name, bmp);
+      expect(prepared.status, prepared.err).toBe(0);
+      expect(await linked(view, "a.bmp-download")).toEqual(fs.readFileSync(path.join(work, bmp)));
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("turned, mirrored and fitted on the page as on the command line", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   const name = "rgb.png";
@@ -423,6 +477,21 @@ test("a JPEG is turned once, as its EXIF orientation says, to the command line's
         }
         // And every byte: the engine decodes the JPEG with the command line's libjpeg.
         expect(own.equals(cli)).toBe(true);
+        // "The picture" is drawn turned as the panel gets it: its shown pixels, its long side
+        // and its dark corner where the prepared BMP has them.
+        const shown = await view.locator("canvas.original").evaluate((canvas) => {
+          const copy = document.createElement("canvas");
+          copy.width = canvas.width;
+          copy.height = canvas.height;
+          copy.getContext("2d").drawImage(canvas, 0, 0);
+          const data = copy.getContext("2d").getImageData(0, 0, copy.width, copy.height).data;
+          return { width: copy.width, height: copy.height, data: Array.from(data) };
+        });
+        expect([shown.width, shown.height]).toEqual([cli.readInt32LE(18), cli.readInt32LE(22)]);
+        for (const [fx, fy] of [[0.25, 0.25], [0.75, 0.25], [0.25, 0.75], [0.75, 0.75]]) {
+          const at = 4 * (Math.floor(fy * shown.height) * shown.width + Math.floor(fx * shown.width));
+          expect(shown.data[at] < 64, `the picture at ${fx},${fy}`).toBe(bmpAt(cli, fx, fy) === 0);
+        }
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
       }
