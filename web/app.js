@@ -282,6 +282,11 @@
   function show(card, result) {
     const {view, name} = card;
     view.dataset.done = "true";
+    delete view.dataset.busy;
+    for (const anchor of view.querySelectorAll("a.button")) {
+      anchor.removeAttribute("aria-disabled");
+    }
+    view.querySelector(".copy").disabled = false;
     view.querySelector(".console").textContent = result.console || "";
     if (result.type === "failed") {
       refuse(view, name, result.message);
@@ -435,8 +440,32 @@
     return canvas.transferControlToOffscreen();
   }
 
+  // A card whose files are being made again offers none until they exist: a Download in
+  // between would give the files of the old settings.
+  function withdraw(card) {
+    card.view.dataset.busy = "true";
+    for (const anchor of card.view.querySelectorAll("a.button")) {
+      if (anchor.href.startsWith("blob:")) {
+        URL.revokeObjectURL(anchor.href);
+        liveUrls.delete(anchor.href);
+      }
+      anchor.removeAttribute("href");
+      anchor.setAttribute("aria-disabled", "true");
+    }
+    card.view.querySelector(".copy").disabled = true;
+    document.body.dataset.liveUrls = String(liveUrls.size);
+  }
+
   function rerun(card, unitName) {
+    const epoch = clears;
+    const generation = (card.generation || 0) + 1;
+    card.generation = generation;
+    withdraw(card);
     queue = queue.then(async () => {
+      // Cleared since, or changed again: a newer job makes this card's files.
+      if (epoch !== clears || generation !== card.generation) {
+        return;
+      }
       const canvas = previewCanvas(card.view);
       // Everything the job needs, the picture's name too: after a big picture the worker is a
       // new one that has never seen this card.
@@ -448,6 +477,9 @@
                                  compress: card.view.querySelector(".unit-compress").checked,
                                  red: card.view.querySelector(".unit-red").checked},
                                 [canvas]);
+      if (epoch !== clears || generation !== card.generation) {
+        return; // its card is gone, or a newer job is on its way
+      }
       show(card, result);
     });
     return queue;
@@ -469,10 +501,15 @@
     const canvas = previewCanvas(view);
     card.sentPrepareBmp = form.elements.prepareBmp.checked;
     card.sentPalette = form.elements.palette.value;
+    const epoch = clears;
+    card.generation = 0;
     const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
                                prepareBmp: form.elements.prepareBmp.checked, unitName: "",
                                red: false},
                                [canvas]);
+    if (epoch !== clears || card.generation !== 0) {
+      return; // cleared while it ran, or already being made again
+    }
     progress.hidden = true;
     show(card, result);
   }
@@ -512,6 +549,7 @@
     cards.clear();
     results.replaceChildren();
     queue = Promise.resolve();
+    progress.hidden = true;
     announce("Cleared.");
   }
 
@@ -523,13 +561,21 @@
     syncSize();
     saveSettings();
     clearTimeout(form.pending);
+    // Only the cards whose files can change: a prepared picture, or one that "Prepare 24-bit
+    // BMPs too" now sends another way, or whose red plane the palette now gives or takes away.
+    // Their downloads go at once; the jobs start once the control has settled.
+    const changing = [];
+    for (const card of cards.values()) {
+      if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
+                          form.elements.palette.value !== card.sentPalette ||
+                          card.view.dataset.busy === "true")) {
+        withdraw(card);
+        changing.push(card);
+      }
+    }
     form.pending = setTimeout(() => {
-      // Only the cards whose files can change: a prepared picture, or one that "Prepare
-      // 24-bit BMPs too" now sends another way, or whose red plane the palette now gives or
-      // takes away.
-      for (const card of cards.values()) {
-        if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
-                            form.elements.palette.value !== card.sentPalette)) {
+      for (const card of changing) {
+        if (cards.get(card.id) === card) {
           rerun(card);
         }
       }

@@ -719,6 +719,65 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   expect(heap).toBeLessThan(bigHeap / 2);
 });
 
+test("a control changed withdraws every card's files until the new ones exist", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const names = ["rgb.png", "palette.png", "grey.png"];
+  await convertOnPage(page, names.map((n) => path.join(casesDir, "prepare", n)));
+  // The change and a Download in the same moment: no card offers a file then.
+  const offered = await page.evaluate(() => {
+    const dither = document.querySelector("select[name=dither]");
+    dither.value = "2";
+    dither.dispatchEvent(new Event("input", { bubbles: true }));
+    return Array.from(document.querySelectorAll("article.result a.download"), (a) => a.getAttribute("href"));
+  });
+  expect(offered).toEqual([null, null, null]);
+  // Then each offers the new file, Bayer's, as the tools write it.
+  for (const name of names) {
+    const view = resultFor(page, name);
+    await expect(view.locator("a.download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
+    const work = scratch();
+    try {
+      fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
+      const bmp = cName(name) + "_prepared.bmp";
+      expect(runPrepare(work, name, bmp, ["--dither", "bayer"]).status).toBe(0);
+      const cli = runTool(work, bmp, cName(name) + "_grey.c");
+      expect(await linked(view, "a.download")).toEqual(cli.text);
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  }
+});
+
+test("Clear ends the jobs queued before it, every link with them, and says Cleared.", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  const files = [];
+  for (let i = 0; i < 40; ++i) {
+    files.push(path.join(work, "copy-" + i + ".png"));
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), files[files.length - 1]);
+  }
+  await convertOnPage(page, files);
+  // A change queues a job for every card; Clear while some are done and others still wait.
+  await page.evaluate(() => {
+    document.getElementById("status").textContent = "";
+    const brightness = document.querySelector("input[name=brightness]");
+    brightness.value = "20";
+    brightness.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  // The first card made again: the other 39 still wait.
+  await page.waitForFunction(() => document.getElementById("status").textContent.includes("converted"),
+                             null, { polling: "raf" });
+  await page.click("#clear");
+  await page.waitForTimeout(3000);
+  await expect(page.locator("article.result")).toHaveCount(0);
+  await expect(page.locator("body")).toHaveAttribute("data-live-urls", "0");
+  await expect(page.locator("#status")).toHaveText("Cleared.");
+  // And the page goes on as before.
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  await expect(resultFor(page, "sample.bmp").locator("a.download")).toHaveAttribute("href", /^blob:/);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
 test("a card still changes after the worker was ended for its big picture", async ({ page }) => {
   // Every picture counts as big: its worker is ended after it, and a new one takes the change.
   await page.addInitScript(() => { globalThis.bmp2greyRecycleHeap = 1; });
