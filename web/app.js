@@ -219,6 +219,8 @@
     }
     anchor.href = blobUrl(bytes, type);
     anchor.download = name;
+    // Every card has the same links: each says which file it gives.
+    anchor.setAttribute("aria-label", "Download " + name);
   }
 
   function newCard(name) {
@@ -299,6 +301,7 @@
     }
     view.querySelector(".reason").hidden = true;
     view.dataset.status = "0";
+    view.querySelector(".copy").setAttribute("aria-label", "Copy " + result.sourceName);
     card.result = result;
     const canvas = view.querySelector(".preview");
     // The worker drew the preview into the canvas this job handed it; it takes the old one's place.
@@ -604,7 +607,13 @@
     event.preventDefault();
     dropZone.classList.add("over");
   });
-  window.addEventListener("dragleave", () => dropZone.classList.remove("over"));
+  // Moving from the page onto one of its parts is a dragleave too; only leaving the window
+  // (nothing entered) ends the highlight, so it does not flicker over the cards.
+  window.addEventListener("dragleave", (event) => {
+    if (!event.relatedTarget) {
+      dropZone.classList.remove("over");
+    }
+  });
   window.addEventListener("drop", (event) => {
     event.preventDefault();
     dropZone.classList.remove("over");

@@ -778,6 +778,35 @@ test("Clear ends the jobs queued before it, every link with them, and says Clear
   fs.rmSync(work, { recursive: true, force: true });
 });
 
+test("targets of 24 pixels, a name for every link, and a drop highlight that holds over the cards", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp"), path.join(casesDir, "prepare", "rgb.png")]);
+  // Every control one can point at is 24 x 24 pixels at least.
+  const small = await page.evaluate(() => Array.from(document.querySelectorAll("input, select, button, a.button"))
+    .filter((e) => e.offsetParent !== null)
+    .map((e) => ({ what: e.outerHTML.slice(0, 60), box: e.getBoundingClientRect() }))
+    .filter((e) => e.box.width < 24 || e.box.height < 24)
+    .map((e) => e.what));
+  expect(small).toEqual([]);
+  // No two links or buttons of the results share a name.
+  const names = await page.locator("#results a.button:visible, #results button.copy").evaluateAll((all) =>
+    all.map((e) => e.getAttribute("aria-label") || e.textContent.trim()));
+  expect(names.length).toBeGreaterThan(6);
+  expect(new Set(names).size).toBe(names.length);
+  // Dragging across a card (leaving the page for one of its parts) keeps the highlight; leaving
+  // the window ends it.
+  const over = await page.evaluate(() => {
+    const zone = document.getElementById("drop-zone");
+    const card = document.querySelector("article.result");
+    window.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true }));
+    card.dispatchEvent(new DragEvent("dragleave", { bubbles: true, relatedTarget: card.querySelector("h2") }));
+    const held = zone.classList.contains("over");
+    document.body.dispatchEvent(new DragEvent("dragleave", { bubbles: true, relatedTarget: null }));
+    return [held, zone.classList.contains("over")];
+  });
+  expect(over).toEqual([true, false]);
+});
+
 test("a card still changes after the worker was ended for its big picture", async ({ page }) => {
   // Every picture counts as big: its worker is ended after it, and a new one takes the change.
   await page.addInitScript(() => { globalThis.bmp2greyRecycleHeap = 1; });
