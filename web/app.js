@@ -360,6 +360,9 @@
     }
     const unitName = view.querySelector(".unit-name");
     unitName.value = result.unitName;
+    // A typed name the build would change is changed here too, and the card says so.
+    card.nameChanged = card.typedName && card.typedName !== result.unitName ? card.typedName : "";
+    noteNames();
     // Dithered with red, the picture has its red plane, as PALETTE grey-red gives it in the
     // build: the box shows it and cannot take it away.
     const redBox = view.querySelector(".unit-red");
@@ -459,8 +462,40 @@
     document.body.dataset.liveUrls = String(liveUrls.size);
   }
 
+  // What each card's name note says: a typed name that is no C name, and names that two cards
+  // share (their files would take each other's place, as the build refuses them).
+  function noteNames() {
+    const byName = new Map();
+    for (const card of cards.values()) {
+      if (card.result && card.result.unitName) {
+        const list = byName.get(card.result.unitName) || [];
+        list.push(card);
+        byName.set(card.result.unitName, list);
+      }
+    }
+    for (const card of cards.values()) {
+      const note = card.view.querySelector(".name-note");
+      const lines = [];
+      if (card.nameChanged) {
+        lines.push("\u201c" + card.nameChanged + "\u201d is no C name: the files are named " +
+                   card.result.unitName + ".");
+      }
+      const sharing = card.result ? (byName.get(card.result.unitName) || []) : [];
+      if (sharing.length > 1) {
+        const others = sharing.filter((c) => c !== card).map((c) => c.name).join(", ");
+        lines.push(card.name + " and " + others + " both give " + card.result.unitName + ".h and " +
+                   card.result.unitName + ".c: give one of them another Name.");
+      }
+      note.textContent = lines.join(" ");
+      note.hidden = lines.length === 0;
+    }
+  }
+
   function rerun(card, unitName) {
     const epoch = clears;
+    if (unitName !== undefined) {
+      card.typedName = unitName;
+    }
     const generation = (card.generation || 0) + 1;
     card.generation = generation;
     withdraw(card);

@@ -807,6 +807,28 @@ test("targets of 24 pixels, a name for every link, and a drop highlight that hol
   expect(over).toEqual([true, false]);
 });
 
+test("two pictures of one name are told so, and a typed name that is no C name says what it became", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "logo.png"));
+    fs.copyFileSync(path.join(casesDir, "oriented", "orientation-1.jpg"), path.join(work, "logo.jpg"));
+    await convertOnPage(page, [path.join(work, "logo.png"), path.join(work, "logo.jpg")]);
+    const png = resultFor(page, "logo.png"), jpg = resultFor(page, "logo.jpg");
+    await expect(png.locator(".name-note")).toHaveText(
+      "logo.png and logo.jpg both give logo.h and logo.c: give one of them another Name.");
+    await expect(jpg.locator(".name-note")).toHaveText(
+      "logo.jpg and logo.png both give logo.h and logo.c: give one of them another Name.");
+    await jpg.locator("input.unit-name").fill("my logo");
+    await jpg.locator("input.unit-name").dispatchEvent("change");
+    await expect(jpg.locator("a.header-download")).toHaveAttribute("download", "my_logo.h", { timeout: 60000 });
+    await expect(jpg.locator(".name-note")).toHaveText("\u201cmy logo\u201d is no C name: the files are named my_logo.");
+    await expect(png.locator(".name-note")).toBeHidden();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("a card still changes after the worker was ended for its big picture", async ({ page }) => {
   // Every picture counts as big: its worker is ended after it, and a new one takes the change.
   await page.addInitScript(() => { globalThis.bmp2greyRecycleHeap = 1; });
