@@ -454,6 +454,19 @@ function bmpAt(bytes, fx, fy) {
   return bytes[54 + (height - 1 - y) * stride + 3 * x];
 }
 
+test("the engine starts without a word on the console", async ({ page, context }) => {
+  // The browser's own log too, where refused requests of the page and its workers go.
+  const cdp = await context.newCDPSession(page);
+  const logged = [];
+  await cdp.send("Log.enable");
+  cdp.on("Log.entryAdded", (event) => logged.push(event.entry.level + ": " + event.entry.text.slice(0, 120)));
+  page.on("console", (message) => logged.push(message.type() + ": " + message.text().slice(0, 120)));
+  await openPage(page, origin + "/", () => true);
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  await page.waitForTimeout(300);
+  expect(logged).toEqual([]);
+});
+
 test("a JPEG is turned once, as its EXIF orientation says, to the command line's size", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await page.selectOption("select[name=preset]", "own");
