@@ -96,7 +96,8 @@
 
   const form = document.getElementById("settings");
   const kSettingsKey = "bmp2grey.settings";
-  const kNumberFields = ["width", "height", "brightness", "contrast", "level0", "level1", "level2"];
+  const kNumberFields = ["width", "height", "brightness", "contrast", "level0", "level1", "level2",
+                         "maxMemory"];
 
   function loadSettings() {
     try {
@@ -149,7 +150,7 @@
     return match ? match.slice(1).map((hex) => parseInt(hex, 16)) : [255, 0, 0];
   }
 
-  // The 18 numbers the engine takes, in its order.
+  // The 19 numbers the engine takes, in its order.
   function settings() {
     const f = form.elements;
     const own = f.preset.value === "own";
@@ -172,7 +173,10 @@
                             f.invert.checked ? 1 : 0,
                             number("brightness", -100, 100, 0), number("contrast", -100, 100, 0),
                             chosen("dither"), ...levels, chosen("palette"),
-                            ...colourOf(f.redColour.value)]);
+                            ...colourOf(f.redColour.value),
+                            // What preparing may hold, in MiB: bmp2grey-prepare's --max-memory;
+                            // empty, its default.
+                            f.maxMemory.value === "" ? 0 : number("maxMemory", 1, 1048576, 0)]);
   }
 
   // ---- The results. ----
@@ -600,13 +604,15 @@
     saveSettings();
     clearTimeout(form.pending);
     // Only the cards whose files can change: a prepared picture, or one that "Prepare 24-bit
-    // BMPs too" now sends another way, or whose red plane the palette now gives or takes away.
+    // BMPs too" now sends another way, or whose red plane the palette now gives or takes away;
+    // and a refused one, which another setting (a memory allowance, a size) may let through.
     // Their downloads go at once; the jobs start once the control has settled.
     const changing = [];
     for (const card of cards.values()) {
-      if (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
-                          form.elements.palette.value !== card.sentPalette ||
-                          card.view.dataset.busy === "true")) {
+      const refused = !card.result && card.view.dataset.status === "1";
+      if (refused || (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
+                                      form.elements.palette.value !== card.sentPalette ||
+                                      card.view.dataset.busy === "true"))) {
         withdraw(card);
         changing.push(card);
       }

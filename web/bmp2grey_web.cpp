@@ -59,6 +59,10 @@ PrepareOptions options_from(const int32_t* o) {
     for (int i = 0; i < 3; ++i) {
         options.red_colour[i] = static_cast<uint8_t>(o[15 + i]);
     }
+    // The page's --max-memory in MiB; 0, the default allowance.
+    if (o[18] > 0) {
+        options.max_memory = static_cast<uint64_t>(o[18]) << 20;
+    }
     return options;
 }
 
@@ -115,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
 }
 
 // bmp2grey-prepare on a picture in the file system (PNG, JPEG, BMP of any layout, WebP or GIF:
-// its own decoders, so the page's bytes are the command line's), with the 18 settings in
+// its own decoders, so the page's bytes are the command line's), with the 19 settings in
 // `settings`. 0, or 1 with the reason in `reason_path`.
 EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const int32_t* settings,
                                      const char* reason_path) {

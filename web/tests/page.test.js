@@ -454,6 +454,41 @@ function bmpAt(bytes, fx, fy) {
   return bytes[54 + (height - 1 - y) * stride + 3 * x];
 }
 
+test("a picture over the memory allowance names the page's own control, which lets it through", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await page.selectOption("select[name=preset]", "custom");
+  await page.fill("input[name=width]", "1200");
+  await page.fill("input[name=height]", "800");
+  await page.fill("input[name=maxMemory]", "1");
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "formats", "big.jpg"), path.join(work, "big.jpg"));
+    await convertOnPage(page, [path.join(work, "big.jpg")]);
+    const view = resultFor(page, "big.jpg");
+    const size = ["--size", "1200x800"];
+    const refused = spawnSync(prepareTool, [...size, "--max-memory", "1", "big.jpg", "cli.bmp"], { cwd: work });
+    expect(refused.status).toBe(1);
+    const reason = refused.stderr.toString().replace(/\n$/, "").replace("bmp2grey-prepare: big.jpg: ", "");
+    await expect(view.locator(".reason")).toHaveText(reason);
+    const wanted = /--max-memory (\d+)/.exec(reason)[1];
+    // The control the reason names, set as it says: the command line's picture.
+    await page.fill("input[name=maxMemory]", wanted);
+    await expect(view.locator("a.bmp-download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
+    const allowed = spawnSync(prepareTool, [...size, "--max-memory", wanted, "big.jpg", "cli.bmp"], { cwd: work });
+    expect(allowed.status, allowed.stderr.toString()).toBe(0);
+    // Compared by their SHA-256: three megabytes are slow to hand over byte by byte.
+    const href = await view.locator("a.bmp-download").getAttribute("href");
+    const shown = await page.evaluate(async (url) => {
+      const digest = await crypto.subtle.digest("SHA-256", await (await fetch(url)).arrayBuffer());
+      return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+    }, href);
+    expect(shown).toBe(require("crypto").createHash("sha256")
+      .update(fs.readFileSync(path.join(work, "cli.bmp"))).digest("hex"));
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("the engine starts without a word on the console", async ({ page, context }) => {
   // The browser's own log too, where refused requests of the page and its workers go.
   const cdp = await context.newCDPSession(page);
