@@ -386,6 +386,7 @@
       }
     }
     view.querySelector(".view").hidden = false;
+    syncDownloadAll();
     zoomTo(view, view.dataset.zoomChoice || "fit");
     view.dataset.heap = String(result.heapBytes);
     announce(name + ": converted, " + result.width + " x " + result.height + " pixels.");
@@ -592,8 +593,112 @@
     results.replaceChildren();
     queue = Promise.resolve();
     progress.hidden = true;
+    syncDownloadAll();
     announce("Cleared.");
   }
+
+  // ---- Every card's files in one ZIP. ----
+
+  // Stored, not deflated: the files are a few, the page's thread stays free of a compressor,
+  // and any unzip reads them.
+  const crcTable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) {
+        c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      }
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; ++i) {
+      c = crcTable[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+    }
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // `files` as [{name, bytes}], names in UTF-8, dated 1980-01-01 so the same files give the
+  // same ZIP.
+  function zipOf(files) {
+    const parts = [], central = [];
+    let offset = 0;
+    for (const file of files) {
+      const name = new TextEncoder().encode(file.name);
+      const data = file.bytes;
+      const crc = crc32(data);
+      const local = new DataView(new ArrayBuffer(30));
+      local.setUint32(0, 0x04034b50, true);
+      local.setUint16(4, 20, true);          // version needed
+      local.setUint16(6, 0x0800, true);      // names in UTF-8
+      local.setUint16(12, 0x21, true);       // 1980-01-01
+      local.setUint32(14, crc, true);
+      local.setUint32(18, data.length, true);
+      local.setUint32(22, data.length, true);
+      local.setUint16(26, name.length, true);
+      parts.push(local.buffer, name, data);
+      const entry = new DataView(new ArrayBuffer(46));
+      entry.setUint32(0, 0x02014b50, true);
+      entry.setUint16(4, 20, true);
+      entry.setUint16(6, 20, true);
+      entry.setUint16(8, 0x0800, true);
+      entry.setUint16(14, 0x21, true);
+      entry.setUint32(16, crc, true);
+      entry.setUint32(20, data.length, true);
+      entry.setUint32(24, data.length, true);
+      entry.setUint16(28, name.length, true);
+      entry.setUint32(42, offset, true);
+      central.push(entry.buffer, name);
+      offset += 30 + name.length + data.length;
+    }
+    const centralSize = central.reduce((n, part) => n + part.byteLength, 0);
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054b50, true);
+    end.setUint16(8, files.length, true);
+    end.setUint16(10, files.length, true);
+    end.setUint32(12, centralSize, true);
+    end.setUint32(16, offset, true);
+    return new Blob([...parts, ...central, end.buffer], {type: "application/zip"});
+  }
+
+  const downloadAll = document.getElementById("download-all");
+  const downloadAllLink = document.getElementById("download-all-link");
+
+  // The button is there once a card offers files.
+  function syncDownloadAll() {
+    downloadAll.disabled = !Array.from(cards.values()).some((card) => card.result);
+  }
+
+  downloadAll.addEventListener("click", async () => {
+    // Each card's files as its links give them now, each name once (two cards of one name
+    // are told so on their cards); the decoder's pair once, where a card is compressed.
+    const files = [];
+    const seen = new Set();
+    for (const card of cards.values()) {
+      for (const anchor of card.view.querySelectorAll("a.button[href]")) {
+        if (anchor.hidden || !anchor.href.startsWith("blob:") || seen.has(anchor.download)) {
+          continue;
+        }
+        seen.add(anchor.download);
+        files.push({name: anchor.download,
+                    bytes: new Uint8Array(await (await fetch(anchor.href)).arrayBuffer())});
+      }
+    }
+    if (files.length === 0) {
+      announce("No files yet: choose a picture first.");
+      return;
+    }
+    if (downloadAllLink.href.startsWith("blob:")) {
+      URL.revokeObjectURL(downloadAllLink.href);
+      liveUrls.delete(downloadAllLink.href);
+    }
+    downloadAllLink.href = blobUrl(zipOf(files), "application/zip");
+    downloadAllLink.click();
+    announce("Downloading " + files.length + " files as bmp2grey-files.zip.");
+  });
 
   // ---- Wiring. ----
 

@@ -489,6 +489,56 @@ test("a picture over the memory allowance names the page's own control, which le
   }
 });
 
+// The entries of a stored ZIP, read from its central directory: name -> bytes.
+function unzipStored(zip) {
+  const entries = {};
+  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  let at = zip.readUInt32LE(end + 16);
+  for (let i = 0; i < zip.readUInt16LE(end + 10); ++i) {
+    expect(zip.readUInt32LE(at)).toBe(0x02014b50);
+    expect(zip.readUInt16LE(at + 10), "stored").toBe(0);
+    const size = zip.readUInt32LE(at + 20), nameLength = zip.readUInt16LE(at + 28);
+    const name = zip.subarray(at + 46, at + 46 + nameLength).toString("utf8");
+    const local = zip.readUInt32LE(at + 42);
+    const dataAt = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
+    entries[name] = zip.subarray(dataAt, dataAt + size);
+    at += 46 + nameLength + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
+test("Download all gives every card's files in one ZIP, as its links give them", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await expect(page.locator("#download-all")).toBeDisabled();
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp"), path.join(casesDir, "prepare", "rgb.png")]);
+  const rgb = resultFor(page, "rgb.png");
+  const before = await rgb.locator("a.unit-download").getAttribute("href");
+  await rgb.locator("input.unit-compress").check();
+  await expect(rgb.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-all")]);
+  expect(download.suggestedFilename()).toBe("bmp2grey-files.zip");
+  const work = scratch();
+  try {
+    const zipPath = path.join(work, "all.zip");
+    await download.saveAs(zipPath);
+    const zip = fs.readFileSync(zipPath);
+    const entries = unzipStored(zip);
+    expect(Object.keys(entries).sort()).toEqual(["bmp2grey_rows.c", "bmp2grey_rows.h", "rgb.c", "rgb.h", "rgb_grey.c",
+      "rgb_prepared.bmp", "sample.c", "sample.h", "sample_grey.c"]);
+    for (const [view, files] of [[resultFor(page, "sample.bmp"), { "a.download": "sample_grey.c",
+        "a.header-download": "sample.h", "a.unit-download": "sample.c" }],
+      [rgb, { "a.download": "rgb_grey.c", "a.bmp-download": "rgb_prepared.bmp", "a.header-download": "rgb.h",
+        "a.unit-download": "rgb.c", "a.rows-c-download": "bmp2grey_rows.c" }]]) {
+      for (const [selector, name] of Object.entries(files)) {
+        expect(entries[name].equals(await linked(view, selector)), name).toBe(true);
+      }
+    }
+    expect(entries["bmp2grey_rows.h"].equals(fs.readFileSync(path.join(rowsDir, "bmp2grey_rows.h")))).toBe(true);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("the engine starts without a word on the console", async ({ page, context }) => {
   // The browser's own log too, where refused requests of the page and its workers go.
   const cdp = await context.newCDPSession(page);
