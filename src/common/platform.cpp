@@ -135,6 +135,12 @@ FileHandle open_memory_stream(const uint8_t* bytes, size_t size) {
 #endif
 }
 
+void fail_writes_past_size_limit() {
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 void use_binary_mode(std::FILE* stream) {
 #ifdef _WIN32
     _setmode(_fileno(stream), _O_BINARY);
@@ -278,7 +284,7 @@ void guard_temporaries() {
         return;
     }
     guarded = true;
-    std::signal(SIGXFSZ, SIG_IGN);
+    fail_writes_past_size_limit();
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
         if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {

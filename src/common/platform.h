@@ -49,6 +49,11 @@ FileHandle open_memory_stream(const uint8_t* bytes, size_t size);
 // by default); nothing elsewhere.
 void use_binary_mode(std::FILE* stream);
 
+// A write past the process's file-size limit fails with EFBIG, for the caller to report,
+// instead of ending the process by SIGXFSZ with a part written and no word (POSIX; nothing
+// elsewhere).
+void fail_writes_past_size_limit();
+
 // Whether the path is an existing regular file without permission to write it.
 bool path_is_read_only(const PathChar* path);
 

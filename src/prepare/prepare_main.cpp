@@ -318,6 +318,7 @@ Status prepare_into(const PathChar* input, const PathChar* output, const Prepare
     }
     if (is_stdio(output)) {
         use_binary_mode(stdout);
+        fail_writes_past_size_limit();
         errno = 0;
         const Status written = write_panel_bmp(stdout, panel.width, panel.height, panel.levels);
         if (!ok(written)) {

@@ -771,6 +771,16 @@ TEST_F(Promises, AFileSizeLimitLeavesNoTemporaryAndTheOldOutput) {
                            std::string(std::strerror(EFBIG)) + "\n");
     EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(names(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+
+    // To standard output, redirected to a file by the shell: the same reason and status, not
+    // an end by SIGXFSZ with no word.
+    const ToolRun piped = run_program(
+        {"sh", "-c", "'" + std::string(BMP2GREY_PREPARE_PATH) + "' in.bmp - > piped.bmp"}, dir_,
+        limits);
+    EXPECT_EQ(piped.signal, 0);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err,
+              "bmp2grey-prepare: -: writing failed: " + std::string(std::strerror(EFBIG)) + "\n");
 }
 
 } // namespace
