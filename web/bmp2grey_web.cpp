@@ -23,6 +23,7 @@
 #include "prepare.h"
 #include "red_plane.h"
 #include "run.h"
+#include "unit_reader.h"
 
 using namespace bmp2grey;
 
@@ -97,6 +98,26 @@ int finish_prepare(const Status& prepared, const PreparedPanel& panel, const cha
         std::fputs(status_text(outcome).c_str(), reason.get());
     }
     return 1;
+}
+
+// The panel's look of `plane` into `rgba` (greys 255, 128, 0), and pure red where the red
+// bits (a bit a pixel, `red_row_bytes` a row; none when empty) are set.
+void paint(const GreyPlane& plane, const std::vector<uint8_t>& red, uint32_t red_row_bytes,
+           uint8_t* rgba) {
+    for (int32_t y = 0; y < plane.height; ++y) {
+        for (int32_t x = 0; x < plane.width; ++x) {
+            uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
+            px[0] = px[1] = px[2] = preview_grey(plane_code(plane, x, y));
+            px[3] = 255;
+            if (!red.empty() &&
+                (red[static_cast<size_t>(y) * red_row_bytes + static_cast<size_t>(x) / 8] >>
+                 (7 - x % 8)) &
+                    1) {
+                px[0] = 255;
+                px[1] = px[2] = 0;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -185,23 +206,42 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, const char* p
     if (!rgba) {
         return nullptr;
     }
-    for (int32_t y = 0; y < plane.height; ++y) {
-        for (int32_t x = 0; x < plane.width; ++x) {
-            uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
-            px[0] = px[1] = px[2] = preview_grey(plane_code(plane, x, y));
-            px[3] = 255;
-            if (!red.bytes.empty() &&
-                (red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x) / 8] >>
-                 (7 - x % 8)) &
-                    1) {
-                px[0] = 255;
-                px[1] = px[2] = 0;
-            }
-        }
-    }
+    paint(plane, red.bytes, red.row_bytes, rgba);
     *width = plane.width;
     *height = plane.height;
     *row_bytes = plane.row_bytes;
+    return rgba;
+}
+
+// A picture read back from a file the build ways write (NAME_grey.c, NAME.c plain or
+// compressed, or NAME.h with NAME.c beside it), as bmp2grey-preview reads it: RGBA as
+// web_preview gives it, red where the unit holds a red plane; null with the reason in
+// `reason_path`, naming the file it is about (the one given, or one it needs beside it).
+EMSCRIPTEN_KEEPALIVE uint8_t* web_read_back(const char* path, int32_t* width, int32_t* height,
+                                            const char* reason_path) {
+    GreyPlane plane;
+    RedBits red;
+    PathString about;
+    Status read = failure(Reason::out_of_memory);
+    try {
+        read = load_picture_file(path, &plane, &red, &about);
+    } catch (const std::bad_alloc&) {
+        about = path;
+    }
+    const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
+    auto* rgba = ok(read) ? static_cast<uint8_t*>(std::malloc(pixels ? 4 * pixels : 1)) : nullptr;
+    if (!rgba) {
+        FileHandle reason(std::fopen(reason_path, "w"));
+        if (reason) {
+            const std::string text =
+                about + ": " + status_text(ok(read) ? failure(Reason::out_of_memory) : read);
+            std::fputs(text.c_str(), reason.get());
+        }
+        return nullptr;
+    }
+    paint(plane, red.bytes, red.row_bytes, rgba);
+    *width = plane.width;
+    *height = plane.height;
     return rgba;
 }
 

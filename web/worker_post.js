@@ -78,6 +78,12 @@
       const bits = head.length >= at + 2 ? head[at] | (head[at + 1] << 8) : 0;
       return {name: job.name, kind: "bmp", file: job.file, bits: header >= 40 ? bits : 0};
     }
+    // A file the build ways write (NAME_grey.c, NAME.c, NAME.h) is read back, to be seen as
+    // the firmware holds it.
+    const text = decoder.decode(head);
+    if (text.startsWith("//Source image file:") || (text.startsWith("/* ") && /\.[ch]$/i.test(job.name))) {
+      return {name: job.name, kind: "c", file: job.file};
+    }
     // A PNG, JPEG, GIF or WebP, whatever its name says, is prepared: bmp2grey-prepare reads
     // them by their bytes.
     const starts = (...bytes) => bytes.every((b, i) => head.length > i && (b === null || head[i] === b));
@@ -93,6 +99,44 @@
       return {name: job.name, kind: "bmp", file: job.file, bits: 24};
     }
     return {name: job.name, kind: "picture", file: job.file};
+  }
+
+  // A C file read back beside the other C files the page was given (a plain NAME.c includes
+  // NAME_grey.c, a compressed one takes its sizes from NAME.h), as bmp2grey-preview reads it.
+  async function readBack(e, picture, job, result, strings) {
+    result.readBack = true;
+    const given = new Map((job.companions || []).map((c) => [c.name, c.file]));
+    given.set(picture.name, picture.file);
+    for (const [name, file] of given) {
+      e.FS.writeFile(name, await readFile(file), {canOwn: true});
+    }
+    const size = e._malloc(8);
+    const rgba = e._web_read_back(cString(e, picture.name, strings), size, size + 4,
+                                  cString(e, "/reason.txt", strings));
+    if (rgba) {
+      result.status = 0;
+      result.width = e.getValue(size, "i32");
+      result.height = e.getValue(size + 4, "i32");
+      result.preview = {at: rgba, engine: e};
+    } else {
+      const reason = readText(e, "/reason.txt");
+      const colon = reason.indexOf(": ");
+      const about = colon > 0 ? reason.slice(0, colon) : picture.name;
+      // A file it needs that the page was not given: the way to give it.
+      result.reason = about !== picture.name && !given.has(about) && /No such file/.test(reason)
+        ? "it needs " + about + " beside it: drop or paste " + about + " with it"
+        : about === picture.name ? reason.slice(colon + 2) : reason;
+    }
+    e._free(size);
+    strings.forEach((at) => e._free(at));
+    for (const name of given.keys()) {
+      try {
+        e.FS.unlink("/session/" + name);
+      } catch (error) {
+        // already gone
+      }
+    }
+    return result;
   }
 
   async function run(e, picture, job) {
@@ -114,6 +158,9 @@
     const strings = [];
     const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
                     prepared: false, width: 0, height: 0};
+    if (picture.kind === "c") {
+      return await readBack(e, picture, job, result, strings);
+    }
     const settings = job.settings;
     // The names the build gives the files: the picture's C name (or the one the user typed),
     // NAME_prepared.bmp for a prepared picture and NAME_grey.c for the converter's file.

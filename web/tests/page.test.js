@@ -507,6 +507,92 @@ function unzipStored(zip) {
   return entries;
 }
 
+// Pastes `text` into the page as the clipboard would hand it over.
+async function pasteText(page, text) {
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", pasted);
+    document.body.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+  }, text);
+}
+
+test("C files dropped or pasted are read back and shown as the panel shows them", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(__dirname, "..", "..", "examples", "sample.bmp"), path.join(work, "sample.bmp"));
+    expect(runTool(work, "sample.bmp", "sample_grey.c").status).toBe(0);
+    fs.mkdirSync(path.join(work, "z"));
+    for (const [args, folder] of [[[], "."], [["--compress", "--red"], "z"]]) {
+      const made = spawnSync(unitTool, [...args, "sample_grey.c", "sample.bmp", folder + "/sample.h",
+        folder + "/sample.c"], { cwd: work });
+      expect(made.status, made.stderr.toString()).toBe(0);
+    }
+    // The oracle: the BMP itself converted on the page, its red drawn from the BMP.
+    await convertOnPage(page, [path.join(work, "sample.bmp")]);
+    const converted = resultFor(page, "sample.bmp");
+    const plainUnit = await converted.locator("a.unit-download").getAttribute("href");
+    await converted.locator("input.unit-red").check();
+    await expect(converted.locator("a.unit-download")).not.toHaveAttribute("href", plainUnit, { timeout: 60000 });
+    await expect(converted).toHaveAttribute("data-done", "true", { timeout: 60000 });
+    const expected = await canvasGreys(converted);
+    const reds = expected.greys.filter((v, i) => i % 4 === 0 && v === 255 && expected.greys[i + 1] === 0).length;
+    expect(reds, "the sample has red").toBeGreaterThan(0);
+    const withoutRed = { ...expected, greys: expected.greys.map((v, i) => {
+      const at = i - (i % 4);
+      const red = expected.greys[at] === 255 && expected.greys[at + 1] === 0;
+      return red && i % 4 !== 3 ? 255 : v; // red is drawn on light pixels only
+    }) };
+    const cards = page.locator("article.result");
+    const last = () => cards.last();
+    // Equal pixels, or where the first difference is (a full diff of a panel is too long to read).
+    const same = (shown, wanted) => {
+      expect([shown.width, shown.height]).toEqual([wanted.width, wanted.height]);
+      const at = shown.greys.findIndex((v, i) => v !== wanted.greys[i]);
+      expect(at < 0 ? "same" : "pixel " + (at >> 2) + ": " + shown.greys.slice(at & ~3, (at & ~3) + 4) +
+        " for " + wanted.greys.slice(at & ~3, (at & ~3) + 4)).toBe("same");
+    };
+    const settle = async (count) => {
+      await expect(cards).toHaveCount(count, { timeout: 60000 });
+      await expect(last()).toHaveAttribute("data-done", "true", { timeout: 60000 });
+    };
+    // The converter's file alone; a compressed unit with its header, one card for the pair.
+    await page.setInputFiles("#file-input", [path.join(work, "sample_grey.c")]);
+    await settle(2);
+    same(await canvasGreys(last()), withoutRed);
+    await expect(last().locator(".note")).toHaveText("Read back from sample_grey.c, as the firmware holds it: 296 x 128 pixels.".replace("296 x 128", expected.width + " x " + expected.height));
+    await page.setInputFiles("#file-input", [path.join(work, "z", "sample.h"), path.join(work, "z", "sample.c")]);
+    await settle(3);
+    await expect(last().locator("h2.name")).toHaveText("sample.c");
+    same(await canvasGreys(last()), expected);
+    // Pasted: a plain unit needs the converter's file, which a later paste brings.
+    await page.click("#clear");
+    await pasteText(page, fs.readFileSync(path.join(work, "sample.c"), "utf8"));
+    await settle(1);
+    await expect(last().locator(".reason")).toHaveText("it needs sample_grey.c beside it: drop or paste sample_grey.c with it");
+    await pasteText(page, fs.readFileSync(path.join(work, "sample_grey.c"), "utf8"));
+    await settle(2);
+    await expect(last().locator("h2.name")).toHaveText("sample_grey.c");
+    await pasteText(page, fs.readFileSync(path.join(work, "sample.c"), "utf8"));
+    await settle(3);
+    same(await canvasGreys(last()), withoutRed);
+    // A damaged array is refused with the line it is on; text that is no C file is no card.
+    const damaged = fs.readFileSync(path.join(work, "z", "sample.c"), "utf8").replace(/0x[0-9a-f]{2},/, "0x1g2,");
+    await pasteText(page, fs.readFileSync(path.join(work, "z", "sample.h"), "utf8"));
+    await settle(4);
+    await expect(last().locator("h2.name")).toHaveText("sample.h");
+    await pasteText(page, damaged);
+    await settle(5);
+    await expect(last().locator(".reason")).toContainText("line ");
+    await expect(last()).toHaveAttribute("data-status", "1");
+    await pasteText(page, "hello");
+    await page.waitForTimeout(300);
+    await expect(cards).toHaveCount(5);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("Download all gives every card's files in one ZIP, as its links give them", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await expect(page.locator("#download-all")).toBeDisabled();
