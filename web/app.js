@@ -38,14 +38,49 @@
     waiting.clear();
   }
 
+  // A worker can end without any event: closed, or stopped by the browser for its memory. It
+  // holds a lock named for it while it lives; the page asks for the same lock, which it is
+  // given only when the worker has ended, busy or not.
+  const kEnded = "the converter ended (the browser may have stopped it for lack of memory); " +
+                 "try a smaller panel or picture, or choose it again";
+  let workers = 0;
+
+  function watch(w, lock) {
+    navigator.locks.request(lock, () => {
+      if (!w.stopped) {
+        w.stopped = true;
+        if (worker === w) {
+          worker = null;
+        }
+        failAll(kEnded);
+      }
+    }).catch(() => {
+      // no lock to be had: the worker's end goes unnoticed, as without locks
+    });
+  }
+
+  // Ends a worker on purpose: its lock's release is no news then.
+  function stopWorker(w) {
+    w.stopped = true;
+    w.terminate();
+  }
+
   function startWorker() {
     const body = kind === "simd" ? bmp2greyWorkerSimd : bmp2greyWorkerPlain;
     const url = URL.createObjectURL(new Blob(["(" + body.toString() + ")();"],
                                              {type: "text/javascript"}));
     const w = new Worker(url);
+    const lock = "bmp2grey-engine-" + Date.now() + "-" + (workers += 1);
+    if (navigator.locks) {
+      w.postMessage({type: "hold", lock});
+    }
     w.onmessage = (event) => {
       URL.revokeObjectURL(url);
       const message = event.data;
+      if (message.type === "holding") {
+        watch(w, message.lock);
+        return;
+      }
       if (message.type === "fatal") {
         failAll(message.message);
         return;
@@ -63,7 +98,7 @@
       if (worker === w) {
         worker = null;
       }
-      w.terminate();
+      stopWorker(w);
       failAll("the converter stopped: " + (event.message || "its worker failed"));
     };
     w.onmessageerror = () => failAll("the converter's answer could not be read");
@@ -337,7 +372,7 @@
     if (result.recycle && worker) {
       // The engine's memory only grows: after a big picture its worker is ended, and the next
       // job starts a new one.
-      worker.terminate();
+      stopWorker(worker);
       worker = null;
     }
     const note = view.querySelector(".note");
@@ -653,7 +688,7 @@
   function clearAll() {
     clears += 1;
     if (worker) {
-      worker.terminate(); // the engine's memory goes with it
+      stopWorker(worker); // the engine's memory goes with it
       worker = null;
     }
     failAll("cleared");

@@ -275,6 +275,14 @@
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const job = event.data;
+    if (job.type === "hold") {
+      // Held for the worker's whole life: the page is given it once the worker has ended.
+      navigator.locks.request(job.lock, () => {
+        self.postMessage({type: "holding", lock: job.lock});
+        return new Promise(() => {});
+      });
+      return;
+    }
     queue = queue.then(async () => {
       if (job.type === "forget") {
         pictures.delete(job.id);

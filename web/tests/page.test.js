@@ -887,6 +887,36 @@ test("an engine that fails ends its job with the reason, and the next picture st
   await expect(resultFor(page, "width-5.bmp")).toHaveAttribute("data-status", "0");
 });
 
+test("a worker that ends without a word is noticed: its job told so, the next picture made", async ({ page }) => {
+  await page.addInitScript(() => {
+    const original = Worker;
+    globalThis.startedWorkers = [];
+    globalThis.Worker = function (url) {
+      const made = new original(url);
+      globalThis.startedWorkers.push(made);
+      return made;
+    };
+  });
+  await openPage(page, origin + "/", () => true);
+  const holding = () => page.evaluate(async () =>
+    (await navigator.locks.query()).held.filter((l) => l.name.startsWith("bmp2grey-engine")).length);
+  await expect.poll(holding, { timeout: 60000 }).toBe(1);
+  // Ended as the browser ends a worker for its memory: no error, no message, from outside the page.
+  await page.setInputFiles("#file-input", [path.join(casesDir, "page", "sample.bmp")]);
+  await page.evaluate(() => globalThis.startedWorkers[0].terminate());
+  const first = resultFor(page, "sample.bmp");
+  await expect(first).toHaveAttribute("data-status", "1", { timeout: 30000 });
+  await expect(first.locator(".reason")).toHaveText("the converter ended (the browser may have " +
+    "stopped it for lack of memory); try a smaller panel or picture, or choose it again");
+  await convertOnPage(page, [path.join(casesDir, "page", "width-5.bmp")]);
+  await expect(resultFor(page, "width-5.bmp")).toHaveAttribute("data-status", "0");
+  // A worker the page ends itself (Clear) is no news.
+  await expect.poll(holding, { timeout: 60000 }).toBe(1);
+  await page.click("#clear");
+  await page.waitForTimeout(500);
+  await expect(page.locator("#status")).toHaveText("Cleared.");
+});
+
 test("Clear gives back the engine's memory and every link", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "big.bmp")]);
