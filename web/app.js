@@ -772,6 +772,34 @@
     return new Blob([...parts, ...central, end.buffer], {type: "application/zip"});
   }
 
+  // The lines that compile the units among `names` into a firmware, for CMake and for make,
+  // with the folder on the path for quoted includes only, as the build puts it there.
+  function buildLines(names) {
+    const units = names.filter((n) => /\.c$/.test(n) && !/_grey\.c$/.test(n));
+    const text = (lines) => new TextEncoder().encode(lines.join("\n") + "\n");
+    return [{name: "CMakeLists.txt", bytes: text([
+      "# The pictures made on the bmp2grey page, compiled into a firmware target with its own",
+      "# flags. In the firmware's CMakeLists.txt:",
+      "#   add_subdirectory(bmp2grey)",
+      "#   target_link_libraries(firmware PRIVATE bmp2grey_pictures)",
+      "# and in its sources #include \"NAME.h\" for each picture.",
+      "add_library(bmp2grey_pictures INTERFACE)",
+      "target_sources(bmp2grey_pictures INTERFACE",
+      ...units.map((n) => "  ${CMAKE_CURRENT_SOURCE_DIR}/" + n),
+      ")",
+      "set(quote_only \"$<OR:$<COMPILE_LANG_AND_ID:C,GNU,Clang,AppleClang>,$<COMPILE_LANG_AND_ID:CXX,GNU,Clang,AppleClang>>\")",
+      "target_compile_options(bmp2grey_pictures INTERFACE \"$<${quote_only}:-iquote${CMAKE_CURRENT_SOURCE_DIR}>\")",
+      "target_include_directories(bmp2grey_pictures INTERFACE \"$<$<NOT:${quote_only}>:${CMAKE_CURRENT_SOURCE_DIR}>\")"])},
+    {name: "pictures.mk", bytes: text([
+      "# The pictures made on the bmp2grey page, for make. In the firmware's Makefile:",
+      "#   include bmp2grey/pictures.mk",
+      "# then compile $(BMP2GREY_PICTURE_SOURCES) with the firmware's sources, with",
+      "# $(BMP2GREY_PICTURE_FLAGS) in CFLAGS, and #include \"NAME.h\" for each picture.",
+      "BMP2GREY_FILES ?= bmp2grey",
+      "BMP2GREY_PICTURE_SOURCES = " + units.map((n) => "$(BMP2GREY_FILES)/" + n).join(" "),
+      "BMP2GREY_PICTURE_FLAGS = -iquote $(BMP2GREY_FILES)"])}];
+  }
+
   const downloadAll = document.getElementById("download-all");
   const downloadAllLink = document.getElementById("download-all-link");
 
@@ -799,13 +827,19 @@
       announce("No files yet: choose a picture first.");
       return;
     }
+    const count = files.length;
+    files.push(...buildLines(files.map((file) => file.name)));
+    // In one folder, as the build lays a target's pictures, beside the lines that compile them.
+    for (const file of files) {
+      file.name = "bmp2grey/" + file.name;
+    }
     if (downloadAllLink.href.startsWith("blob:")) {
       URL.revokeObjectURL(downloadAllLink.href);
       liveUrls.delete(downloadAllLink.href);
     }
     downloadAllLink.href = blobUrl(zipOf(files), "application/zip");
     downloadAllLink.click();
-    announce("Downloading " + files.length + " files as bmp2grey-files.zip.");
+    announce("Downloading " + count + " files, with the lines that build them, as bmp2grey-files.zip.");
   });
 
   // The name the build gives a C file, from its first line: NAME_grey.c for the converter's

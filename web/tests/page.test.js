@@ -608,9 +608,44 @@ test("Download all gives every card's files in one ZIP, as its links give them",
     const zipPath = path.join(work, "all.zip");
     await download.saveAs(zipPath);
     const zip = fs.readFileSync(zipPath);
-    const entries = unzipStored(zip);
-    expect(Object.keys(entries).sort()).toEqual(["bmp2grey_rows.c", "bmp2grey_rows.h", "rgb.c", "rgb.h", "rgb_grey.c",
-      "rgb_prepared.bmp", "sample.c", "sample.h", "sample_grey.c"]);
+    const entries = {};
+    for (const [name, bytes] of Object.entries(unzipStored(zip))) {
+      expect(name.startsWith("bmp2grey/"), name).toBe(true);
+      entries[name.slice("bmp2grey/".length)] = bytes;
+    }
+    expect(Object.keys(entries).sort()).toEqual(["CMakeLists.txt", "bmp2grey_rows.c", "bmp2grey_rows.h",
+      "pictures.mk", "rgb.c", "rgb.h", "rgb_grey.c", "rgb_prepared.bmp", "sample.c", "sample.h", "sample_grey.c"]);
+    // The lines in it build a firmware that uses both pictures, with CMake and with make.
+    for (const [name, bytes] of Object.entries(entries)) {
+      fs.mkdirSync(path.join(work, "firmware", "bmp2grey"), { recursive: true });
+      fs.writeFileSync(path.join(work, "firmware", "bmp2grey", name), bytes);
+    }
+    fs.writeFileSync(path.join(work, "firmware", "main.c"), [
+      "#include \"rgb.h\"", "#include \"sample.h\"", "#include <stdio.h>",
+      "static unsigned long sum;",
+      "static void take(unsigned y, const unsigned char* row, void* context) { (void)context; sum += y + row[0]; }",
+      "int main(void) {",
+      "  rgb_each_row(take, 0);",
+      "  printf(\"%d %d %lu\\n\", SAMPLE_WIDTH_PIXELS, (int)sizeof sample, sum);",
+      "  return 0;", "}", ""].join("\n"));
+    fs.writeFileSync(path.join(work, "firmware", "CMakeLists.txt"), ["cmake_minimum_required(VERSION 3.16)",
+      "project(firmware C)", "add_subdirectory(bmp2grey)", "add_executable(firmware main.c)",
+      "target_link_libraries(firmware PRIVATE bmp2grey_pictures)", ""].join("\n"));
+    fs.writeFileSync(path.join(work, "firmware", "Makefile"), ["include bmp2grey/pictures.mk",
+      "firmware: main.c $(BMP2GREY_PICTURE_SOURCES)", "\tcc $(BMP2GREY_PICTURE_FLAGS) -o $@ $^", ""].join("\n"));
+    const firmware = path.join(work, "firmware");
+    for (const [program, args] of [["cmake", ["-S", firmware, "-B", path.join(firmware, "build")]],
+      ["cmake", ["--build", path.join(firmware, "build")]], ["make", ["-C", firmware]]]) {
+      const built = spawnSync(program, args);
+      expect(built.status, built.stdout.toString() + built.stderr.toString()).toBe(0);
+    }
+    for (const program of [path.join(firmware, "build", "firmware"), path.join(firmware, "firmware")]) {
+      const ran = spawnSync(program);
+      expect(ran.status, program).toBe(0);
+      // The sample's width and array; the rows of the compressed picture handed out, 128 of them.
+      expect(ran.stdout.toString()).toMatch(/^264 11616 \d+\n$/);
+      expect(Number(ran.stdout.toString().split(" ")[2])).toBeGreaterThanOrEqual(127 * 128 / 2);
+    }
     for (const [view, files] of [[resultFor(page, "sample.bmp"), { "a.download": "sample_grey.c",
         "a.header-download": "sample.h", "a.unit-download": "sample.c" }],
       [rgb, { "a.download": "rgb_grey.c", "a.bmp-download": "rgb_prepared.bmp", "a.header-download": "rgb.h",
