@@ -172,6 +172,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::profile_unreadable, Subject::input,
      "its colour profile cannot be used ({message}); the file is damaged"},
     {Reason::output_replace_failed, Subject::output, "replacing the old file failed: {system}"},
+    {Reason::crop_outside_picture, Subject::input,
+     "the crop {message} reaches past the picture, which is {value} x {limit} pixels as a "
+     "viewer shows it; give an area within it"},
 };
 
 #undef SAVE_AS_24_BIT
@@ -190,7 +193,7 @@ constexpr bool table_follows_enum() {
     return true;
 }
 static_assert(table_follows_enum(), "kReasons must list every Reason in the enum's order");
-static_assert(static_cast<size_t>(Reason::output_replace_failed) + 1 == kReasonCount,
+static_assert(static_cast<size_t>(Reason::crop_outside_picture) + 1 == kReasonCount,
               "kReasons must end with the enum's last reason");
 
 const ReasonText* entry(Reason reason) {

@@ -99,6 +99,7 @@ enum class Reason {
     over_memory_budget,        // value: bytes needed, limit: bytes allowed, message: what for
     profile_unreadable,        // message: why the colour profile cannot be used
     output_replace_failed,     // sys_error (the rename over the old file)
+    crop_outside_picture,      // value: width, limit: height (as shown), message: the crop
 };
 
 // Which file a reason is about, so a message names the right path.

@@ -129,6 +129,31 @@ void store_region(const Orientation& o, const PictureInfo& picture, const double
     region[3] = y1;
 }
 
+// The crop asked for (x, y, width, height of the picture as a viewer shows it) as a rectangle
+// of the stored picture in `region`; refused where it reaches past the picture. Without a
+// crop, `region` is left as it is: the whole picture.
+Status stored_crop(const PrepareOptions& options, const PictureInfo& picture, double region[4]) {
+    const uint32_t* c = options.crop;
+    if (c[2] == 0) {
+        return Status{};
+    }
+    const Orientation upright = orientation_from_exif(picture.exif_orientation);
+    const uint64_t width = upright.swap ? picture.height : picture.width;
+    const uint64_t height = upright.swap ? picture.width : picture.height;
+    // In 64 bits: each part is below 2^32, so no sum wraps.
+    if (c[3] == 0 || uint64_t{c[0]} + c[2] > width || uint64_t{c[1]} + c[3] > height) {
+        Status status = failure(Reason::crop_outside_picture, width, height);
+        status.message = std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
+                         std::to_string(c[2]) + "," + std::to_string(c[3]);
+        return status;
+    }
+    const double used[4] = {static_cast<double>(c[0]), static_cast<double>(c[1]),
+                            static_cast<double>(uint64_t{c[0]} + c[2]),
+                            static_cast<double>(uint64_t{c[1]} + c[3])};
+    store_region(upright, picture, used, region);
+    return Status{};
+}
+
 } // namespace
 
 Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan) {
@@ -136,12 +161,23 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
         uint64_t{picture.width} * picture.height > options.largest_pixels) {
         return failure(Reason::picture_too_large, picture.width, picture.height);
     }
+    // The crop, as a rectangle of the stored picture; all of it without one.
+    double crop[4] = {0, 0, static_cast<double>(picture.width),
+                      static_cast<double>(picture.height)};
+    const Status cropped = stored_crop(options, picture, crop);
+    if (!ok(cropped)) {
+        return cropped;
+    }
+    // From here on the picture is the cropped part: turned, fitted and placed as a whole one.
+    PictureInfo part = picture;
+    part.width = static_cast<uint32_t>(crop[2] - crop[0]);
+    part.height = static_cast<uint32_t>(crop[3] - crop[1]);
     PreparePlan p;
     p.options = options;
     p.picture = picture;
     p.orientation = turn_of(options, picture);
-    const uint32_t shown_width = p.orientation.swap ? picture.height : picture.width;
-    const uint32_t shown_height = p.orientation.swap ? picture.width : picture.height;
+    const uint32_t shown_width = p.orientation.swap ? part.height : part.width;
+    const uint32_t shown_height = p.orientation.swap ? part.width : part.height;
     p.panel_width = options.width != 0 ? options.width : shown_width;
     p.panel_height = options.height != 0 ? options.height : shown_height;
     if (uint64_t{p.panel_width} * p.panel_height > options.largest_pixels) {
@@ -155,7 +191,10 @@ Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, P
     }
     p.place_x = (p.panel_width - p.placed_width) / 2;
     p.place_y = (p.panel_height - p.placed_height) / 2;
-    store_region(p.orientation, picture, used, p.region);
+    store_region(p.orientation, part, used, p.region);
+    for (int i = 0; i < 4; ++i) {
+        p.region[i] += crop[i % 2];
+    }
     *plan = p;
     return Status{};
 }

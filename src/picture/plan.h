@@ -55,6 +55,10 @@ struct PrepareOptions {
     // file), counted by check_memory with everything else.
     uint64_t input_held_bytes = 0;
     bool keep_before = false; // hand out the panel before the dither too (the page's slider)
+    // The area of the picture that is fitted, as x, y, width and height in pixels of the
+    // picture as a viewer shows it (turned by its EXIF orientation, before --rotate, --mirror
+    // and --flip); a width of 0: all of it.
+    uint32_t crop[4] = {0, 0, 0, 0};
 };
 
 // The memory a picture's own bytes can fairly ask for: 56 MiB, and 64 bytes more for each
@@ -97,7 +101,8 @@ struct PreparePlan {
 };
 
 // Checks the options against the picture and works out the plan. Refuses a picture or panel
-// larger than kLargestPicturePixels (picture_too_large, panel_too_large), and one whose
+// larger than kLargestPicturePixels (picture_too_large, panel_too_large), a crop that reaches
+// past the picture (crop_outside_picture), and one whose
 // decoding and panel would need more memory than allowed (over_memory_budget).
 Status plan_prepare(const PrepareOptions& options, const PictureInfo& picture, PreparePlan* plan);
 

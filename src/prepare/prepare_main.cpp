@@ -30,6 +30,8 @@ std::string usage_text() {
            "  output.\n"
            "Options:\n"
            "  --size WxH            the panel's size (default: the picture's own, once turned)\n"
+           "  --crop X,Y,W,H        only that area of the picture, in its pixels as a viewer\n"
+           "                        shows it (turned by its EXIF orientation), is fitted\n"
            "  --fit " +
            choice_words("fit", "|") +
            "\n"
@@ -103,20 +105,40 @@ bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
     return true;
 }
 
-// Three sRGB values from 0 to 255, with commas between: "0,128,255".
-bool parse_triple(const std::string& text, long v[3]) {
+// `count` whole numbers from `low` to `high`, with commas between: "0,128,255".
+bool parse_list(const std::string& text, int count, long low, long high, long* v) {
     size_t start = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         const size_t comma = text.find(',', start);
-        const bool last = i == 2;
+        const bool last = i == count - 1;
         if (last != (comma == std::string::npos)) {
             return false;
         }
         const std::string part = text.substr(start, last ? std::string::npos : comma - start);
-        if (!parse_int(part, 0, 255, &v[i])) {
+        if (!parse_int(part, low, high, &v[i])) {
             return false;
         }
         start = comma + 1;
+    }
+    return true;
+}
+
+// Three sRGB values from 0 to 255: "0,128,255".
+bool parse_triple(const std::string& text, long v[3]) {
+    return parse_list(text, 3, 0, 255, v);
+}
+
+// The largest crop side or offset taken: a picture's side is at most 2^28 pixels.
+constexpr long kLargestCropValue = 1L << 28;
+
+// X,Y,WIDTH,HEIGHT: offsets from 0, sides from 1.
+bool parse_crop(const std::string& text, uint32_t crop[4]) {
+    long v[4];
+    if (!parse_list(text, 4, 0, kLargestCropValue, v) || v[2] == 0 || v[3] == 0) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        crop[i] = static_cast<uint32_t>(v[i]);
     }
     return true;
 }
@@ -162,6 +184,10 @@ std::string option_rule(const std::string& option) {
     }
     if (option == "--max-memory") {
         return "give a whole number of MiB from 1 to 1048576, such as 256";
+    }
+    if (option == "--crop") {
+        return "give X,Y,WIDTH,HEIGHT in whole pixels of the picture as a viewer shows it, the "
+               "width and height from 1, such as 0,40,640,360";
     }
     return "give one of " + choice_words(option.substr(2), ", ");
 }
@@ -211,10 +237,11 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
         const bool known = arg == "--size" || arg == "--fit" || arg == "--background" ||
                            arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
                            arg == "--dither" || arg == "--levels" || arg == "--palette" ||
-                           arg == "--red-colour" || arg == "--max-memory";
+                           arg == "--red-colour" || arg == "--max-memory" || arg == "--crop";
         if (!known) {
             *status = usage_error("unknown option " + arg +
-                                  "; the options are --size, --fit, --background, --rotate, "
+                                  "; the options are --size, --crop, --fit, --background, "
+                                  "--rotate, "
                                   "--mirror, --flip, --invert, --brightness, --contrast, "
                                   "--dither, --levels, --palette, --red-colour and "
                                   "--max-memory");
@@ -253,6 +280,8 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
             good = parse_levels(value, o->levels);
         } else if (arg == "--red-colour") {
             good = parse_colour(value, o->red_colour);
+        } else if (arg == "--crop") {
+            good = parse_crop(value, o->crop);
         } else if (arg == "--max-memory") {
             good = parse_int(value, 1, 1L << 20, &number);
             o->max_memory = static_cast<uint64_t>(number) << 20;

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,17 +22,22 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Prepared at its own size, undithered: each pixel becomes the level nearest it.
-Status prepare_bytes(const Bytes& file, PreparedPanel* panel, uint8_t background = 255) {
+// Prepared with `options`, from a file holding `file`.
+Status prepare_bytes_with(const Bytes& file, const PrepareOptions& options, PreparedPanel* panel) {
     FileHandle stream(std::tmpfile());
     if (!file.empty()) {
         std::fwrite(file.data(), 1, file.size(), stream.get());
     }
     std::rewind(stream.get());
+    return prepare_picture_file(stream.get(), options, panel);
+}
+
+// Prepared at its own size, undithered: each pixel becomes the level nearest it.
+Status prepare_bytes(const Bytes& file, PreparedPanel* panel, uint8_t background = 255) {
     PrepareOptions options;
     options.dither = Dither::none;
     options.background = background;
-    return prepare_picture_file(stream.get(), options, panel);
+    return prepare_bytes_with(file, options, panel);
 }
 
 // The panel's levels as 0 black, 1 grey, 2 white.
@@ -226,6 +232,52 @@ TEST(PrepareJpeg, EveryExifOrientationComesOutUpright) {
         EXPECT_EQ(code_at(bx, by), 0) << "the black block's corner";
         EXPECT_EQ(code_at(ox, oy), 2) << "the opposite corner";
     }
+}
+
+// The crop is an area of the picture as a viewer shows it: of the upright picture, before
+// --rotate. The EXIF-6 JPEG is shown 8 x 16, its top half black, its bottom half white.
+TEST(PrepareJpeg, ACropIsTakenFromThePictureAsItIsShown) {
+    struct Case {
+        uint32_t crop[4];
+        int rotate;
+        uint32_t width, height;    // the panel, at its own size
+        std::vector<uint8_t> rows; // each row's level, top first (the rows are flat)
+    };
+    const Case cases[] = {
+        {{0, 0, 8, 8}, 0, 8, 8, std::vector<uint8_t>(8, 0)},
+        {{0, 8, 8, 8}, 0, 8, 8, std::vector<uint8_t>(8, 2)},
+        {{2, 4, 4, 8}, 0, 4, 8, {0, 0, 0, 0, 2, 2, 2, 2}},
+        // Turned after the crop: the 4 x 8 area lies on its side, black on the right.
+        {{2, 4, 4, 8}, 90, 8, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.crop[0] << "," << c.crop[1] << "," << c.crop[2] << ","
+                                        << c.crop[3] << " turned " << c.rotate);
+        PrepareOptions options;
+        options.dither = Dither::none;
+        std::copy(c.crop, c.crop + 4, options.crop);
+        options.rotate = c.rotate;
+        PreparedPanel panel;
+        ASSERT_TRUE(ok(prepare_bytes_with(make_jpeg(6), options, &panel)));
+        ASSERT_EQ(panel.width, c.width);
+        ASSERT_EQ(panel.height, c.height);
+        const std::vector<uint8_t> levels = levels_of(panel);
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const uint8_t wanted = c.rows.empty() ? (x >= 4 ? 0 : 2) : c.rows[y];
+                ASSERT_EQ(levels[y * c.width + x], wanted) << x << "," << y;
+            }
+        }
+    }
+    // Past the shown picture, though inside the stored one (16 x 8): refused, naming both.
+    PrepareOptions options;
+    const uint32_t wide[4] = {0, 0, 16, 8};
+    std::copy(wide, wide + 4, options.crop);
+    PreparedPanel panel;
+    const Status refused = prepare_bytes_with(make_jpeg(6), options, &panel);
+    EXPECT_EQ(refused.reason, Reason::crop_outside_picture);
+    EXPECT_EQ(status_text(refused), "the crop 0,0,16,8 reaches past the picture, which is 8 x 16 "
+                                    "pixels as a viewer shows it; give an area within it");
 }
 
 // ---- BMP ----

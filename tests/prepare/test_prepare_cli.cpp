@@ -240,6 +240,9 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
     };
     const char* const size_rule = "give WIDTHxHEIGHT in whole pixels from 1 to 1048576, such as "
                                   "296x128";
+    const char* const crop_rule = "give X,Y,WIDTH,HEIGHT in whole pixels of the picture as a "
+                                  "viewer shows it, the width and height from 1, such as "
+                                  "0,40,640,360";
     const Refusal refusals[] = {
         {{"--fit", "squash", "ramp.bmp", "x.bmp"},
          "--fit squash: give one of contain, cover, stretch"},
@@ -263,9 +266,16 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
          "--max-memory 0: give a whole number of MiB from 1 to 1048576, such as 256"},
         {{"ramp.bmp", "x.bmp", "--size"}, "--size needs a value: "},
         {{"--colour", "ramp.bmp", "x.bmp"},
-         "unknown option --colour; the options are --size, --fit, --background, --rotate, "
-         "--mirror, --flip, --invert, --brightness, --contrast, --dither, --levels, --palette, "
-         "--red-colour and --max-memory"},
+         "unknown option --colour; the options are --size, --crop, --fit, --background, "
+         "--rotate, --mirror, --flip, --invert, --brightness, --contrast, --dither, --levels, "
+         "--palette, --red-colour and --max-memory"},
+        {{"--crop", "0,0,10", "ramp.bmp", "x.bmp"},
+         "--crop 0,0,10: give X,Y,WIDTH,HEIGHT in whole pixels of the picture as a viewer shows "
+         "it, the width and height from 1, such as 0,40,640,360"},
+        {{"--crop", "0,0,0,10", "ramp.bmp", "x.bmp"}, "--crop 0,0,0,10: "},
+        {{"--crop", "-1,0,5,5", "ramp.bmp", "x.bmp"}, "--crop -1,0,5,5: "},
+        {{"--crop", "0,0,5,5,", "ramp.bmp", "x.bmp"}, "--crop 0,0,5,5,: "},
+        {{"--crop", "0,0,268435457,5", "ramp.bmp", "x.bmp"}, "--crop 0,0,268435457,5: "},
         {{"--palette", "red", "ramp.bmp", "x.bmp"}, "--palette red: give one of grey, grey-red"},
         {{"--red-colour", "200,30", "ramp.bmp", "x.bmp"},
          "--red-colour 200,30: give the red, green and blue of an sRGB colour from 0 to 255, "
@@ -279,7 +289,7 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         const ToolRun run = prepare(refusal.args);
         std::string reason = refusal.reason;
         if (reason.back() == ' ') {
-            reason += size_rule;
+            reason += refusal.args[0] == "--crop" ? crop_rule : size_rule;
         }
         EXPECT_EQ(run.status, 2) << refusal.args[0];
         EXPECT_EQ(run.err, "bmp2grey-prepare: " + reason + "\nTry 'bmp2grey-prepare --help'.\n");

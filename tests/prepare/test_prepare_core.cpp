@@ -202,6 +202,155 @@ TEST(PlanPrepare, CoverCutsTheOverflowEvenlyFromBothSides) {
     EXPECT_DOUBLE_EQ(plan.region[3], 100);
 }
 
+// A crop is an area of the picture as shown upright (its EXIF orientation applied), made a
+// rectangle of the stored picture; the fit, the options' turns and the panel's own size then
+// take the area as the whole picture.
+TEST(PlanPrepare, ACropIsTheAreaOfTheUprightPictureThatIsFitted) {
+    struct Case {
+        const char* name;
+        int exif, rotate;
+        uint32_t crop[4];
+        uint32_t panel_w, panel_h;
+        Fit fit;
+        double region[4];      // in the stored 400 x 300 picture
+        uint32_t out_w, out_h; // the panel
+        uint32_t placed_w, placed_h;
+    };
+    const Case cases[] = {
+        {"as stored",
+         1,
+         0,
+         {100, 50, 200, 100},
+         0,
+         0,
+         Fit::contain,
+         {100, 50, 300, 150},
+         200,
+         100,
+         200,
+         100},
+        // EXIF 6 shows the picture 300 x 400: shown (u, v) is stored (v, 299 - u).
+        {"turned by EXIF",
+         6,
+         0,
+         {10, 20, 30, 40},
+         0,
+         0,
+         Fit::contain,
+         {20, 260, 60, 290},
+         30,
+         40,
+         30,
+         40},
+        // EXIF 3 shows it upside down: shown (u, v) is stored (399 - u, 299 - v).
+        {"upside down by EXIF",
+         3,
+         0,
+         {0, 0, 100, 50},
+         0,
+         0,
+         Fit::contain,
+         {300, 250, 400, 300},
+         100,
+         50,
+         100,
+         50},
+        {"then turned",
+         1,
+         90,
+         {0, 0, 100, 50},
+         0,
+         0,
+         Fit::contain,
+         {0, 0, 100, 50},
+         50,
+         100,
+         50,
+         100},
+        {"then covered",
+         1,
+         0,
+         {100, 100, 200, 100},
+         100,
+         100,
+         Fit::cover,
+         {150, 100, 250, 200},
+         100,
+         100,
+         100,
+         100},
+        {"then contained",
+         1,
+         0,
+         {0, 0, 200, 100},
+         100,
+         100,
+         Fit::contain,
+         {0, 0, 200, 100},
+         100,
+         100,
+         100,
+         50},
+        {"the whole picture",
+         1,
+         0,
+         {0, 0, 400, 300},
+         0,
+         0,
+         Fit::contain,
+         {0, 0, 400, 300},
+         400,
+         300,
+         400,
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareOptions options;
+        options.width = c.panel_w;
+        options.height = c.panel_h;
+        options.fit = c.fit;
+        options.rotate = c.rotate;
+        std::copy(c.crop, c.crop + 4, options.crop);
+        PictureInfo picture;
+        picture.width = 400;
+        picture.height = 300;
+        picture.exif_orientation = c.exif;
+        PreparePlan plan;
+        ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(plan.region[i], c.region[i]) << i;
+        }
+        EXPECT_EQ(plan.panel_width, c.out_w);
+        EXPECT_EQ(plan.panel_height, c.out_h);
+        EXPECT_EQ(plan.placed_width, c.placed_w);
+        EXPECT_EQ(plan.placed_height, c.placed_h);
+    }
+    // Areas past the upright picture's edges, with sums that would wrap in 32 bits.
+    const uint32_t past[][4] = {{301, 0, 100, 1},       {0, 0, 401, 1},         {0, 250, 1, 51},
+                                {4294967295u, 0, 2, 1}, {0, 1, 1, 4294967295u}, {0, 0, 1, 0}};
+    for (const auto& crop : past) {
+        PrepareOptions options;
+        std::copy(crop, crop + 4, options.crop);
+        PictureInfo picture;
+        picture.width = 400;
+        picture.height = 300;
+        PreparePlan plan;
+        EXPECT_EQ(plan_prepare(options, picture, &plan).reason, Reason::crop_outside_picture)
+            << crop[0] << "," << crop[1] << "," << crop[2] << "," << crop[3];
+    }
+    // Turned by EXIF 6 the picture is 300 wide: an area 301 wide is past it.
+    PrepareOptions options;
+    const uint32_t wide[4] = {0, 0, 301, 10};
+    std::copy(wide, wide + 4, options.crop);
+    PictureInfo picture;
+    picture.width = 400;
+    picture.height = 300;
+    picture.exif_orientation = 6;
+    PreparePlan plan;
+    EXPECT_EQ(plan_prepare(options, picture, &plan).reason, Reason::crop_outside_picture);
+}
+
 TEST(PlanPrepare, RefusesBombsBeforeAnythingIsMade) {
     PictureInfo picture;
     picture.width = 100000;
