@@ -3,6 +3,7 @@
 # file), in the current folder, with the very names and bytes bmp2grey_add_picture() gives:
 #   BMP2GREY_PICTURES = my-logo.bmp photo.png   the pictures (paths from here)
 #   photo_SIZE = 296x128                        options of one picture, after its C name
+#   photo_CROP = 0,40,640,360                   only that area (x,y,width,height as shown)
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
 #                                               compile $(BMP2GREY_ROWS_C), the decoder, too)
@@ -15,7 +16,7 @@
 #   include bmp2grey.mk
 # A picture's C name is the one bmp2grey-unit --name-of prints (my-logo.bmp is my_logo), so
 # `make my_logo.h my_logo.c photo.h photo.c` makes them. Set everything before the include.
-# A picture that is no .bmp, or one with SIZE, FIT, DITHER, ROTATE, BACKGROUND, INVERT,
+# A picture that is no .bmp, or one with SIZE, CROP, FIT, DITHER, ROTATE, BACKGROUND, INVERT,
 # PALETTE or RED_COLOUR, goes through bmp2grey-prepare first, into NAME_prepared.bmp.
 #   BMP2GREY = path/to/bmp2grey                  (default: the programs on PATH)
 #   BMP2GREY_UNIT = path/to/bmp2grey-unit
@@ -78,6 +79,7 @@ bmp2grey_red_palette = $(if $(and $(call bmp2grey_on,$1,RED),$(if $($1_PALETTE),
 # bmp2grey-prepare's options for the picture whose C name is $1, checked.
 bmp2grey_prepare_args = $(strip \
   $(if $($1_SIZE),--size $(call bmp2grey_quote,$($1_SIZE))) \
+  $(if $($1_CROP),--crop $(call bmp2grey_quote,$($1_CROP))) \
   $(call bmp2grey_check_word,$1,FIT,fit)$(if $($1_FIT),--fit $(call bmp2grey_quote,$($1_FIT))) \
   $(call bmp2grey_check_word,$1,DITHER,dither)$(if $($1_DITHER),--dither $(call bmp2grey_quote,$($1_DITHER))) \
   $(call bmp2grey_check_word,$1,ROTATE,rotate)$(if $($1_ROTATE),--rotate $(call bmp2grey_quote,$($1_ROTATE))) \

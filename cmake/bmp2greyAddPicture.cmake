@@ -1,5 +1,6 @@
 # bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS | RED]
-#                      [SIZE <W>x<H>] [FIT contain|cover|stretch] [DITHER fs|atkinson|bayer|none]
+#                      [SIZE <W>x<H>] [CROP <x>,<y>,<w>,<h>] [FIT contain|cover|stretch]
+#                      [DITHER fs|atkinson|bayer|none]
 #                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT]
 #                      [PALETTE grey|grey-red] [RED_COLOUR <r>,<g>,<b>])
 #
@@ -37,10 +38,13 @@
 # files in one folder, stop the configure naming both; so do a picture that does not exist
 # and an option or value the tools would refuse, each saying what the option takes.
 #
+# CROP keeps only that area of the picture (x, y, width, height in its pixels as a viewer shows
+# it, turned by its EXIF orientation), which is then fitted as the whole picture would be.
+#
 # A .bmp without the options after OUTPUT_DIR goes straight to bmp2grey. Any other picture, or
-# one given SIZE, FIT, DITHER, ROTATE, BACKGROUND, INVERT, PALETTE or RED_COLOUR, goes through
-# bmp2grey-prepare first
-# (see its manual), into <name>_prepared.bmp beside the other files.
+# one given SIZE, CROP, FIT, DITHER, ROTATE, BACKGROUND, INVERT, PALETTE or RED_COLOUR, goes
+# through
+# bmp2grey-prepare first (see its manual), into <name>_prepared.bmp beside the other files.
 #
 # The programs run in the picture's folder (or the output folder for a prepared picture) and
 # are given bare file names, so the comment line of the generated file, and with it the
@@ -250,6 +254,8 @@ function(_bmp2grey_option_takes option out)
     set(takes "WIDTHxHEIGHT such as 296x128")
   elseif(option STREQUAL "RED_COLOUR")
     set(takes "R,G,B from 0 to 255 such as 200,30,20")
+  elseif(option STREQUAL "CROP")
+    set(takes "X,Y,WIDTH,HEIGHT such as 0,40,640,360")
   else()
     get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
     string(REPLACE ";" ", " words "${words}")
@@ -290,7 +296,7 @@ endfunction()
 
 function(bmp2grey_add_picture target picture)
   set(flags INVERT COMPRESS RED)
-  set(one_value NAME OUTPUT_DIR SIZE FIT DITHER ROTATE BACKGROUND PALETTE RED_COLOUR)
+  set(one_value NAME OUTPUT_DIR SIZE CROP FIT DITHER ROTATE BACKGROUND PALETTE RED_COLOUR)
   cmake_parse_arguments(PARSE_ARGV 2 arg "${flags}" "${one_value}" "")
   if(arg_UNPARSED_ARGUMENTS)
     list(SUBLIST ARGV 2 -1 given)
@@ -358,6 +364,29 @@ function(bmp2grey_add_picture target picture)
                           "than 268435456 pixels, more than bmp2grey-prepare makes")
     endif()
     list(APPEND prepare_args --size "${arg_SIZE}")
+  endif()
+  if(DEFINED arg_CROP)
+    # Offsets from 0, sides from 1, each at most 2^28, as bmp2grey-prepare takes them; whether
+    # the area lies within the picture only the picture can tell, in the build.
+    set(crop_ok OFF)
+    if(arg_CROP MATCHES "^0*([0-9]+),0*([0-9]+),0*([0-9]+),0*([0-9]+)$")
+      set(crop_ok ON)
+      foreach(part 1 2 3 4)
+        string(LENGTH "${CMAKE_MATCH_${part}}" digits)
+        if(digits GREATER 9 OR CMAKE_MATCH_${part} GREATER 268435456)
+          set(crop_ok OFF)
+        endif()
+      endforeach()
+      if(CMAKE_MATCH_3 EQUAL 0 OR CMAKE_MATCH_4 EQUAL 0)
+        set(crop_ok OFF)
+      endif()
+    endif()
+    if(NOT crop_ok)
+      message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: CROP ${arg_CROP} is not "
+                          "X,Y,WIDTH,HEIGHT in whole pixels of the picture as a viewer shows it, "
+                          "the width and height from 1, such as 0,40,640,360")
+    endif()
+    list(APPEND prepare_args --crop "${arg_CROP}")
   endif()
   foreach(option FIT DITHER ROTATE BACKGROUND PALETTE)
     if(DEFINED arg_${option})

@@ -1,6 +1,6 @@
 # CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain,
 # photo.png with SIZE 296x128, DITHER atkinson and COMPRESS, badge.bmp with its RED plane, and
-# photo.png again as poster.png (RED, which prepares it with red, RED_COLOUR 200,30,20) and as
+# photo.png again as poster.png (RED, which prepares it with red, RED_COLOUR 200,30,20, CROP) and as
 # flag.png (PALETTE grey-red, which gives the red plane). The logo shared by a firmware
 # and its test firmware in one folder is made once; each build way shows one line for each
 # picture it makes, and a refusal shows the program's reason without its usage block.
@@ -82,7 +82,7 @@ endif()
 # make, in the pictures' folder with their bare names, and in another folder with paths.
 set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
   photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 poster_RED=1
-  poster_SIZE=296x128 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red my_logo.h my_logo.c
+  poster_SIZE=296x128 poster_CROP=40,20,400,200 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red my_logo.h my_logo.c
   photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
 foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png"
