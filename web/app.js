@@ -214,6 +214,12 @@
                             f.maxMemory.value === "" ? 0 : number("maxMemory", 1, 1048576, 0)]);
   }
 
+  // The engine's numbers for one card: the form's, then the card's crop (x, y, width and
+  // height as --crop takes them; a width of 0, none).
+  function cardSettings(card) {
+    return Int32Array.from([...settings(), ...(card.crop || [0, 0, 0, 0])]);
+  }
+
   // ---- The results. ----
 
   const input = document.getElementById("file-input");
@@ -336,6 +342,7 @@
     if (result.status !== 0) {
       refuse(view, name, result.reason || "bmp2grey refused it");
       view.querySelector(".view").hidden = true;
+      drawCrop(card);
       return;
     }
     view.querySelector(".reason").hidden = true;
@@ -361,7 +368,9 @@
       // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
       original.getContext("2d").drawImage(result.thumbnail, 0, 0);
       result.thumbnail.close();
+      card.shown = result.shownSize || {width: result.thumbnail.width, height: result.thumbnail.height};
     }
+    drawCrop(card);
     // What the slider compares the levels with: the panel before the dither where the picture
     // was prepared (the same size and place as the preview), else the picture itself.
     if (card.before) {
@@ -470,6 +479,115 @@
     });
     view.querySelector(".unit-compress").addEventListener("change", () => rerun(card));
     view.querySelector(".unit-red").addEventListener("change", () => rerun(card));
+    if (!card.readBack) {
+      wireCrop(card);
+    }
+  }
+
+  // ---- Cropping: the area of the picture, as the browser shows it upright, that is fitted. ----
+
+  const cropFields = [".crop-x", ".crop-y", ".crop-w", ".crop-h"];
+
+  // The card's crop outlined on "The picture", and its numbers in the fields.
+  function drawCrop(card) {
+    const box = card.view.querySelector(".crop-box");
+    const crop = card.crop;
+    // Offered once there is a picture to crop, and kept while a crop is refused.
+    card.view.querySelector("fieldset.crop").hidden = !card.shown && !crop;
+    cropFields.forEach((selector, i) => {
+      card.view.querySelector(selector).value = crop ? String(crop[i]) : "";
+    });
+    if (!crop || !card.shown) {
+      box.hidden = true;
+      return;
+    }
+    const {width, height} = card.shown;
+    box.style.left = (100 * crop[0] / width) + "%";
+    box.style.top = (100 * crop[1] / height) + "%";
+    box.style.width = (100 * Math.min(crop[2], width - crop[0]) / width) + "%";
+    box.style.height = (100 * Math.min(crop[3], height - crop[1]) / height) + "%";
+    box.hidden = false;
+  }
+
+  // A new crop (or none) for the card, and its files made again.
+  function cropTo(card, crop) {
+    const same = JSON.stringify(crop || null) === JSON.stringify(card.crop || null);
+    card.crop = crop;
+    drawCrop(card);
+    if (!same) {
+      rerun(card);
+    }
+  }
+
+  function wireCrop(card) {
+    const {view} = card;
+    // Typed: all four numbers, whole, the sides from 1; all empty is no crop. Anything else
+    // waits for the rest.
+    const typed = () => {
+      const values = cropFields.map((selector) => view.querySelector(selector).value.trim());
+      if (values.every((v) => v === "")) {
+        cropTo(card, null);
+        return;
+      }
+      const numbers = values.map((v) => (/^\d{1,9}$/.test(v) ? Number(v) : -1));
+      if (numbers.every((n) => n >= 0) && numbers[2] > 0 && numbers[3] > 0) {
+        cropTo(card, numbers);
+      }
+    };
+    for (const selector of cropFields) {
+      view.querySelector(selector).addEventListener("change", typed);
+    }
+    view.querySelector(".crop-reset").addEventListener("click", () => cropTo(card, null));
+    // Dragged on the picture: from where the pointer went down to where it is, in the
+    // picture's own pixels, within it.
+    const original = view.querySelector(".original");
+    let start = null;
+    const at = (event) => {
+      const rect = original.getBoundingClientRect();
+      const {width, height} = card.shown;
+      const clamp = (v, most) => Math.max(0, Math.min(most, v));
+      return [clamp(Math.round((event.clientX - rect.left) / rect.width * width), width),
+              clamp(Math.round((event.clientY - rect.top) / rect.height * height), height)];
+    };
+    const area = (a, b) => [Math.min(a[0], b[0]), Math.min(a[1], b[1]),
+                            Math.abs(a[0] - b[0]), Math.abs(a[1] - b[1])];
+    original.addEventListener("pointerdown", (event) => {
+      if (!card.shown || event.button !== 0) {
+        return;
+      }
+      event.preventDefault();
+      original.setPointerCapture(event.pointerId);
+      start = at(event);
+    });
+    original.addEventListener("pointermove", (event) => {
+      if (!start) {
+        return;
+      }
+      const [x, y, w, h] = area(start, at(event));
+      if (w > 0 && h > 0) {
+        const previous = card.crop;
+        card.crop = [x, y, w, h];
+        drawCrop(card); // shown as it is dragged; made once the pointer is up
+        card.crop = previous;
+      }
+    });
+    const done = (event) => {
+      if (!start) {
+        return;
+      }
+      const [x, y, w, h] = area(start, at(event));
+      start = null;
+      if (w > 0 && h > 0) {
+        cropTo(card, [x, y, w, h]);
+      } else {
+        drawCrop(card); // a click: the crop as it was
+      }
+    };
+    original.addEventListener("pointerup", done);
+    original.addEventListener("pointercancel", () => {
+      start = null;
+      drawCrop(card);
+    });
   }
 
   // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
@@ -550,7 +668,7 @@
       card.sentPrepareBmp = form.elements.prepareBmp.checked;
       card.sentPalette = form.elements.palette.value;
       const result = await send({type: "update", id: card.id, name: card.name, file: card.file, canvas,
-                                 settings: settings(), prepareBmp: form.elements.prepareBmp.checked,
+                                 settings: cardSettings(card), prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
                                  compress: card.view.querySelector(".unit-compress").checked,
                                  red: card.view.querySelector(".unit-red").checked},
@@ -633,7 +751,7 @@
     card.sentPalette = form.elements.palette.value;
     const epoch = clears;
     card.generation = 0;
-    const result = await send({type: "add", id: card.id, name, file, canvas, settings: settings(),
+    const result = await send({type: "add", id: card.id, name, file, canvas, settings: cardSettings(card),
                                prepareBmp: form.elements.prepareBmp.checked, unitName: "",
                                red: false},
                                [canvas]);

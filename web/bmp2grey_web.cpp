@@ -64,6 +64,13 @@ PrepareOptions options_from(const int32_t* o) {
     if (o[18] > 0) {
         options.max_memory = static_cast<uint64_t>(o[18]) << 20;
     }
+    // The card's crop, x, y, width and height; a width of 0, none. The page sends whole
+    // numbers from 0, each at most 2^28, as --crop takes them.
+    if (o[21] > 0 && o[22] > 0) {
+        for (int i = 0; i < 4; ++i) {
+            options.crop[i] = static_cast<uint32_t>(o[19 + i]);
+        }
+    }
     return options;
 }
 
@@ -140,7 +147,7 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
 }
 
 // bmp2grey-prepare on a picture in the file system (PNG, JPEG, BMP of any layout, WebP or GIF:
-// its own decoders, so the page's bytes are the command line's), with the 19 settings in
+// its own decoders, so the page's bytes are the command line's), with the 23 settings in
 // `settings`. 0, or 1 with the reason in `reason_path`.
 EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const int32_t* settings,
                                      const char* reason_path) {

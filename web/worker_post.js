@@ -43,15 +43,17 @@
   async function thumbnail(file) {
     try {
       const bitmap = await createImageBitmap(file);
+      // Its size as shown, upright: what a crop is measured in.
+      const shown = {width: bitmap.width, height: bitmap.height};
       const scale = Math.min(1, kThumbnailSide / Math.max(bitmap.width, bitmap.height));
       if (scale === 1) {
-        return bitmap;
+        return {bitmap, shown};
       }
       const small = await createImageBitmap(bitmap, {
         resizeWidth: Math.max(1, Math.round(bitmap.width * scale)),
         resizeHeight: Math.max(1, Math.round(bitmap.height * scale)), resizeQuality: "medium"});
       bitmap.close();
-      return small;
+      return {bitmap: small, shown};
     } catch (error) {
       return null; // the browser cannot show it; the engine still says what it is
     }
@@ -168,8 +170,10 @@
     e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
     const name = readText(e, "/name.txt");
     let converted = picture.name;
+    // A crop is preparing's: a BMP with one is prepared, as the build prepares it.
+    const cropped = settings.length > 21 && settings[21] > 0;
     const prepare = picture.kind === "picture" ||
-                    (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp));
+                    (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp || cropped));
     // The file system may keep the very bytes: no copy of a big picture.
     FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
     if (prepare) {
@@ -307,7 +311,11 @@
         const shown = fresh && job.type === "add" ? thumbnail(job.file) : null;
         const result = await run(e, picture, job);
         if (shown) {
-          result.thumbnail = await shown;
+          const made = await shown;
+          if (made) {
+            result.thumbnail = made.bitmap;
+            result.shownSize = made.shown;
+          }
         }
         if (result.preview) {
           // Drawn here, into the canvas the page handed over: the page's own thread never

@@ -660,6 +660,90 @@ test("Download all gives every card's files in one ZIP, as its links give them",
   }
 });
 
+test("a crop dragged or typed on the picture is the command line's --crop, EXIF-turned pictures too", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(__dirname, "..", "..", "examples", "photo.png"), path.join(work, "photo.png"));
+    fs.copyFileSync(path.join(casesDir, "oriented", "orientation-6.jpg"), path.join(work, "turned.jpg"));
+    await convertOnPage(page, [path.join(work, "photo.png"), path.join(work, "turned.jpg")]);
+    // The prepared BMP after the card's files are made again, against bmp2grey-prepare's.
+    const madeAgain = async (view, change) => {
+      const before = await view.locator("a.unit-download").getAttribute("href");
+      await change();
+      await expect(view.locator("a.unit-download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
+      await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+    };
+    const sameAsCli = async (view, input, extra) => {
+      expect(runPrepare(work, input, "cli.bmp", extra).status).toBe(0);
+      expect((await linked(view, "a.bmp-download")).equals(fs.readFileSync(path.join(work, "cli.bmp"))),
+        input + " " + extra.join(" ")).toBe(true);
+    };
+    const cropOf = async (view) => Promise.all([".crop-x", ".crop-y", ".crop-w", ".crop-h"]
+      .map((selector) => view.locator(selector).inputValue()));
+    const photo = resultFor(page, "photo.png");
+    await expect(photo.locator("fieldset.crop")).toBeVisible();
+    await expect(photo.locator(".crop-box")).toBeHidden();
+    // Typed.
+    await madeAgain(photo, async () => {
+      for (const [selector, value] of [[".crop-x", "100"], [".crop-y", "20"], [".crop-w", "300"], [".crop-h", "200"]]) {
+        await photo.locator(selector).fill(value);
+        await photo.locator(selector).dispatchEvent("change");
+      }
+    });
+    await sameAsCli(photo, "photo.png", ["--crop", "100,20,300,200"]);
+    await expect(photo.locator(".crop-box")).toBeVisible();
+    // Dragged across the middle of the picture: the fields say the area, which the command
+    // line takes to the same bytes.
+    await photo.locator("canvas.original").scrollIntoViewIfNeeded();
+    const box = await photo.locator("canvas.original").boundingBox();
+    await madeAgain(photo, async () => {
+      await page.mouse.move(box.x + box.width * 0.25, box.y + box.height * 0.25);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5, { steps: 4 });
+      await page.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.75, { steps: 4 });
+      await page.mouse.up();
+    });
+    const dragged = (await cropOf(photo)).map(Number);
+    // A quarter in from the top-left corner, half the picture's width and height.
+    expect(Math.abs(dragged[0] - 148)).toBeLessThanOrEqual(3);
+    expect(Math.abs(dragged[2] - 296)).toBeLessThanOrEqual(3);
+    expect(Math.abs(dragged[1] - 64)).toBeLessThanOrEqual(3);
+    expect(Math.abs(dragged[3] - 128)).toBeLessThanOrEqual(3);
+    await sameAsCli(photo, "photo.png", ["--crop", dragged.join(",")]);
+    // By keyboard: the reset button, reached and pressed without a pointer.
+    await madeAgain(photo, async () => {
+      await photo.locator(".crop-reset").focus();
+      await page.keyboard.press("Enter");
+    });
+    expect(await cropOf(photo)).toEqual(["", "", "", ""]);
+    await sameAsCli(photo, "photo.png", []);
+    // A phone's portrait (EXIF 6): the area is of the picture as it is shown, upright.
+    const turned = resultFor(page, "turned.jpg");
+    const size = await turned.locator("canvas.original").evaluate((c) => [c.width, c.height]);
+    await madeAgain(turned, async () => {
+      for (const [selector, value] of [[".crop-x", "0"], [".crop-y", "0"], [".crop-w", String(size[0])],
+        [".crop-h", String(Math.floor(size[1] / 2))]]) {
+        await turned.locator(selector).fill(value);
+        await turned.locator(selector).dispatchEvent("change");
+      }
+    });
+    await sameAsCli(turned, "turned.jpg", ["--crop", "0,0," + size[0] + "," + Math.floor(size[1] / 2)]);
+    // Past the picture: the command line's reason, the fields kept to mend it.
+    await turned.locator(".crop-w").fill(String(size[0] + 1));
+    await turned.locator(".crop-w").dispatchEvent("change");
+    await expect(turned).toHaveAttribute("data-status", "1", { timeout: 60000 });
+    const cli = runPrepare(work, "turned.jpg", "x.bmp", ["--crop", "0,0," + (size[0] + 1) + "," + Math.floor(size[1] / 2)]);
+    expect(cli.status).toBe(1);
+    await expect(turned.locator(".reason")).toHaveText(cli.err.replace(/\n$/, "").replace("bmp2grey-prepare: turned.jpg: ", ""));
+    await expect(turned.locator("fieldset.crop")).toBeVisible();
+    await turned.locator(".crop-reset").click();
+    await expect(turned).toHaveAttribute("data-status", "0", { timeout: 60000 });
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("the engine starts without a word on the console", async ({ page, context }) => {
   // The browser's own log too, where refused requests of the page and its workers go.
   const cdp = await context.newCDPSession(page);
