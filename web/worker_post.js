@@ -175,7 +175,9 @@
     const prepare = picture.kind === "picture" ||
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp || cropped));
     // The file system may keep the very bytes: no copy of a big picture.
+    const T0 = performance.now(); const T = (w) => self.console.log("T", w, Math.round(performance.now() - T0));
     FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
+    T("written");
     if (prepare) {
       converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
@@ -184,6 +186,7 @@
                                     cString(e, converted, strings), block,
                                     cString(e, "/reason.txt", strings));
       e._free(block);
+      T("prepared");
       if (status !== 0) {
         result.reason = readText(e, "/reason.txt");
         strings.forEach((at) => e._free(at));
@@ -191,6 +194,7 @@
       }
       result.prepared = true;
       const bmp = FS.readFile(converted);
+      T("bmp read");
       // The panel before the dither, for the before/after slider: the very picture the levels
       // were made from, placed, turned and laid over the background as the panel gets it.
       try {
@@ -209,6 +213,7 @@
         // no picture before the dither: the slider shows the picture itself
       }
       // As Blobs: the page links them without ever holding their bytes.
+      T("before made");
       result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
       result.preparedName = converted;
     }
@@ -216,6 +221,7 @@
     result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
                                    cString(e, "/console.txt", strings),
                                    cString(e, "/reason.txt", strings));
+    T("converted");
     let console = readText(e, "/console.txt");
     const usage = console.indexOf(kUsageStart);
     if (usage >= 0) {
@@ -238,6 +244,7 @@
       result.picture = converted;
       // The red plane, where the card asks for it or the picture was dithered with red, is
       // the converted BMP's, as bmp2grey-unit --red reads it.
+      T("source blob");
       const red = Boolean(job.red) || settings[14] === 1;
       const redFrom = red ? converted : "";
       const size = e._malloc(12);
@@ -250,6 +257,7 @@
         result.preview = {at: rgba, engine: e};
       }
       e._free(size);
+      T("previewed");
       const made = !rgba ? 1
         : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
                       cString(e, output, strings), cString(e, converted, strings),
@@ -271,6 +279,7 @@
         // never written, or already gone
       }
     }
+    T("unit");
     result.heapBytes = e.HEAPU8.length;
     result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
     return result;

@@ -9,9 +9,9 @@ bool in_placed_rectangle(const PanelPlane& p, uint32_t x, uint32_t y) {
            y - p.place_y < p.placed_height;
 }
 
-PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& resampled,
-                          uint32_t out_width, uint32_t out_height, uint32_t colours,
-                          bool has_alpha) {
+PanelPlane place_on_panel(const PreparePlan& plan, std::vector<float>* taken, uint32_t out_width,
+                          uint32_t out_height, uint32_t colours, bool has_alpha) {
+    const std::vector<float>& resampled = *taken;
     PanelPlane panel;
     panel.width = plan.panel_width;
     panel.height = plan.panel_height;
@@ -21,6 +21,17 @@ PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& res
     panel.placed_height = plan.placed_height;
     panel.colours = colours;
     const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
+    const Orientation& o = plan.orientation;
+    if (!has_alpha && !o.swap && !o.flip_x && !o.flip_y && plan.placed_width == panel.width &&
+        plan.placed_height == panel.height && resampled.size() == pixels * colours) {
+        // Already the panel, pixel for pixel: only held to 0..1, in place, without a second
+        // panel-sized buffer.
+        panel.light = std::move(*taken);
+        for (float& value : panel.light) {
+            value = std::min(1.0f, std::max(0.0f, value));
+        }
+        return panel;
+    }
     panel.light.assign(pixels * colours, 0.0f);
     if (has_alpha) {
         panel.alpha.assign(pixels, 0.0f);
@@ -28,10 +39,18 @@ PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& res
     const uint32_t channels = colours + (has_alpha ? 1 : 0);
     for (uint32_t v = 0; v < plan.placed_height; ++v) {
         const size_t row = static_cast<size_t>(plan.place_y + v) * panel.width + plan.place_x;
+        // Along a shown row the stored pixel moves by one step, a column or a row either way:
+        // worked out from the row's first two pixels, then added.
+        uint32_t x = 0, y = 0;
+        stored_position(plan.orientation, out_width, out_height, 0, v, &x, &y);
+        const int64_t first = static_cast<int64_t>(y) * out_width + x;
+        int64_t step = 0;
+        if (plan.placed_width > 1) {
+            stored_position(plan.orientation, out_width, out_height, 1, v, &x, &y);
+            step = static_cast<int64_t>(y) * out_width + x - first;
+        }
         for (uint32_t u = 0; u < plan.placed_width; ++u) {
-            uint32_t x = 0, y = 0;
-            stored_position(plan.orientation, out_width, out_height, u, v, &x, &y);
-            const float* r = &resampled[(static_cast<size_t>(y) * out_width + x) * channels];
+            const float* r = &resampled[static_cast<size_t>(first + step * u) * channels];
             float* out = &panel.light[(row + u) * colours];
             if (has_alpha) {
                 const float a = std::min(1.0f, std::max(0.0f, r[colours]));

@@ -34,8 +34,9 @@ bool in_placed_rectangle(const PanelPlane& panel, uint32_t x, uint32_t y);
 // `resampled` is out_width x out_height pixels as stored, each `colours` light values (times
 // alpha, then alpha, when `has_alpha`); out_width x out_height is the plan's placed size,
 // swapped when the plan's orientation swaps. Values are held to 0..1 here: Lanczos lobes
-// overshoot at sharp edges.
-PanelPlane place_on_panel(const PreparePlan& plan, const std::vector<float>& resampled,
+// overshoot at sharp edges. A picture that fills the panel as it is stored (unturned, opaque)
+// is held to 0..1 in place and becomes the panel's light: `*resampled` is then left empty.
+PanelPlane place_on_panel(const PreparePlan& plan, std::vector<float>* resampled,
                           uint32_t out_width, uint32_t out_height, uint32_t colours,
                           bool has_alpha);
 

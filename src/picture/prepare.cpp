@@ -42,6 +42,20 @@ void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
     }
 }
 
+// A pass that keeps every pixel as it is (a picture kept at its own size, or cropped to it):
+// each output one input, `*offset` on from its own place, weighed 1. Copying gives the very
+// values the taps would, with none of their work.
+bool is_copy(const std::vector<Taps>& taps, uint32_t* offset) {
+    *offset = taps.front().first;
+    for (size_t j = 0; j < taps.size(); ++j) {
+        const Taps& t = taps[j];
+        if (t.count != 1 || t.weights[0] != 1.0f || t.first != *offset + j) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
@@ -85,6 +99,9 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     std::vector<float> box_row(static_cast<size_t>(boxes_across(reducer)) * channels);
     RowRing ring = make_row_ring(widest + 1, static_cast<size_t>(out_w) * channels);
     std::vector<float> resampled(static_cast<size_t>(out_w) * out_h * channels);
+    uint32_t across_offset = 0, down_offset = 0;
+    const bool across_copy = is_copy(across, &across_offset);
+    const bool down_copy = is_copy(down, &down_offset);
     uint32_t next_out_row = 0;
     for (uint64_t y = 0; y <= last_decoded_row; ++y) {
         const Status got = read_row(rgba.data());
@@ -95,7 +112,20 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         if (box < first_box_row || !reduce_row(&reducer, y, rgba.data(), box_row.data())) {
             continue;
         }
-        resample_across(across, box_row.data(), channels, ring_row(&ring, box));
+        // Kept rows go straight to their place; others wait in the ring for the down pass.
+        float* across_out =
+            down_copy ? &resampled[static_cast<size_t>(box - down_offset) * ring.row_values]
+                      : ring_row(&ring, box);
+        if (across_copy) {
+            std::memcpy(across_out, &box_row[static_cast<size_t>(across_offset) * channels],
+                        ring.row_values * sizeof(float));
+        } else {
+            resample_across(across, box_row.data(), channels, across_out);
+        }
+        if (down_copy) {
+            next_out_row = box - down_offset + 1;
+            continue;
+        }
         while (next_out_row < out_h &&
                down[next_out_row].first + down[next_out_row].count - 1 <= box) {
             resample_down(down[next_out_row], ring,
@@ -104,7 +134,7 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         }
     }
 
-    PanelPlane panel = place_on_panel(plan, resampled, out_w, out_h, colours, alpha);
+    PanelPlane panel = place_on_panel(plan, &resampled, out_w, out_h, colours, alpha);
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
     composite_over_background(&panel, plan.options.background);

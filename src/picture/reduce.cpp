@@ -55,6 +55,16 @@ void add_pixel(const BoxReducer& r, const float* lut, const uint8_t* px, float* 
 bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) {
     const float* lut = srgb_byte_to_linear();
     const uint32_t boxes = boxes_across(*r);
+    if (r->kx == 1 && r->ky == 1) {
+        // No reduction at all: each pixel is its box, its light the box's (the sums below would
+        // add it to 0 and divide it by 1, which changes no float).
+        std::fill(box_row, box_row + static_cast<size_t>(boxes) * r->channels, 0.0f);
+        for (uint32_t x = 0; x < r->width; ++x) {
+            add_pixel(*r, lut, rgba + static_cast<size_t>(x) * 4,
+                      box_row + static_cast<size_t>(x) * r->channels);
+        }
+        return true;
+    }
     if (r->kx == 1 && r->channels == 1) {
         // No reduction across, luminance alone: each pixel is its own box.
         for (uint32_t x = 0; x < r->width; ++x) {

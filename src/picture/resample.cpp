@@ -16,7 +16,9 @@ double lanczos3(double t) {
     if (t < 1e-9) {
         return 1.0;
     }
-    if (t >= kLanczosRadius) {
+    // The kernel's zeros, at whole distances, exactly: sin(pi * k) in doubles is 1e-16 or so,
+    // which would give a picture kept at its own size six more taps a pixel for nothing.
+    if (t >= kLanczosRadius || std::fabs(t - std::round(t)) < 1e-9) {
         return 0.0;
     }
     const double pi_t = kPi * t;
@@ -49,9 +51,17 @@ std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t
             taps.first = static_cast<uint32_t>(nearest);
             taps.weights = {1.0f};
         } else {
-            taps.first = static_cast<uint32_t>(left);
-            for (double weight : w) {
-                taps.weights.push_back(static_cast<float>(weight / sum));
+            // The taps that weigh nothing at either end are left out.
+            size_t begin = 0, end = w.size();
+            while (w[begin] == 0.0) {
+                ++begin;
+            }
+            while (w[end - 1] == 0.0) {
+                --end;
+            }
+            taps.first = static_cast<uint32_t>(left + static_cast<int64_t>(begin));
+            for (size_t k = begin; k < end; ++k) {
+                taps.weights.push_back(static_cast<float>(w[k] / sum));
             }
         }
         taps.count = static_cast<uint32_t>(taps.weights.size());

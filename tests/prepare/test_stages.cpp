@@ -158,6 +158,46 @@ TEST(Reduce, BoxesAverageTheirPixelsAndPartialBoxesTheirOwn) {
 
 // ---- place and orient ----
 
+// Every turn and mirror of an opaque 3 x 2 picture that fills its panel: each shown pixel is the
+// stored one the turn names (worked out by hand below), held to 0..1; unturned, the picture's
+// own buffer becomes the panel's.
+TEST(Place, EveryTurnFillsThePanelPixelForPixel) {
+    // Stored a b c / d e f as 1..6 tenths, c overshooting.
+    struct Case {
+        const char* name;
+        Orientation o;
+        uint32_t width, height;
+        std::vector<float> shown;
+    };
+    const Case cases[] = {
+        {"as stored", Orientation{}, 3, 2, {0.1f, 0.2f, 1.0f, 0.4f, 0.5f, 0.6f}},
+        {"mirrored", mirrored(), 3, 2, {1.0f, 0.2f, 0.1f, 0.6f, 0.5f, 0.4f}},
+        {"flipped", flipped(), 3, 2, {0.4f, 0.5f, 0.6f, 0.1f, 0.2f, 1.0f}},
+        {"half a turn", rotated_clockwise(180), 3, 2, {0.6f, 0.5f, 0.4f, 1.0f, 0.2f, 0.1f}},
+        {"a quarter clockwise", rotated_clockwise(90), 2, 3, {0.4f, 0.1f, 0.5f, 0.2f, 0.6f, 1.0f}},
+        {"a quarter back", rotated_clockwise(270), 2, 3, {1.0f, 0.6f, 0.2f, 0.5f, 0.1f, 0.4f}},
+        {"a quarter, mirrored",
+         compose(rotated_clockwise(90), mirrored()),
+         2,
+         3,
+         {0.1f, 0.4f, 0.2f, 0.5f, 1.0f, 0.6f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparePlan plan;
+        plan.orientation = c.o;
+        plan.panel_width = plan.placed_width = c.width;
+        plan.panel_height = plan.placed_height = c.height;
+        std::vector<float> stored = {0.1f, 0.2f, 1.3f, 0.4f, 0.5f, 0.6f};
+        const PanelPlane panel = place_on_panel(plan, &stored, 3, 2, 1, false);
+        ASSERT_EQ(panel.light.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_FLOAT_EQ(panel.light[i], c.shown[i]) << i;
+        }
+        EXPECT_TRUE(panel.alpha.empty());
+    }
+}
+
 TEST(Place, TheTurnedPictureLandsAtItsPlaceAndTheMarginsStayEmpty) {
     // Stored 3 x 2 (a b c / d e f), turned a quarter clockwise it shows 2 x 3
     // (d a / e b / f c), set at (1, 1) on a 4 x 5 panel.
@@ -170,8 +210,8 @@ TEST(Place, TheTurnedPictureLandsAtItsPlaceAndTheMarginsStayEmpty) {
     plan.placed_width = 2;
     plan.placed_height = 3;
     // Luminance times alpha, alpha: f is half transparent, e overshoots as Lanczos lobes do.
-    const std::vector<float> stored = {0.1f, 1, 0.2f, 1, 0.3f, 1, 0.4f, 1, 1.3f, 1, 0.3f, 0.5f};
-    const PanelPlane panel = place_on_panel(plan, stored, 3, 2, 1, true);
+    std::vector<float> stored = {0.1f, 1, 0.2f, 1, 0.3f, 1, 0.4f, 1, 1.3f, 1, 0.3f, 0.5f};
+    const PanelPlane panel = place_on_panel(plan, &stored, 3, 2, 1, true);
     const float expected[5][4] = {
         {0, 0, 0, 0}, {0, 0.4f, 0.1f, 0}, {0, 1.0f, 0.2f, 0}, {0, 0.6f, 0.3f, 0}, {0, 0, 0, 0}};
     const float expected_alpha[5][4] = {
