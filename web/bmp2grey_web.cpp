@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "c_name.h"
 #include "choices.h"
 #include "compress.h"
@@ -79,20 +81,44 @@ bool write_text(const char* path, const std::string& text) {
     return out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
 }
 
+// The panel before the dither of the last picture prepared, one grey a pixel, until the page
+// takes it (web_take_before).
+struct BeforeDither {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> greys;
+};
+BeforeDither last_before;
+
 // The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
-int finish_prepare(const Status& prepared, const PreparedPanel& panel, const char* output,
+int finish_prepare(const Status& prepared, PreparedPanel* panel, const char* output,
                    const char* reason_path) {
-    // The panel before the dither, for the page's before/after view: one grey a pixel.
-    if (ok(prepared) && !panel.before.empty()) {
-        write_text("/before.grey", std::string(panel.before.begin(), panel.before.end()));
+    // The panel before the dither, for the page's before/after view.
+    last_before = BeforeDither{};
+    if (ok(prepared) && !panel->before.empty()) {
+        last_before.width = panel->width;
+        last_before.height = panel->height;
+        last_before.greys = std::move(panel->before);
     }
     // The reason is the first failure's: the preparing, or else the write.
     Status outcome = prepared;
     if (ok(prepared)) {
         errno = 0;
         FileHandle out(std::fopen(output, "wb"));
-        outcome = out ? write_panel_bmp(out.get(), panel.width, panel.height, panel.levels)
+        // The in-memory file given its whole size at once, then cut to what was written: grown
+        // a write at a time it would be copied over and over (a big panel's BMP is 200 MB).
+        const uint64_t row_bytes = (uint64_t{panel->width} * 3 + 3) / 4 * 4;
+        if (out &&
+            ftruncate(fileno(out.get()), static_cast<off_t>(54 + row_bytes * panel->height)) != 0) {
+            out.reset();
+        }
+        outcome = out ? write_panel_bmp(out.get(), panel->width, panel->height, panel->levels)
                       : errno_failure(Reason::output_open_failed);
+        if (out && ok(outcome) &&
+            (std::fflush(out.get()) != 0 ||
+             ftruncate(fileno(out.get()), static_cast<off_t>(std::ftell(out.get()))) != 0)) {
+            outcome = errno_failure(Reason::output_write_failed);
+        }
         if (out) {
             outcome = close_output(std::move(out), outcome);
         }
@@ -159,19 +185,40 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
     const Status prepared = in ? prepare_picture_file(in.get(), options, &panel)
                                : errno_failure(Reason::input_open_failed);
     in.reset();
-    return finish_prepare(prepared, panel, output, reason_path);
+    return finish_prepare(prepared, &panel, output, reason_path);
 }
 
-// The header and data unit for `name` (bmp2grey-unit's, plain or compressed) from the source
-// the converter wrote from `picture`, and with `red` the red plane of that picture, the BMP at
-// `picture_path`.
-EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* source_path,
-                                  const char* picture_path, int32_t compress, int32_t red,
-                                  const char* header_path, const char* unit_path) {
+// The panel before the dither of the picture just prepared as RGBA (its greys, opaque), in a
+// block the caller releases with free(), with its width and height; null when there is none.
+// Given once: the engine holds it no longer.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t* width, int32_t* height) {
+    BeforeDither before = std::move(last_before);
+    last_before = BeforeDither{};
+    const size_t pixels = before.greys.size();
+    auto* rgba = pixels != 0 ? static_cast<uint8_t*>(std::malloc(4 * pixels)) : nullptr;
+    if (!rgba) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = before.greys[i];
+        rgba[4 * i + 3] = 255;
+    }
+    *width = static_cast<int32_t>(before.width);
+    *height = static_cast<int32_t>(before.height);
+    return rgba;
+}
+
+// The header and data unit for `name` (bmp2grey-unit's, plain or compressed) of the source
+// the converter wrote from `picture` (the name its comments give), both planes taken from that
+// picture, the 24-bit BMP at `picture_path`, as the converter codes them; the red plane where
+// `red` is not 0.
+EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* picture_path,
+                                  int32_t compress, int32_t red, const char* header_path,
+                                  const char* unit_path) {
+    // The very plane the source holds, without reading its text back.
     GreyPlane plane;
     RedPlane red_plane;
-    if (!ok(load_grey_source(source_path, &plane)) ||
-        (red != 0 && !ok(load_red_plane(picture_path, &red_plane)))) {
+    if (!ok(load_red_plane(picture_path, &red_plane, &plane))) {
         return 1;
     }
     UnitRequest request;
@@ -195,18 +242,21 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
     return write_text(out_path, name) ? 0 : 1;
 }
 
-// The preview of a generated source as RGBA (greys 255, 128, 0), rows from the top, in a block
-// the caller releases with free(), with its width, height and bytes a row; null when the file
-// cannot be read or the reader refuses it. With `picture_path` (not empty), the BMP the source
-// was converted from, its red plane is drawn pure red, as the panel shows it.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* source_path, const char* picture_path,
+// The preview of the panel the converter made of the 24-bit BMP at `picture_path`, as RGBA
+// (greys 255, 128, 0), rows from the top, in a block the caller releases with free(), with its
+// width, height and bytes a row; null when the BMP cannot be read or is refused. The grey plane
+// is the one the converter codes from the BMP (and writes into its source), so no text is read
+// back; with `red` not 0, its red plane is drawn pure red, as the panel shows it.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_plane,
                                           int32_t* width, int32_t* height, int32_t* row_bytes) {
     *row_bytes = 0;
     GreyPlane plane;
     RedPlane red;
-    if (!ok(load_grey_source(source_path, &plane)) ||
-        (picture_path[0] != '\0' && !ok(load_red_plane(picture_path, &red)))) {
+    if (!ok(load_red_plane(picture_path, &red, &plane))) {
         return nullptr;
+    }
+    if (red_plane == 0) {
+        red.bytes.clear();
     }
     const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
     auto* rgba = static_cast<uint8_t*>(std::malloc(pixels ? 4 * pixels : 1));

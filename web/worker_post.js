@@ -175,9 +175,7 @@
     const prepare = picture.kind === "picture" ||
                     (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp || cropped));
     // The file system may keep the very bytes: no copy of a big picture.
-    const T0 = performance.now(); const T = (w) => self.console.log("T", w, Math.round(performance.now() - T0));
     FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
-    T("written");
     if (prepare) {
       converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
@@ -186,7 +184,6 @@
                                     cString(e, converted, strings), block,
                                     cString(e, "/reason.txt", strings));
       e._free(block);
-      T("prepared");
       if (status !== 0) {
         result.reason = readText(e, "/reason.txt");
         strings.forEach((at) => e._free(at));
@@ -194,26 +191,24 @@
       }
       result.prepared = true;
       const bmp = FS.readFile(converted);
-      T("bmp read");
       // The panel before the dither, for the before/after slider: the very picture the levels
-      // were made from, placed, turned and laid over the background as the panel gets it.
-      try {
-        const greys = FS.readFile("/before.grey");
-        FS.unlink("/before.grey");
-        const width = bmp[18] | bmp[19] << 8 | bmp[20] << 16, height = bmp[22] | bmp[23] << 8 | bmp[24] << 16;
-        if (greys.length === width * height) {
-          const rgba = new Uint8ClampedArray(4 * greys.length);
-          for (let i = 0; i < greys.length; ++i) {
-            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = greys[i];
-            rgba[4 * i + 3] = 255;
-          }
-          result.before = await createImageBitmap(new ImageData(rgba, width, height));
+      // were made from, placed, turned and laid over the background as the panel gets it, made
+      // RGBA by the engine and copied once into a bitmap.
+      const size = e._malloc(8);
+      const greys = e._web_take_before(size, size + 4);
+      if (greys) {
+        try {
+          const width = e.getValue(size, "i32"), height = e.getValue(size + 4, "i32");
+          const view = new Uint8ClampedArray(e.HEAPU8.buffer, greys, 4 * width * height);
+          result.before = await createImageBitmap(new ImageData(view, width, height));
+        } catch (error) {
+          // no picture before the dither: the slider shows the picture itself
+        } finally {
+          e._free(greys);
         }
-      } catch (error) {
-        // no picture before the dither: the slider shows the picture itself
       }
+      e._free(size);
       // As Blobs: the page links them without ever holding their bytes.
-      T("before made");
       result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
       result.preparedName = converted;
     }
@@ -221,7 +216,6 @@
     result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
                                    cString(e, "/console.txt", strings),
                                    cString(e, "/reason.txt", strings));
-    T("converted");
     let console = readText(e, "/console.txt");
     const usage = console.indexOf(kUsageStart);
     if (usage >= 0) {
@@ -244,12 +238,9 @@
       result.picture = converted;
       // The red plane, where the card asks for it or the picture was dithered with red, is
       // the converted BMP's, as bmp2grey-unit --red reads it.
-      T("source blob");
       const red = Boolean(job.red) || settings[14] === 1;
-      const redFrom = red ? converted : "";
       const size = e._malloc(12);
-      const rgba = e._web_preview(cString(e, output, strings), cString(e, redFrom, strings), size,
-                                  size + 4, size + 8);
+      const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, size, size + 4, size + 8);
       if (rgba) {
         result.width = e.getValue(size, "i32");
         result.height = e.getValue(size + 4, "i32");
@@ -257,11 +248,9 @@
         result.preview = {at: rgba, engine: e};
       }
       e._free(size);
-      T("previewed");
       const made = !rgba ? 1
         : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                      cString(e, output, strings), cString(e, converted, strings),
-                      job.compress ? 1 : 0, red ? 1 : 0, cString(e, "/unit.h", strings),
+                      cString(e, converted, strings), job.compress ? 1 : 0, red ? 1 : 0, cString(e, "/unit.h", strings),
                       cString(e, "/unit.c", strings));
       if (made === 0) {
         result.header = readText(e, "/unit.h");
@@ -279,7 +268,6 @@
         // never written, or already gone
       }
     }
-    T("unit");
     result.heapBytes = e.HEAPU8.length;
     result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
     return result;

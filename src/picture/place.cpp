@@ -22,21 +22,38 @@ PanelPlane place_on_panel(const PreparePlan& plan, std::vector<float>* taken, ui
     panel.colours = colours;
     const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
     const Orientation& o = plan.orientation;
-    if (!has_alpha && !o.swap && !o.flip_x && !o.flip_y && plan.placed_width == panel.width &&
-        plan.placed_height == panel.height && resampled.size() == pixels * colours) {
-        // Already the panel, pixel for pixel: only held to 0..1, in place, without a second
-        // panel-sized buffer.
-        panel.light = std::move(*taken);
-        for (float& value : panel.light) {
-            value = std::min(1.0f, std::max(0.0f, value));
+    const uint32_t channels = colours + (has_alpha ? 1 : 0);
+    if (!o.swap && !o.flip_x && !o.flip_y && plan.placed_width == panel.width &&
+        plan.placed_height == panel.height && resampled.size() == pixels * channels) {
+        // Already the panel, pixel for pixel: only held to 0..1 (and alpha taken out of it), in
+        // place, without a second panel-sized buffer. Pixel i's light lands at or before where
+        // its own values were read, and before any later pixel's.
+        std::vector<float>& values = *taken;
+        if (has_alpha) {
+            panel.alpha.resize(pixels);
         }
+        for (size_t i = 0; i < pixels; ++i) {
+            const float* r = &values[i * channels];
+            float light[3] = {r[0], colours > 1 ? r[1] : 0.0f, colours > 1 ? r[2] : 0.0f};
+            if (has_alpha) {
+                const float a = std::min(1.0f, std::max(0.0f, r[colours]));
+                panel.alpha[i] = a;
+                for (uint32_t c = 0; c < colours; ++c) {
+                    light[c] = a > 1e-6f ? light[c] / a : 0.0f;
+                }
+            }
+            for (uint32_t c = 0; c < colours; ++c) {
+                values[i * colours + c] = std::min(1.0f, std::max(0.0f, light[c]));
+            }
+        }
+        values.resize(pixels * colours);
+        panel.light = std::move(values);
         return panel;
     }
     panel.light.assign(pixels * colours, 0.0f);
     if (has_alpha) {
         panel.alpha.assign(pixels, 0.0f);
     }
-    const uint32_t channels = colours + (has_alpha ? 1 : 0);
     for (uint32_t v = 0; v < plan.placed_height; ++v) {
         const size_t row = static_cast<size_t>(plan.place_y + v) * panel.width + plan.place_x;
         // Along a shown row the stored pixel moves by one step, a column or a row either way:

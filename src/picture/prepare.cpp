@@ -38,7 +38,7 @@ void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
         const float y = panel.colours == 1
                             ? v[0]
                             : kRedWeight * v[0] + kGreenWeight * v[1] + kBlueWeight * v[2];
-        (*before)[i] = static_cast<uint8_t>(linear_to_srgb(y) * 255.0f + 0.5f);
+        (*before)[i] = linear_to_srgb_byte(y);
     }
 }
 

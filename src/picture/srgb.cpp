@@ -1,6 +1,8 @@
 #include "srgb.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bmp2grey {
 
@@ -52,6 +54,62 @@ ByteTable make_byte_table() {
 const float* srgb_byte_to_linear() {
     static const ByteTable table = make_byte_table();
     return table.linear;
+}
+
+namespace {
+
+uint8_t rounded_byte(float v) {
+    return static_cast<uint8_t>(linear_to_srgb(v) * 255.0f + 0.5f);
+}
+
+// steps[k]: the least light whose byte is k + 1 or more. Light values from 0 to 1 are
+// positive floats, whose bits order as they do, so each is found by halving the bits between.
+// first[i]: the byte of light i / kBuckets, the low end of bucket i. A bucket is narrower than
+// the space between two steps (1 / (255 * 12.92) at the darkest), so past its low end a value is
+// at most one step up.
+constexpr uint32_t kBuckets = 16384;
+
+struct ByteSteps {
+    float steps[255];
+    uint8_t first[kBuckets];
+};
+
+ByteSteps make_byte_steps() {
+    ByteSteps table;
+    uint32_t one = 0;
+    const float top = 1.0f;
+    std::memcpy(&one, &top, sizeof one);
+    for (int k = 1; k < 256; ++k) {
+        uint32_t low = 0, high = one; // byte(low) < k <= byte(high)
+        while (high - low > 1) {
+            const uint32_t middle = low + (high - low) / 2;
+            float v = 0;
+            std::memcpy(&v, &middle, sizeof v);
+            (rounded_byte(v) >= k ? high : low) = middle;
+        }
+        std::memcpy(&table.steps[k - 1], &high, sizeof high);
+    }
+    for (uint32_t i = 0; i < kBuckets; ++i) {
+        table.first[i] = rounded_byte(static_cast<float>(i) / kBuckets);
+    }
+    return table;
+}
+
+} // namespace
+
+uint8_t linear_to_srgb_byte(float value) {
+    static const ByteSteps table = make_byte_steps();
+    if (!(value > 0.0f)) {
+        return 0; // none, or no number
+    }
+    if (value >= 1.0f) {
+        return 255;
+    }
+    uint8_t byte = table.first[static_cast<uint32_t>(value * kBuckets)];
+    if (byte < 255 && value >= table.steps[byte]) {
+        ++byte;
+    }
+    return byte;
 }
 
 } // namespace bmp2grey

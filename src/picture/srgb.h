@@ -2,6 +2,8 @@
 // which only linear values do faithfully.
 #pragma once
 
+#include <cstdint>
+
 namespace bmp2grey {
 
 float srgb_to_linear(float value);
@@ -15,5 +17,9 @@ float lstar(float y);
 
 // srgb_to_linear of each 8-bit value, v / 255, from a table made once.
 const float* srgb_byte_to_linear();
+
+// linear_to_srgb(value) as an 8-bit value, rounded: found among the 255 values of light where
+// the byte steps up (worked out once), not by a power a pixel.
+uint8_t linear_to_srgb_byte(float value);
 
 } // namespace bmp2grey

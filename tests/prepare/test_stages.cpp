@@ -12,6 +12,7 @@
 #include "place.h"
 #include "reduce.h"
 #include "resample.h"
+#include "srgb.h"
 #include "tone.h"
 
 using namespace bmp2grey;
@@ -114,6 +115,47 @@ TEST(Resample, AConstantPictureStaysConstant) {
     }
 }
 
+// Kept at its own size, or cut to an area of itself, every output pixel is one input pixel
+// weighed exactly 1: the kernel is 0 at whole distances, so no neighbour adds a trace of itself.
+TEST(Resample, AtItsOwnSizeEachPixelIsItsOwnInputAlone) {
+    struct Case {
+        double start, end;
+        uint32_t outputs, inputs, first;
+    };
+    for (const Case c : {Case{0, 7, 7, 7, 0}, Case{2, 6, 4, 7, 2}, Case{0, 1, 1, 1, 0}}) {
+        const std::vector<Taps> taps = make_taps(c.start, c.end, c.outputs, c.inputs);
+        ASSERT_EQ(taps.size(), c.outputs);
+        for (uint32_t j = 0; j < c.outputs; ++j) {
+            ASSERT_EQ(taps[j].count, 1u) << j;
+            EXPECT_EQ(taps[j].first, c.first + j);
+            EXPECT_EQ(taps[j].weights[0], 1.0f);
+        }
+    }
+    // Half a pixel off, the neighbours weigh in.
+    EXPECT_GT(make_taps(0.5, 7.5, 7, 8)[3].count, 1u);
+}
+
+// ---- sRGB ----
+
+TEST(Srgb, TheByteOfLinearLightIsTheRoundedCurve) {
+    // Each byte's own light gives the byte back, and the ends are held.
+    for (int k = 0; k < 256; ++k) {
+        EXPECT_EQ(linear_to_srgb_byte(static_cast<float>(to_linear(k / 255.0))), k);
+    }
+    EXPECT_EQ(linear_to_srgb_byte(-0.5f), 0);
+    EXPECT_EQ(linear_to_srgb_byte(0.0f), 0);
+    EXPECT_EQ(linear_to_srgb_byte(1.0f), 255);
+    EXPECT_EQ(linear_to_srgb_byte(7.0f), 255);
+    // Everywhere between, the curve rounded: at most one off where the double curve and the
+    // float one straddle a half.
+    for (int i = 0; i <= 100000; ++i) {
+        const float v = static_cast<float>(i / 100000.0);
+        const int expected = static_cast<int>(std::floor(to_srgb(v) * 255 + 0.5));
+        EXPECT_LE(std::abs(linear_to_srgb_byte(v) - expected), 1) << v;
+        EXPECT_EQ(linear_to_srgb_byte(v), static_cast<int>(linear_to_srgb(v) * 255.0f + 0.5f)) << v;
+    }
+}
+
 // ---- reduce ----
 
 TEST(Reduce, BoxesAverageTheirPixelsAndPartialBoxesTheirOwn) {
@@ -195,6 +237,33 @@ TEST(Place, EveryTurnFillsThePanelPixelForPixel) {
             EXPECT_FLOAT_EQ(panel.light[i], c.shown[i]) << i;
         }
         EXPECT_TRUE(panel.alpha.empty());
+    }
+}
+
+// With alpha, and in colour: light made straight (divided by alpha) and held to 0..1, alpha held
+// too, in place as stored and the same when mirrored (placed pixel by pixel).
+TEST(Place, AlphaAndColourComeOutStraightEitherWay) {
+    // Two pixels, red, green, blue (times alpha) and alpha: half-transparent orange, and a
+    // fully transparent one whose light is taken as none.
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "as stored");
+        PreparePlan plan;
+        plan.orientation = mirror ? mirrored() : Orientation{};
+        plan.panel_width = plan.placed_width = 2;
+        plan.panel_height = plan.placed_height = 1;
+        std::vector<float> stored = {0.5f, 0.25f, 0.05f, 0.5f, 0.3f, 0.2f, 0.1f, 0.0f};
+        const PanelPlane panel = place_on_panel(plan, &stored, 2, 1, 3, true);
+        const std::vector<float> light = {1.0f, 0.5f, 0.1f, 0.0f, 0.0f, 0.0f};
+        const std::vector<float> alpha = {0.5f, 0.0f};
+        ASSERT_EQ(panel.light.size(), 6u);
+        ASSERT_EQ(panel.alpha.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const size_t from = mirror ? 1 - i : i;
+            EXPECT_FLOAT_EQ(panel.alpha[i], alpha[from]);
+            for (size_t c = 0; c < 3; ++c) {
+                EXPECT_FLOAT_EQ(panel.light[3 * i + c], light[3 * from + c]) << i << "," << c;
+            }
+        }
     }
 }
 

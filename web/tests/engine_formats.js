@@ -11,7 +11,7 @@ const { spawnSync } = require("child_process");
 const [engineDir, prepareTool, ...folders] = process.argv.slice(2);
 const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
-// The page's 14 settings, and the same as options of the command line.
+// The page's first 14 settings (the rest its defaults), and the same as options of the command line.
 const kSettings = [
   { page: [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255], cli: ["--size", "296x128"] },
   { page: [128, 296, 1, 0, 90, 0, 1, 0, 10, -20, 1, 0, 128, 255],
@@ -31,8 +31,7 @@ createEngine().then((engine) => {
         engine.FS.writeFile("/in", fs.readFileSync(file));
         for (const settings of kSettings) {
           const shown = `${path.basename(folder)}/${name} ${settings.cli.join(" ")}`;
-          const block = engine._malloc(4 * settings.page.length);
-          engine.HEAP32.set(Int32Array.from(settings.page), block >> 2);
+          const block = support.settingsBlock(engine, settings.page);
           const status = engine._web_prepare(cString("/in"), cString("/out.bmp"), block, cString("/reason.txt"));
           engine._free(block);
           const out = path.join(work, "out.bmp");

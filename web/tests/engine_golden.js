@@ -46,7 +46,7 @@ function turned(levels) {
 
 createEngine().then((engine) => {
   const cString = (text) => support.cString(engine, text);
-  // The page's 14 settings: own size, contain, white, rotate, flip, mirror, invert,
+  // The page's first 14 settings (the rest its defaults): own size, contain, white, rotate, flip, mirror, invert,
   // brightness, contrast, dither none, the levels.
   const settings = (rotate, mirror) => [0, 0, 0, 255, rotate, 0, mirror, 0, 0, 0, 3, 0, 128, 255];
   const level = (name) => fs.readFileSync(path.join(goldenDir, `${name}.levels`), "latin1");
@@ -57,8 +57,7 @@ createEngine().then((engine) => {
   let failures = 0;
   for (const c of cases) {
     engine.FS.writeFile("/in", fs.readFileSync(path.join(goldenDir, c.picture)));
-    const block = engine._malloc(4 * c.page.length);
-    engine.HEAP32.set(Int32Array.from(c.page), block >> 2);
+    const block = support.settingsBlock(engine, c.page);
     const status = engine._web_prepare(cString("/in"), cString("/out.bmp"), block, cString("/reason.txt"));
     engine._free(block);
     const got = status === 0 ? levelsOf(Buffer.from(engine.FS.readFile("/out.bmp"))) : `refused (${status})`;

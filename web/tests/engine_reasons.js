@@ -11,10 +11,9 @@ const createEngine = require(path.resolve(pageDir, "bmp2grey-engine.js"));
 createEngine().then((engine) => {
   const cString = (text) => support.cString(engine, text);
   engine.FS.writeFile("/in.bmp", fs.readFileSync(picture));
-  // The page's 14 settings: a 296 x 128 panel, contain, white, no turn, Floyd-Steinberg.
+  // The page's first 14 settings (the rest its defaults): a 296 x 128 panel, contain, white, no turn, Floyd-Steinberg.
   const settings = Int32Array.from([296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255]);
-  const block = engine._malloc(4 * settings.length);
-  engine.HEAP32.set(settings, block >> 2);
+  const block = support.settingsBlock(engine, settings);
   const status = engine._web_prepare(cString("/in.bmp"), cString("/no-such-folder/out.bmp"), block,
                                      cString("/reason.txt"));
   const reason = Buffer.from(engine.FS.readFile("/reason.txt")).toString();
