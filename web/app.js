@@ -106,13 +106,35 @@
     return w;
   }
 
+  // The engine's script: the SIMD one comes with the page; the one without SIMD, as big, only
+  // where the browser needs it.
+  let engineScript = null;
+  function engineLoaded() {
+    if (!engineScript) {
+      engineScript = kind !== "plain" || typeof bmp2greyWorkerPlain === "function"
+        ? Promise.resolve()
+        : new Promise((resolve, reject) => {
+          const script = document.createElement("script");
+          script.src = "bmp2grey-worker-plain.js";
+          script.onload = () => resolve();
+          script.onerror = () => {
+            engineScript = null; // a later picture tries again
+            reject(new Error("its engine without SIMD, bmp2grey-worker-plain.js, could not be loaded"));
+          };
+          document.head.append(script);
+        });
+    }
+    return engineScript;
+  }
+
   function send(job, transfer) {
-    return new Promise((resolve) => {
+    return new Promise(async (resolve) => {
       if (!kind) {
         resolve({type: "failed", id: job.id, message: kNoWasm});
         return;
       }
       try {
+        await engineLoaded();
         if (!worker) {
           worker = startWorker();
         }
@@ -377,7 +399,13 @@
       card.before.close();
     }
     card.before = result.before || null;
+    // The slider's picture is of the old files: gone, and made again at once if the slider
+    // shows it.
     view.querySelector(".under").filled = false;
+    view.querySelector(".under").hidden = true;
+    if (Number(view.querySelector(".split").value) < 100) {
+      fillUnder(card);
+    }
     if (result.recycle && worker) {
       // The engine's memory only grows: after a big picture its worker is ended, and the next
       // job starts a new one.
@@ -460,17 +488,7 @@
       });
     }
     view.querySelector(".split").addEventListener("input", (event) => {
-      // The picture under the preview comes only when the slider is first moved.
-      const under = view.querySelector(".under");
-      const original = view.querySelector(".original");
-      const source = card.before || (original.width > 0 ? original : null);
-      if (!under.filled && source) {
-        under.width = source.width;
-        under.height = source.height;
-        under.getContext("2d").drawImage(source, 0, 0);
-        under.filled = true;
-        under.hidden = false;
-      }
+      fillUnder(card);
       view.querySelector(".preview").style.clipPath = "inset(0 " + (100 - event.target.value) + "% 0 0)";
     });
     // The engine makes the typed name a C name, as the build would, and the card shows it.
@@ -588,6 +606,35 @@
       start = null;
       drawCrop(card);
     });
+  }
+
+  // The picture under the preview, for the slider: it comes only when the slider is first
+  // moved (or the card is made again with the slider moved).
+  function fillUnder(card) {
+    const {view} = card;
+    const under = view.querySelector(".under");
+    const original = view.querySelector(".original");
+    const source = card.before || (original.width > 0 ? original : null);
+    if (under.filled || !source) {
+      return;
+    }
+    // A fresh canvas each time: the panel before the dither is handed to it whole, not drawn
+    // (drawing a big panel's bitmap would hold the page for a long task); the picture itself,
+    // at most 2048 pixels a side, is drawn.
+    const fresh = document.createElement("canvas");
+    fresh.className = "under";
+    fresh.setAttribute("aria-hidden", "true");
+    fresh.width = source.width;
+    fresh.height = source.height;
+    fresh.style.width = view.querySelector(".preview").style.width;
+    if (source === card.before) {
+      fresh.getContext("bitmaprenderer").transferFromImageBitmap(card.before);
+      card.before = null; // the canvas holds it now
+    } else {
+      fresh.getContext("2d").drawImage(source, 0, 0);
+    }
+    fresh.filled = true;
+    under.replaceWith(fresh);
   }
 
   // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
@@ -1080,13 +1127,14 @@
   document.body.dataset.liveUrls = "0";
   if (kind) {
     // Started now, so the first picture does not wait for the engine to compile.
-    setTimeout(() => {
-      if (!worker) {
-        try {
+    setTimeout(async () => {
+      try {
+        await engineLoaded();
+        if (!worker) {
           worker = startWorker();
-        } catch (e) {
-          // the first job says why
         }
+      } catch (e) {
+        // the first job says why
       }
     }, 0);
   }

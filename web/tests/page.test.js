@@ -751,10 +751,15 @@ test("the engine starts without a word on the console", async ({ page, context }
   await cdp.send("Log.enable");
   cdp.on("Log.entryAdded", (event) => logged.push(event.entry.level + ": " + event.entry.text.slice(0, 120)));
   page.on("console", (message) => logged.push(message.type() + ": " + message.text().slice(0, 120)));
+  const asked = [];
+  page.on("request", (request) => asked.push(path.basename(new URL(request.url()).pathname)));
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   await page.waitForTimeout(300);
   expect(logged).toEqual([]);
+  // The engine without SIMD is as big as the one with it, and this browser has no need of it.
+  expect(asked).toContain("bmp2grey-worker.js");
+  expect(asked).not.toContain("bmp2grey-worker-plain.js");
 });
 
 test("a JPEG is turned once, as its EXIF orientation says, to the command line's size", async ({ page }) => {
@@ -893,7 +898,12 @@ test("the slider compares the levels with the panel before the dither, placed an
   const view = resultFor(page, "rgb.png");
   await view.locator("input.split").fill("30");
   const under = await view.locator("canvas.under").evaluate((canvas) => {
-    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    // Read through a canvas of its own: the slider's canvas was handed a bitmap, not drawn on.
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext("2d").drawImage(canvas, 0, 0);
+    const data = copy.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     return { width: canvas.width, height: canvas.height, margin: data[4 * (64 * canvas.width + 2)],
              cssWidth: canvas.style.width || getComputedStyle(canvas).width };
   });
@@ -974,9 +984,13 @@ test("no SIMD: the engine without it runs and writes the same bytes", async ({ p
     const validate = WebAssembly.validate;
     WebAssembly.validate = (bytes) => (bytes.length === 31 ? false : validate(bytes));
   });
+  const asked = [];
+  page.on("request", (request) => asked.push(path.basename(new URL(request.url()).pathname)));
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   await expect(page.locator("body")).toHaveAttribute("data-engine", "worker-plain");
+  // Loaded because this browser needs it, once.
+  expect(asked.filter((name) => name === "bmp2grey-worker-plain.js")).toEqual(["bmp2grey-worker-plain.js"]);
   const work = scratch();
   try {
     fs.copyFileSync(path.join(casesDir, "page", "sample.bmp"), path.join(work, "sample.bmp"));
