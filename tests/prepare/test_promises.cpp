@@ -139,6 +139,59 @@ TEST_F(Promises, CutShortAndCorruptJpegsAreRefusedAndTheOldOutputStays) {
     }
 }
 
+// djpeg, libjpeg's own decoder, is the judge: every JPEG it refuses (an error, or a warning
+// about corrupt data: status 1 or 2), with 8 bytes overwritten at a random place, is refused
+// here too, whichever rows the panel needs; none crashes. Seeded, so a failure repeats.
+TEST_F(Promises, EveryJpegDjpegRefusesIsRefusedToo) {
+    const std::string djpeg = BMP2GREY_DJPEG_PATH;
+    if (djpeg.empty()) {
+        GTEST_SKIP() << "djpeg is not installed (apt-get install libjpeg-turbo-progs)";
+    }
+    // Texture as well as gradients, so every part of the entropy-coded data matters.
+    std::vector<uint8_t> rgb = gradient_rgb(160, 120);
+    uint32_t noise = 12345;
+    for (uint8_t& v : rgb) {
+        noise = noise * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(v / 2 + (noise >> 25));
+    }
+    for (const bool progressive : {false, true}) {
+        const Bytes good = jpeg_of(rgb, 160, 120, progressive);
+        int refused_by_djpeg = 0;
+        uint32_t seed = progressive ? 777u : 42u;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int hit = 0; hit < 40; ++hit) {
+            Bytes bytes = good;
+            const size_t at = 2 + next() % (good.size() - 12);
+            for (size_t i = 0; i < 8; ++i) {
+                bytes[at + i] = static_cast<uint8_t>(next());
+            }
+            const std::string name = "hit" + std::to_string(hit) + ".jpg";
+            ASSERT_TRUE(write_file(path(name), bytes));
+            const ToolRun judge = run_program({djpeg, "-outfile", path("judge.ppm"), name}, dir_);
+            // The panel's own size and a small one: which rows are needed must not matter.
+            for (const std::vector<std::string>& size : {std::vector<std::string>{},
+                                                         std::vector<std::string>{"--size", "16x12"}}) {
+                std::vector<std::string> args = size;
+                args.insert(args.end(), {name, "out.bmp"});
+                const ToolRun run = prepare(args);
+                SCOPED_TRACE(name + (progressive ? " progressive" : " baseline") +
+                             (size.empty() ? "" : " 16x12") + ", at byte " + std::to_string(at) +
+                             "; djpeg: " + judge.err);
+                EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+                if (judge.status != 0) {
+                    EXPECT_EQ(run.status, 1) << "accepted what djpeg refuses";
+                }
+            }
+            refused_by_djpeg += judge.status != 0 ? 1 : 0;
+        }
+        // The hits must test something: most damage is seen.
+        EXPECT_GE(refused_by_djpeg, 10) << (progressive ? "progressive" : "baseline");
+    }
+}
+
 // ---- memory tied to what the file holds ----
 
 Bytes tiny_gif() {

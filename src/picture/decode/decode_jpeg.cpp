@@ -134,6 +134,25 @@ bool read_row(JpegReader* r, uint8_t* rgba) {
     return true;
 }
 
+// The rows the panel did not need decoded all the same, and the end of the picture read: a
+// corrupt segment or damaged data after the last row used is a warning only there, and a
+// picture that has one is refused whole, as djpeg refuses it.
+bool finish(JpegReader* r) {
+    if (setjmp(r->errors.jump)) {
+        return false;
+    }
+    std::vector<JSAMPLE>& scratch = r->raw;
+    while (r->info.output_scanline < r->info.output_height) {
+        JSAMPROW row = scratch.data();
+        if (jpeg_read_scanlines(&r->info, &row, 1) != 1) {
+            std::snprintf(r->errors.text, sizeof r->errors.text, "the picture data ends early");
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&r->info);
+    return true;
+}
+
 } // namespace
 
 Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
@@ -176,6 +195,9 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         panel->height = plan.panel_height;
         status = prepare_panel(plan, r.info.output_width, r.info.output_height, rows,
                                &panel->levels, before_of(options, panel));
+    }
+    if (ok(status) && !finish(&r)) {
+        status = damaged("libjpeg", r.errors.text);
     }
     jpeg_destroy_decompress(&r.info);
     std::free(r.profile);
