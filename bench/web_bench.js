@@ -167,6 +167,66 @@ async function main() {
                   `${median(nativeTimes).toFixed(0)} ms`);
     }
 
+    // An 8192 x 8192 PNG at its own size, the memory allowance raised as the command line
+    // needs it raised: the page against the native tools that write the same files
+    // (bmp2grey-prepare, bmp2grey, bmp2grey-unit), in turn, the ratio taken pair by pair so a
+    // drift in the machine's speed moves both; the peak memory of each (the browser's above its
+    // start, every process; the largest native process); and the slider's first move on it.
+    {
+      const png = path.join(work, "big.png");
+      execFileSync(path.join(build, "bench", "make_png"), ["8192", "8192", png]);
+      const allowance = "700";
+      const page = await browser.newPage();
+      await page.goto(url);
+      await page.waitForSelector("body[data-ready]");
+      await page.selectOption("select[name=preset]", "own");
+      await page.fill("input[name=maxMemory]", allowance);
+      await watchPage(page);
+      const ratios = [], pageTimes = [], nativeTimes = [], pagePeaks = [], nativePeaks = [];
+      for (let i = 0; i < runs; ++i) {
+        const base = browserPid ? treeRss(browserPid) : 0;
+        let peak = 0;
+        const sampler = setInterval(() => {
+          if (browserPid) peak = Math.max(peak, treeRss(browserPid) - base);
+        }, 50);
+        const onPage = await chooseToPainted(page, png);
+        clearInterval(sampler);
+        pagePeaks.push(peak);
+        const start = process.hrtime.bigint();
+        let nativePeak = 0;
+        for (const [program, args] of [
+          ["bmp2grey-prepare", ["--max-memory", allowance, png, path.join(work, "big_prepared.bmp")]],
+          ["bmp2grey", [path.join(work, "big_prepared.bmp"), path.join(work, "big_grey.c")]],
+          ["bmp2grey-unit", [path.join(work, "big_grey.c"), path.join(work, "big_prepared.bmp"),
+                             path.join(work, "big.h"), path.join(work, "big.c")]]]) {
+          const run = spawnSync("/usr/bin/time", ["-f", "%M", path.join(build, program), ...args]);
+          nativePeak = Math.max(nativePeak, Number(run.stderr.toString().trim().split("\n").pop()) / 1024);
+        }
+        const native = Number(process.hrtime.bigint() - start) / 1e6;
+        nativePeaks.push(nativePeak);
+        pageTimes.push(onPage);
+        nativeTimes.push(native);
+        ratios.push(onPage / native);
+      }
+      // The slider moved for the first time: the panel before the dither comes under the preview.
+      await page.evaluate(() => { window.longest = { task: 0, frame: 0 }; });
+      await page.evaluate(() => {
+        const split = document.querySelector("article.result input.split");
+        split.value = "40";
+        split.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const slider = await page.evaluate(() => window.longest);
+      await page.close();
+      console.log(`8192 x 8192 PNG (${(fs.statSync(png).size / (1 << 20)).toFixed(1)} MiB) at its own size: ` +
+                  `page ${median(pageTimes).toFixed(0)} ms, native bmp2grey-prepare + bmp2grey + ` +
+                  `bmp2grey-unit ${median(nativeTimes).toFixed(0)} ms, page / native in pairs ` +
+                  `${median(ratios).toFixed(2)} (each ${ratios.map((r) => r.toFixed(2)).join(", ")}); ` +
+                  `memory: browser +${median(pagePeaks).toFixed(0)} MiB, native ${median(nativePeaks).toFixed(0)} MiB; ` +
+                  `the slider's first move: longest task ${slider.task.toFixed(0)} ms, longest frame ` +
+                  `${slider.frame.toFixed(0)} ms`);
+    }
+
     // A control changed with an 800 x 480 panel prepared: until the new preview is painted.
     const photo = path.join(work, "photo.png");
     execFileSync(path.join(build, "bench", "make_png"), ["1600", "960", photo]);
