@@ -172,8 +172,8 @@ TEST_F(Promises, EveryJpegDjpegRefusesIsRefusedToo) {
             ASSERT_TRUE(write_file(path(name), bytes));
             const ToolRun judge = run_program({djpeg, "-outfile", path("judge.ppm"), name}, dir_);
             // The panel's own size and a small one: which rows are needed must not matter.
-            for (const std::vector<std::string>& size : {std::vector<std::string>{},
-                                                         std::vector<std::string>{"--size", "16x12"}}) {
+            for (const std::vector<std::string>& size :
+                 {std::vector<std::string>{}, std::vector<std::string>{"--size", "16x12"}}) {
                 std::vector<std::string> args = size;
                 args.insert(args.end(), {name, "out.bmp"});
                 const ToolRun run = prepare(args);
@@ -190,6 +190,113 @@ TEST_F(Promises, EveryJpegDjpegRefusesIsRefusedToo) {
         // The hits must test something: most damage is seen.
         EXPECT_GE(refused_by_djpeg, 10) << (progressive ? "progressive" : "baseline");
     }
+}
+
+uint32_t be32_at(const Bytes& b, size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// Whether a non-interlaced 8-bit PNG of `width` x `height` with `bytes_per_pixel` is whole,
+// judged here without libpng: every chunk whole with its CRC right up to IEND, the image data
+// inflating to exactly the rows' bytes and no further, each row's filter type 0 to 4.
+bool png_is_whole(const Bytes& file, uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
+    Bytes idat;
+    size_t at = 8;
+    bool ended = false;
+    while (!ended) {
+        if (at + 12 > file.size()) {
+            return false;
+        }
+        const uint32_t length = be32_at(file, at);
+        if (length > file.size() - at - 12) {
+            return false;
+        }
+        const uint8_t* type = &file[at + 4];
+        if (crc32(0, type, length + 4) != be32_at(file, at + 8 + length)) {
+            return false;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            idat.insert(idat.end(), type + 4, type + 4 + length);
+        }
+        ended = std::memcmp(type, "IEND", 4) == 0;
+        at += 12 + length;
+    }
+    const size_t row_bytes = 1 + size_t{width} * bytes_per_pixel;
+    Bytes rows(row_bytes * height + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        return false;
+    }
+    z.next_in = idat.data();
+    z.avail_in = static_cast<uInt>(idat.size());
+    z.next_out = rows.data();
+    z.avail_out = static_cast<uInt>(rows.size());
+    const int result = inflate(&z, Z_FINISH);
+    const bool exact =
+        result == Z_STREAM_END && z.total_out == row_bytes * height && z.avail_in == 0;
+    inflateEnd(&z);
+    for (uint32_t y = 0; exact && y < height; ++y) {
+        if (rows[y * row_bytes] > 4) {
+            return false;
+        }
+    }
+    return exact;
+}
+
+// Every PNG with 8 bytes overwritten at a random place that is not whole (above) is refused,
+// whichever rows the panel needs; none crashes. Seeded, so a failure repeats.
+TEST_F(Promises, EveryDamagedPngIsRefused) {
+    std::vector<uint8_t> rgba;
+    uint32_t noise = 777;
+    const std::vector<uint8_t> rgb = gradient_rgb(96, 64);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            noise = noise * 1103515245u + 12345u;
+            rgba.push_back(static_cast<uint8_t>(rgb[i + c] / 2 + (noise >> 25)));
+        }
+        rgba.push_back(255);
+    }
+    const Bytes good = png_rgba(rgba, 96, 64);
+    ASSERT_TRUE(png_is_whole(good, 96, 64, 4));
+    uint32_t seed = 2026;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int damaged = 0;
+    for (int hit = 0; hit < 40; ++hit) {
+        Bytes bytes = good;
+        const size_t at = 8 + next() % (good.size() - 16);
+        for (size_t i = 0; i < 8; ++i) {
+            bytes[at + i] = static_cast<uint8_t>(next());
+        }
+        const bool whole = png_is_whole(bytes, 96, 64, 4);
+        damaged += whole ? 0 : 1;
+        const std::string name = "hit" + std::to_string(hit) + ".png";
+        ASSERT_TRUE(write_file(path(name), bytes));
+        for (const std::vector<std::string>& size :
+             {std::vector<std::string>{}, std::vector<std::string>{"--size", "16x12"},
+              std::vector<std::string>{"--crop", "0,0,96,8"}}) {
+            std::vector<std::string> args = size;
+            args.insert(args.end(), {name, "out.bmp"});
+            const ToolRun run = prepare(args);
+            SCOPED_TRACE(name + " at byte " + std::to_string(at) +
+                         (size.empty() ? "" : " " + size[0] + " " + size[1]));
+            EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+            if (!whole) {
+                EXPECT_EQ(run.status, 1) << "accepted a damaged PNG";
+            }
+        }
+    }
+    EXPECT_GE(damaged, 30);
+    // A CRC error in a chunk the picture could do without is damage too.
+    Bytes text = good;
+    Bytes chunk;
+    png_chunk(&chunk, "tEXt", Bytes{'a', 0, 'b'});
+    chunk[chunk.size() - 1] ^= 1;
+    text.insert(text.begin() + 33, chunk.begin(), chunk.end()); // after IHDR
+    ASSERT_TRUE(write_file(path("text.png"), text));
+    EXPECT_EQ(prepare({"text.png", "out.bmp"}).status, 1);
 }
 
 // ---- memory tied to what the file holds ----
@@ -247,6 +354,8 @@ Bytes tiny_lossless_webp() {
                0,
                0,
                0};
+    // Grown first: GCC 12 otherwise sees the copy past the 20 bytes above (a false warning).
+    b.reserve(b.size() + chunk.size());
     b.insert(b.end(), chunk.begin(), chunk.end());
     const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
     for (int i = 0; i < 4; ++i) {

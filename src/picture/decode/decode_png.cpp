@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "colour.h"
 #include "decoders.h"
@@ -17,6 +18,7 @@ namespace {
 // of the small function that made the call, whose frame holds nothing with a destructor.
 struct PngWords {
     char text[200] = "";
+    bool data_damaged = false; // a warning said the picture's data is not what it should be
 };
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
@@ -25,7 +27,17 @@ struct PngWords {
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+// Most of libpng's warnings are about chunks it can do without; those about the image data
+// (too much or too little of it, compressed data past its end) say the file is damaged, and
+// refuse it once the reading is done.
+void on_warning(png_structp png, png_const_charp message) {
+    auto* words = static_cast<PngWords*>(png_get_error_ptr(png));
+    if (!words->data_damaged &&
+        (std::strstr(message, "image data") || std::strstr(message, "compressed data"))) {
+        std::snprintf(words->text, sizeof words->text, "%s", message);
+        words->data_damaged = true;
+    }
+}
 
 struct PngReader {
     png_structp png = nullptr;
@@ -70,6 +82,9 @@ bool read_header(PngReader* r, std::FILE* file, PictureInfo* picture, int* passe
         return false;
     }
     png_init_io(r->png, file);
+    // A chunk whose CRC is wrong was damaged, whatever it holds: a lost colour chunk changes the
+    // picture as surely as lost pixels do.
+    png_set_crc_action(r->png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     // A picture's size is checked against our own limit below, not libpng's default.
     png_set_user_limits(r->png, 0x7fffffff, 0x7fffffff);
     png_read_info(r->png, r->info);
@@ -115,6 +130,22 @@ bool read_whole(PngReader* r, png_bytepp rows) {
     return true;
 }
 
+// The rows the panel did not need read all the same, and the chunks after the image data:
+// damage there is damage too. `row` holds a row of RGBA.
+bool finish(PngReader* r, uint8_t* row, uint32_t rows_read) {
+    if (setjmp(png_jmpbuf(r->png))) {
+        return false;
+    }
+    for (uint32_t y = rows_read; y < png_get_image_height(r->png, r->info); ++y) {
+        png_read_row(r->png, row, nullptr);
+    }
+    png_read_end(r->png, nullptr);
+    if (r->words.data_damaged) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
@@ -155,7 +186,7 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
         for (uint32_t y = 0; y < picture.height; ++y) {
             rows[y] = whole.data() + y * row_bytes;
         }
-        if (!read_whole(&r, rows.data())) {
+        if (!read_whole(&r, rows.data()) || !finish(&r, nullptr, picture.height)) {
             status = damaged("libpng", r.words.text);
             destroy(&r);
             return status;
@@ -163,13 +194,21 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
         destroy(&r);
         return prepare_whole_rgba(whole.data(), picture, options, panel);
     }
+    uint32_t rows_read = 0;
     RowReader rows = [&](uint8_t* row) {
+        ++rows_read;
         return read_row(&r, row) ? Status{} : damaged("libpng", r.words.text);
     };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels,
                            before_of(options, panel));
+    if (ok(status)) {
+        std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
+        if (!finish(&r, row.data(), rows_read)) {
+            status = damaged("libpng", r.words.text);
+        }
+    }
     destroy(&r);
     return status;
 }
