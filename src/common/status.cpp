@@ -157,7 +157,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::panel_too_large, Subject::output,
      "a panel of {value} x {limit} pixels is more than the 268435456 pixels this program makes; "
      "give a smaller --size"},
-    {Reason::prepare_out_of_memory, Subject::input, "there is not enough memory to prepare it"},
+    {Reason::prepare_out_of_memory, Subject::input,
+     "out of memory: the machine has not enough free to prepare it; close other programs, or "
+     "prepare it on a machine with more"},
     {Reason::output_is_directory, Subject::output, "it is a folder; give a file name for the BMP"},
     {Reason::picture_is_directory, Subject::input,
      "it is a folder, not a picture; give the path of a PNG, JPEG, BMP, WebP or GIF file"},

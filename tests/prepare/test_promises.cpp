@@ -551,6 +551,24 @@ TEST_F(Promises, OutOfMemoryIsOneLine) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.err, "bmp2grey-prepare: out of memory\n");
     EXPECT_FALSE(fs::exists(path("out.bmp")));
+    // A decoder that runs out says so in its own words ("Insufficient memory (case 4)" from
+    // libjpeg, for a progressive JPEG's coefficients): out of memory, not a damaged file.
+    // A grey 8000 x 8000 one holds 128 MB of them, more than the limit allows.
+    JpegLayout layout;
+    layout.width = 8000;
+    layout.height = 8000;
+    layout.components = 1;
+    layout.space = JCS_GRAYSCALE;
+    layout.progressive = true;
+    ASSERT_TRUE(
+        write_file(path("big.jpg"), write_jpeg(layout, std::vector<uint8_t>(8000 * 8000, 90))));
+    limits.address_space_bytes = 100ull << 20;
+    const ToolRun decoding = prepare({"--max-memory", "1000000", "big.jpg", "out.bmp"}, limits);
+    EXPECT_EQ(decoding.status, 1);
+    EXPECT_EQ(decoding.err, "bmp2grey-prepare: big.jpg: out of memory: the machine has not enough "
+                            "free to prepare it; close other programs, or prepare it on a machine "
+                            "with more\n");
+    EXPECT_FALSE(fs::exists(path("out.bmp")));
 }
 
 // ---- the input is never replaced ----

@@ -21,6 +21,12 @@ bool starts_with(const uint8_t* head, size_t got, const char* magic, size_t leng
 } // namespace
 
 Status damaged(const char* library, const char* words) {
+    // A library that ran out of memory says so in its own words ("Insufficient memory (case
+    // 4)", "Out of memory", "Failed to allocate memory"): the file is not damaged, and the
+    // reason says what happened.
+    if (words && (std::strstr(words, "memory") || std::strstr(words, "Memory"))) {
+        return failure(Reason::prepare_out_of_memory);
+    }
     Status status = failure(Reason::input_damaged);
     // giflib names no error for some codes: a null there must not end the run.
     status.message = std::string(library) + ": " + (words ? words : "an error it does not name");
