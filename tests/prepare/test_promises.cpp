@@ -752,6 +752,36 @@ TEST_F(Promises, PngsPrimariesAreHonoured) {
 // A grey JPEG whose profile says its samples are linear light: 55 is then the light of sRGB
 // grey 128 (0.2158), and comes out mid grey, where the same samples without the profile are
 // dark.
+// A grey PNG with a grey profile, as the PNG format asks of it, grey and grey with alpha: the
+// same 55 in linear light is sRGB's 128, the panel's grey; without the profile, near black.
+TEST_F(Promises, AGreyPngsProfileIsHonoured) {
+    for (const int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA}) {
+        PngLayout layout;
+        layout.width = 40;
+        layout.height = 24;
+        layout.color_type = type;
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 40 * 24; ++i) {
+            samples.push_back(55);
+            if (type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+                samples.push_back(255);
+            }
+        }
+        ASSERT_TRUE(write_file(path("plain.png"), write_png(layout, samples)));
+        layout.icc = linear_grey_profile();
+        ASSERT_TRUE(write_file(path("linear.png"), write_png(layout, samples)));
+        for (const auto& [name, grey] : {std::pair<const char*, uint8_t>{"plain.png", 0},
+                                         std::pair<const char*, uint8_t>{"linear.png", 128}}) {
+            SCOPED_TRACE(std::string(name) + " of type " + std::to_string(type));
+            const ToolRun run = prepare({"--dither", "none", name, "out.bmp"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const Bytes bmp = read_file(path("out.bmp"));
+            ASSERT_EQ(bmp.size(), 54u + 40 * 3 * 24);
+            EXPECT_EQ(std::count(bmp.begin() + 54, bmp.end(), grey), 40 * 3 * 24);
+        }
+    }
+}
+
 TEST_F(Promises, AGreyJpegsProfileIsHonoured) {
     JpegLayout layout;
     layout.width = 40;

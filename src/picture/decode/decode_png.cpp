@@ -44,6 +44,7 @@ struct PngReader {
     png_infop info = nullptr;
     PngWords words;
     ColourTransform colour;
+    bool grey = false; // stored as grey: its profile describes greys, whatever libpng hands out
 };
 
 // What the picture says its colours are: an ICC profile, sRGB, or gAMA with or without cHRM;
@@ -57,9 +58,8 @@ Status read_colour(PngReader* r) {
     png_bytep profile = nullptr;
     png_uint_32 size = 0;
     if (png_get_iCCP(r->png, r->info, &name, &compression, &profile, &size) != 0 && profile) {
-        const bool grey = (png_get_color_type(r->png, r->info) & PNG_COLOR_MASK_COLOR) == 0;
-        return colour_from_icc(profile, size, grey ? SampleKind::grey_in_rgba : SampleKind::rgba,
-                               &r->colour);
+        return colour_from_icc(profile, size,
+                               r->grey ? SampleKind::grey_in_rgba : SampleKind::rgba, &r->colour);
     }
     double gamma = 0;
     if (png_get_gAMA(r->png, r->info, &gamma) == 0) {
@@ -91,6 +91,8 @@ bool read_header(PngReader* r, std::FILE* file, PictureInfo* picture, int* passe
     picture->width = png_get_image_width(r->png, r->info);
     picture->height = png_get_image_height(r->png, r->info);
     const int type = png_get_color_type(r->png, r->info);
+    // Asked now: once the transforms below are set, libpng's info says RGBA.
+    r->grey = (type & PNG_COLOR_MASK_COLOR) == 0;
     picture->has_alpha =
         (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
     png_set_expand(r->png);
