@@ -22,7 +22,7 @@ void take(unsigned y, const unsigned char* row, void* context) {
     auto* seen = static_cast<Seen*>(context);
     require(y == seen->rows, "rows in order");
     ++seen->rows;
-    const unsigned row_bytes = (seen->width + 3) / 4;
+    const unsigned row_bytes = seen->width / 4 + (seen->width % 4 != 0);
     const unsigned used = seen->width % 4;
     if (used != 0) {
         require((row[row_bytes - 1] & (0xFF >> (2 * used))) == 0, "padding pairs 0");
@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Seen seen;
-    seen.width = 1 + data[0] % 64;
-    const unsigned height = 1 + data[1] % 32;
+    // Mostly small pictures; with the first byte's top bit, widths at the largest a 16-bit
+    // unsigned holds (65529 to 65535: the rows' last bytes and the window at the row's end), a
+    // row or two of them.
+    const bool widest = (data[0] & 0x80) != 0;
+    seen.width = widest ? 65535u - data[0] % 7 : 1 + data[0] % 64;
+    const unsigned height = widest ? 1 + data[1] % 2 : 1 + data[1] % 32;
     std::vector<unsigned char> z(data + 2, data + size);
-    std::vector<unsigned char> rows(2 * ((seen.width + 3) / 4));
+    std::vector<unsigned char> rows(2 * (seen.width / 4 + (seen.width % 4 != 0)));
     bmp2grey_each_row(z.empty() ? nullptr : z.data(), z.size(), seen.width, height, rows.data(),
                       take, &seen);
     require(seen.rows == height, "every row handed out");

@@ -86,11 +86,17 @@ static BMP2GREY_ONE_COPY unsigned char next_level(struct bmp2grey_decoder *d) {
 void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned width,
                        unsigned height, unsigned char *rows, bmp2grey_take_row take,
                        void *context) {
-    const unsigned row_bytes = (width + 3) / 4;
-    unsigned char *above = rows, *row = rows + row_bytes, *swap, byte, level;
+    /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
+    unsigned row_bytes = width / 4;
+    unsigned char *above, *row, *swap, byte, level;
     struct bmp2grey_decoder d;
     unsigned long model_end;
     unsigned y, x;
+    if (width & 3) {
+        ++row_bytes;
+    }
+    above = rows;
+    row = rows + row_bytes;
     d.kind = z_size != 0 && BMP2GREY_READ(z) != 0;
     model_end = d.kind ? 1459 : 163;
     d.z = z;
@@ -131,8 +137,9 @@ void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned wi
             d.nw = d.n;
             d.n = d.ne;
             d.ne = d.nee;
-            if (((x + 3) & 3) == 0) {
-                const unsigned at = (x + 3) >> 2;
+            if ((x & 3) == 1) {
+                /* The next byte of the row above, (x + 3) / 4, worked out without x + 3. */
+                const unsigned at = (x >> 2) + 1;
                 ahead = at < row_bytes ? above[at] : 0;
             } else {
                 ahead = (unsigned char)(ahead << 2);
@@ -198,7 +205,7 @@ void bmp2grey_each_row_with_red(const unsigned char *z, unsigned long z_size,
                                 unsigned char *red_rows, bmp2grey_take_rows take,
                                 void *context) {
     struct bmp2grey_red red;
-    const unsigned red_bytes = (width + 7) / 8;
+    const unsigned red_bytes = width / 8 + ((width & 7) != 0); /* as row_bytes: no wrap */
     unsigned x;
     red.above = red_rows;
     red.made = red_rows + red_bytes;
