@@ -98,9 +98,11 @@ bmp2grey_prepared = $(or $(call bmp2grey_prepare_args,$2),$(if $(filter .bmp,$(c
 
 # The unit's step: picture $1 (named in the comments by its file name, read for the red plane),
 # C name $2, files named $3.
+# It says a word only when COMPRESS kept the plain plane, which would be no larger: shown.
 bmp2grey_unit_step = $(call bmp2grey_quiet,.,$(BMP2GREY_UNIT) --name $3 $(if $(call \
   bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_red,$2),--red) $3_grey.c \
-  $(call bmp2grey_quote,$1) $3.h $3.c)
+  $(call bmp2grey_quote,$1) $3.h $3.c) && { [ -z "$$bmp2grey_out" ] || printf '%s\n' \
+  "$$bmp2grey_out"; }
 
 # The steps bmp2grey_add_picture() runs, in the same folders with the same file names, so the
 # comment lines (and the files) are the same: picture $1, C name $2, files named $3.

@@ -10,6 +10,7 @@
 function(run_step folder)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${folder}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(step_out "${out}" PARENT_SCOPE)
   if(NOT status STREQUAL "0")
     # The converter's usage: "Usage:" and its indented lines.
     string(REGEX REPLACE "(^|\n)Usage:\n(  [^\n]*\n)*" "\\1" out "${out}")
@@ -43,3 +44,8 @@ if(RED)
 endif()
 run_step("${OUTPUT_DIR}" "${UNIT}" --name "${NAME}" ${flags} "${converted}" "${from}"
   "${NAME}.h" "${NAME}.c")
+# The unit says a word only when COMPRESS kept the plain plane, which would be no larger.
+if(step_out)
+  string(REGEX REPLACE "\n$" "" step_out "${step_out}")
+  message("${step_out}")
+endif()

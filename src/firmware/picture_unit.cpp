@@ -154,6 +154,67 @@ std::string compressed_unit_text(const std::string& name, const std::string& pic
     return text;
 }
 
+namespace {
+
+// The plain plane kept where it was asked to be compressed: the header declares the array and
+// the entries a compressed one has; the unit holds the plain array and entries that hand out
+// its rows (read from flash on AVR), as the compressed unit's do.
+UnitTexts kept_plain_texts(const UnitRequest& request, const GreyPlane& plane, const RedPlane* red,
+                           uint64_t plain_bytes, uint64_t compressed_bytes) {
+    const std::string& name = request.name;
+    const std::string upper = upper_case(name);
+    const uint32_t height = static_cast<uint32_t>(plane.height);
+    const uint32_t red_row_bytes = red ? red->row_bytes : 0;
+    UnitTexts texts;
+    std::string header =
+        picture_header_text(name, request.picture, height, static_cast<uint32_t>(plane.width),
+                            static_cast<uint32_t>(plane.row_bytes), red_row_bytes);
+    const std::string entries =
+        "\n/* Hands the plane's rows to `take`, top to bottom, each " + upper +
+        "_WIDTH_GREY_BYTES bytes, as a\n   compressed plane's would be (it is kept plain: "
+        "compressed, it would be no smaller). */\n" +
+        each_row_signature(name) + ";\n" +
+        (red ? "\n/* The same, each row with the red plane's row beside it. */\n" +
+                   each_row_with_red_signature(name) + ";\n"
+             : std::string()) +
+        "\n#endif\n";
+    header.replace(header.rfind("\n#endif\n"), std::string("\n#endif\n").size(), entries);
+    texts.header = header;
+    const std::string read = upper + "_READ";
+    texts.unit =
+        picture_unit_text(name, request.picture, request.header_name, request.converted_name);
+    if (red) {
+        texts.unit += red_array_text(name, red->row_bytes, red->bytes);
+    }
+    texts.unit += "\n#if defined(__AVR__)\n#define " + read +
+                  "(p) pgm_read_byte(p)\n#else\n#define " + read + "(p) (*(p))\n#endif\n\n" +
+                  each_row_signature(name) + " {\n    unsigned char row[" + upper +
+                  "_WIDTH_GREY_BYTES];\n    unsigned y, x;\n" + "    for (y = 0; y < " + upper +
+                  "_HEIGHT_PIXELS; ++y) {\n        for (x = 0; x < " + upper +
+                  "_WIDTH_GREY_BYTES; ++x) {\n            row[x] = " + read + "(&" + name +
+                  "[(unsigned long)y * " + upper + "_WIDTH_GREY_BYTES + x]);\n        }\n" +
+                  "        take(y, row, context);\n    }\n}\n";
+    if (red) {
+        texts.unit += "\n" + each_row_with_red_signature(name) + " {\n    unsigned char row[" +
+                      upper + "_WIDTH_GREY_BYTES];\n    unsigned char red_row[" + upper +
+                      "_WIDTH_RED_BYTES];\n    unsigned y, x;\n    for (y = 0; y < " + upper +
+                      "_HEIGHT_PIXELS; ++y) {\n        for (x = 0; x < " + upper +
+                      "_WIDTH_GREY_BYTES; ++x) {\n            row[x] = " + read + "(&" + name +
+                      "[(unsigned long)y * " + upper + "_WIDTH_GREY_BYTES + x]);\n        }\n" +
+                      "        for (x = 0; x < " + upper + "_WIDTH_RED_BYTES; ++x) {\n" +
+                      "            red_row[x] = " + read + "(&" + name +
+                      "_red[(unsigned long)y * " + upper + "_WIDTH_RED_BYTES + x]);\n        }\n" +
+                      "        take(y, row, red_row, context);\n    }\n}\n";
+    }
+    texts.unit += "#undef " + read + "\n";
+    texts.note = name + ": compressed, its plane would take " + std::to_string(compressed_bytes) +
+                 " bytes, no fewer than the " + std::to_string(plain_bytes) +
+                 " of the plain one; kept plain, " + name + "_each_row as before";
+    return texts;
+}
+
+} // namespace
+
 UnitTexts unit_texts(const UnitRequest& request, const GreyPlane& plane, const RedPlane* red) {
     const uint32_t height = static_cast<uint32_t>(plane.height);
     const uint32_t width = static_cast<uint32_t>(plane.width);
@@ -161,12 +222,20 @@ UnitTexts unit_texts(const UnitRequest& request, const GreyPlane& plane, const R
     const uint32_t red_row_bytes = red ? red->row_bytes : 0;
     UnitTexts texts;
     if (request.compress) {
-        texts.header = compressed_header_text(request.name, request.picture, height, width,
-                                              row_bytes, red_row_bytes);
+        const std::vector<uint8_t> z = compress_plane(plane);
         const std::vector<uint8_t> red_z =
             red ? compress_red_plane(plane, *red) : std::vector<uint8_t>();
-        texts.unit = compressed_unit_text(request.name, request.picture, request.header_name,
-                                          compress_plane(plane), red ? &red_z : nullptr);
+        // Compressed, the planes must take fewer bytes than plain, or there is no point.
+        const uint64_t plain_bytes =
+            uint64_t{row_bytes} * height + (red ? uint64_t{red_row_bytes} * height : 0);
+        const uint64_t compressed_bytes = z.size() + red_z.size();
+        if (compressed_bytes >= plain_bytes) {
+            return kept_plain_texts(request, plane, red, plain_bytes, compressed_bytes);
+        }
+        texts.header = compressed_header_text(request.name, request.picture, height, width,
+                                              row_bytes, red_row_bytes);
+        texts.unit = compressed_unit_text(request.name, request.picture, request.header_name, z,
+                                          red ? &red_z : nullptr);
     } else {
         texts.header = picture_header_text(request.name, request.picture, height, width, row_bytes,
                                            red_row_bytes);

@@ -56,6 +56,10 @@ struct UnitRequest {
 struct UnitTexts {
     std::string header;
     std::string unit;
+    // Asked to compress a plane that compressed would be no smaller: the plain plane is kept,
+    // with NAME_each_row (and NAME_each_row_with_red) over it, so the firmware's code is the
+    // same; this says so, in one line. Empty otherwise.
+    std::string note;
 };
 
 // `red` is the red plane, the plane's size, or null for none.

@@ -206,6 +206,9 @@ int run_unit(int argc, PathChar** argv) {
     if (!ok(written)) {
         return report(one_line_path_text(unit), status_text(written));
     }
+    if (!texts.note.empty()) {
+        std::printf("bmp2grey-unit: %s\n", texts.note.c_str());
+    }
     return 0;
 }
 

@@ -47,6 +47,14 @@ set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
 set(badge_line "bmp2grey badge.bmp -> badge.h, badge.c")
 set(poster_line "bmp2grey poster.png -> poster.h, poster.c")
 set(flag_line "bmp2grey flag.png -> flag.h, flag.c")
+# A 16 x 16 icon, which COMPRESS would make larger: both ways keep it plain and say so.
+execute_process(COMMAND "${PREPARE}" --size 16x16 "${pictures}/photo.png" "${pictures}/icon.bmp"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the icon could not be made")
+endif()
+set(icon_line "bmp2grey icon.bmp -> icon.h, icon.c")
+set(icon_note "bmp2grey-unit: icon: compressed, its plane would take [0-9]+ bytes, no fewer than the 64 of the plain one; kept plain, icon_each_row as before")
 
 # CMake: both targets built side by side, the logo made once, one line per picture.
 set(build "${WORK}/build")
@@ -55,7 +63,8 @@ run("configuring" "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/build_ways" -
 run("building" "${CMAKE_COMMAND}" --build "${build}" --target fw fw_test --parallel 8)
 count_lines("${out}" "${logo_line}" logo_count)
 count_lines("${out}" "${photo_line}" photo_count)
-if(NOT logo_count EQUAL 1 OR NOT photo_count EQUAL 1 OR out MATCHES "Reading input bitmap")
+if(NOT logo_count EQUAL 1 OR NOT photo_count EQUAL 1 OR out MATCHES "Reading input bitmap"
+   OR NOT out MATCHES "${icon_note}\n")
   message(FATAL_ERROR "the build did not make each picture once, in one line each:\n${out}")
 endif()
 run("the firmware" "${build}/fw")
@@ -82,11 +91,11 @@ endif()
 # make, in the pictures' folder with their bare names, and in another folder with paths.
 set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
   photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 poster_RED=1
-  poster_SIZE=296x128 poster_CROP=40,20,400,200 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red my_logo.h my_logo.c
-  photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c)
+  poster_SIZE=296x128 poster_CROP=40,20,400,200 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red icon_COMPRESS=1 my_logo.h my_logo.c
+  photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c icon.h icon.c)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
-foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png"
-            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp ../pictures/poster.png ../pictures/flag.png")
+foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png icon.bmp"
+            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp ../pictures/poster.png ../pictures/flag.png ../pictures/icon.bmp")
   string(REPLACE "|" ";" way "${way}")
   list(GET way 0 folder)
   list(GET way 1 listed)
@@ -95,12 +104,12 @@ foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png"
   # (make's own word for a goal that another goal's recipe made, as my_logo.h's made
   # my_logo.c, is make's, not the programs'.)
   string(REGEX REPLACE "[a-z]*make: '[^']*' is up to date.\n" "" out "${out}")
-  if(NOT out STREQUAL "${logo_line}\n${photo_line}\n${badge_line}\n${poster_line}\n${flag_line}\n")
+  if(NOT out MATCHES "^${logo_line}\n${photo_line}\n${badge_line}\n${poster_line}\n${flag_line}\n${icon_line}\n${icon_note}\n$")
     message(FATAL_ERROR "make did not show one line for each picture:\n${out}")
   endif()
   foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp
                badge.h badge.c badge_grey.c poster.h poster.c poster_grey.c poster_prepared.bmp
-               flag.h flag.c flag_grey.c flag_prepared.bmp)
+               flag.h flag.c flag_grey.c flag_prepared.bmp icon.h icon.c icon_grey.c)
     same_file("${build}/bmp2grey/${file}" "${folder}/${file}")
   endforeach()
 endforeach()

@@ -343,7 +343,8 @@ TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
 }
 
 TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
-    // A 5 x 2 picture: two bytes a row, a compressed array of one line of bytes.
+    // A 5 x 200 picture: two bytes a row, 400 in all, which its compressed array beats (a
+    // smaller plane would be kept plain).
     struct Case {
         const char* name;
         bool compressed;
@@ -367,7 +368,7 @@ TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
         {"header's bytes a row wrong", true, "logo.h", "#define LOGO_WIDTH_GREY_BYTES (2)",
          "#define LOGO_WIDTH_GREY_BYTES (3)",
          "units/logo.h: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},
-        {"header claims a huge plane", true, "logo.h", "#define LOGO_HEIGHT_PIXELS    (2)",
+        {"header claims a huge plane", true, "logo.h", "#define LOGO_HEIGHT_PIXELS    (200)",
          "#define LOGO_HEIGHT_PIXELS    (134217729)",
          "units/logo.h: its sizes make a plane of 268435458 bytes, more than the 268435456 a "
          "preview draws"},
@@ -393,8 +394,9 @@ TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(path("units"));
-        make_unit(dir_, make_threshold_picture(5, 2, 3), c.compressed);
+        make_unit(dir_, make_threshold_picture(5, 200, 3), c.compressed);
         const std::string unit_text = read_text(path("units/logo.c"));
+        ASSERT_EQ(unit_text.find("_z[") != std::string::npos, c.compressed) << "compressed";
         const size_t open = unit_text.find("_z[");
         const std::string length =
             c.compressed ? unit_text.substr(open + 3, unit_text.find(']', open) - open - 3) : "0";

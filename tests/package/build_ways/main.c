@@ -1,11 +1,13 @@
-/* Prints the sum of the logo's bytes, and with the photo the sum of its rows' bytes and the
-   sums of the red planes of the badge, the poster and the flag. */
+/* Prints the sum of the logo's bytes, and with the photo the sum of its rows' bytes (and of
+   the icon's, whose COMPRESS kept it plain, through the same entry) and the sums of the red
+   planes of the badge, the poster and the flag. */
 #include <stdio.h>
 
 #include "my_logo.h"
 #ifdef WITH_PHOTO
 #include "badge.h"
 #include "flag.h"
+#include "icon.h"
 #include "poster.h"
 #include "photo.h"
 
@@ -14,6 +16,15 @@ static void add_row(unsigned y, const unsigned char *row, void *context) {
     unsigned x;
     (void)y;
     for (x = 0; x < PHOTO_WIDTH_GREY_BYTES; ++x) {
+        *sum += row[x];
+    }
+}
+
+static void add_icon_row(unsigned y, const unsigned char *row, void *context) {
+    unsigned long *sum = context;
+    unsigned x;
+    (void)y;
+    for (x = 0; x < ICON_WIDTH_GREY_BYTES; ++x) {
         *sum += row[x];
     }
 }
@@ -37,6 +48,7 @@ int main(void) {
 #ifdef WITH_PHOTO
     sum = 0;
     photo_each_row(add_row, &sum);
+    icon_each_row(add_icon_row, &sum);
     printf(" %lu", sum);
     printf(" %lu %lu %lu", sum_of(badge_red, sizeof badge_red),
            sum_of(poster_red, sizeof poster_red), sum_of(flag_red, sizeof flag_red));
