@@ -1,5 +1,8 @@
 #include "composite.h"
 
+#include <algorithm>
+
+#include "reduce.h"
 #include "srgb.h"
 
 namespace bmp2grey {
@@ -27,6 +30,28 @@ void composite_over_background(PanelPlane* panel, uint8_t background) {
         }
     }
     panel->alpha.clear();
+}
+
+void grey_matte_in_colour(uint8_t* rgba, uint32_t width, uint8_t background) {
+    const float behind = background / 255.0f;
+    for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+        if (px[3] == 0 || px[3] == 255) {
+            continue;
+        }
+        const float a = px[3] / 255.0f;
+        // The colour over the background, channel by channel, on sRGB values; its luminance.
+        float y = 0;
+        const float weights[3] = {kRedWeight, kGreenWeight, kBlueWeight};
+        for (int c = 0; c < 3; ++c) {
+            const float over = a * (px[c] / 255.0f) + (1.0f - a) * behind;
+            y += weights[c] * srgb_to_linear(over);
+        }
+        // The grey whose blend with the background by the same alpha has that luminance.
+        const float grey =
+            std::min(1.0f, std::max(0.0f, (linear_to_srgb(y) - (1.0f - a) * behind) / a));
+        px[0] = px[1] = px[2] = static_cast<uint8_t>(grey * 255.0f + 0.5f);
+    }
 }
 
 } // namespace bmp2grey

@@ -108,6 +108,9 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         if (!ok(got)) {
             return got;
         }
+        if (alpha && colours == 1) {
+            grey_matte_in_colour(rgba.data(), decoded_width, plan.options.background);
+        }
         const uint32_t box = static_cast<uint32_t>(y / ky);
         if (box < first_box_row || !reduce_row(&reducer, y, rgba.data(), box_row.data())) {
             continue;

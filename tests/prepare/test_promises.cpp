@@ -636,6 +636,46 @@ double to_lightness(double y) {
     return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
 }
 
+// Colour laid over the background as browsers lay it, on sRGB values channel by channel, and
+// only then made grey: its L* worked out here from the sRGB curve, against the prepared panel's.
+// Every decoder hands its rows to the same place (a palette with tRNS, grey with alpha, GIF
+// and WebP as RGBA rows), so an RGBA PNG stands for them all.
+TEST_F(Promises, HalfTransparentColourIsLaidOverTheBackgroundInColour) {
+    struct Case {
+        const char* name;
+        uint8_t r, g, b, a;
+        const char* background;
+        uint8_t behind;
+    };
+    const Case cases[] = {
+        {"33% red over white", 255, 0, 0, 84, "white", 255},
+        {"50% blue over white", 0, 0, 255, 128, "white", 255},
+        {"50% green over black", 0, 255, 0, 128, "black", 0},
+        {"25% yellow over grey", 255, 255, 0, 64, "grey", 128},
+        {"50% grey over white", 128, 128, 128, 128, "white", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What a browser shows: each channel blended on its sRGB value, then the luminance.
+        double y = 0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        const uint8_t colour[3] = {c.r, c.g, c.b};
+        for (int i = 0; i < 3; ++i) {
+            const double over = (c.a * colour[i] + (255.0 - c.a) * c.behind) / 255.0 / 255.0;
+            y += weights[i] * to_linear(over);
+        }
+        const double expected = to_lightness(y);
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 64 * 64; ++i) {
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+        ASSERT_TRUE(write_file(path("over.png"), png_rgba(rgba, 64, 64)));
+        const ToolRun run = prepare({"--background", c.background, "over.png", "out.bmp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NEAR(mean_lightness(read_file(path("out.bmp"))), expected, 2.0);
+    }
+}
+
 // How far a dithered panel looks from the sRGB picture it was made from, as the eye judges a
 // pattern it cannot resolve: both blurred in linear light (a 5 x 5 box), turned into CIE L*,
 // and the root-mean-square difference taken.
