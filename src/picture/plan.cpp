@@ -29,6 +29,14 @@ uint64_t memory_allowed(const PrepareOptions& options) {
     return kBaseMemoryBytes + per_file;
 }
 
+bool plainly_taken(const PrepareOptions& options, uint64_t picture_pixels, uint64_t panel_pixels) {
+    // The pixels a byte may stand for, rounded up, so the product never wraps.
+    return options.max_memory == 0 && picture_pixels <= kPlainlyTakenPixels &&
+           panel_pixels <= kPlainlyTakenPixels &&
+           (picture_pixels + kMostPixelsPerFileByte - 1) / kMostPixelsPerFileByte <=
+               options.file_bytes;
+}
+
 Status check_memory(const PrepareOptions& options, uint64_t bytes, const char* what) {
     const uint64_t allowed = memory_allowed(options);
     // Both are below 2^62 (a file's size, 2^28 pixels' buffers), so the sum cannot wrap.
@@ -102,6 +110,9 @@ Status check_plan_memory(const PrepareOptions& options, const PictureInfo& pictu
     const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
                             panel_pixels * (4 * channels + 1) + uint64_t{picture.width} * 32 +
                             picture.held_bytes;
+    if (plainly_taken(options, uint64_t{picture.width} * picture.height, panel_pixels)) {
+        return Status{};
+    }
     const std::string what = std::string(picture.held_as ? picture.held_as : "the picture's rows") +
                              " and a panel of " + std::to_string(p.panel_width) + " x " +
                              std::to_string(p.panel_height);

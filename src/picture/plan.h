@@ -68,6 +68,17 @@ constexpr uint64_t kBaseMemoryBytes = uint64_t{56} << 20;
 constexpr uint64_t kMemoryPerFileByte = 64;
 uint64_t memory_allowed(const PrepareOptions& options);
 
+// Without --max-memory, a picture of up to 8000 x 8000 pixels on a panel of at most as many is
+// taken whatever preparing it needs, so long as its file is big enough to hold it: at most
+// 65536 pixels for each byte of the file, about the most a lossless WebP packs a flat picture
+// into (a flat 4000 x 4000 one takes 680 bytes, 23,500 pixels a byte; deflate packs at most
+// 8,256 pixels of a 1-bit PNG into a byte). A file that claims more than that, or a bigger
+// picture or panel, falls back on the allowance above, and is refused before anything is made
+// for it.
+constexpr uint64_t kPlainlyTakenPixels = uint64_t{8000} * 8000;
+constexpr uint64_t kMostPixelsPerFileByte = 65536;
+bool plainly_taken(const PrepareOptions& options, uint64_t picture_pixels, uint64_t panel_pixels);
+
 // The one place that counts memory: over_memory_budget, naming `what` and how to allow it,
 // when `bytes` with the input's bytes already held (options.input_held_bytes) is more than
 // allowed. Every buffer preparing holds whole is asked for here before it is made.

@@ -67,9 +67,12 @@ std::string usage_text() {
            "                        pure red (255,0,0) for bmp2grey-unit --red (default grey)\n"
            "  --red-colour R,G,B    what the panel's red looks like, as sRGB (default "
            "255,0,0)\n"
-           "  --max-memory MIB      what preparing may hold at once (default: 56 MiB and 64 "
-           "bytes\n"
-           "                        for each byte of the input)\n"
+           "  --max-memory MIB      what preparing may hold at once (default: what a picture "
+           "of up\n"
+           "                        to 8000x8000 needs, when its file holds a byte for each "
+           "65536\n"
+           "                        of its pixels; else 56 MiB and 64 bytes a byte of the "
+           "input)\n"
            "  --help                this text\n";
 }
 

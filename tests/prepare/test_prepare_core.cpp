@@ -351,6 +351,42 @@ TEST(PlanPrepare, ACropIsTheAreaOfTheUprightPictureThatIsFitted) {
     EXPECT_EQ(plan_prepare(options, picture, &plan).reason, Reason::crop_outside_picture);
 }
 
+// Up to 8000 x 8000, on a panel as big at most, a picture is taken whatever it needs when its
+// file holds a byte for every 65536 of its pixels (977 bytes for 64,000,000); else the
+// allowance of 56 MiB and 64 bytes a byte of file holds, and refuses.
+TEST(PlanPrepare, PicturesUpTo8000SquareAreTakenWhenTheirFileCanHoldThem) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, panel_w, panel_h;
+        uint64_t file_bytes, max_memory;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"8000 x 8000 in 977 bytes", 8000, 8000, 296, 128, 977, 0, true},
+        {"8000 x 8000 in 976 bytes", 8000, 8000, 296, 128, 976, 0, false},
+        {"a pixel wider", 8001, 8000, 296, 128, 1 << 20, 0, false},
+        {"a panel a pixel wider", 8000, 8000, 8001, 8000, 1 << 20, 0, false},
+        {"the panel at 8000 x 8000", 8000, 8000, 8000, 8000, 1 << 20, 0, true},
+        {"--max-memory says otherwise", 8000, 8000, 296, 128, 1 << 20, uint64_t{64} << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareOptions options;
+        options.width = c.panel_w;
+        options.height = c.panel_h;
+        options.file_bytes = c.file_bytes;
+        options.max_memory = c.max_memory;
+        PictureInfo picture;
+        picture.width = c.width;
+        picture.height = c.height;
+        picture.held_bytes = uint64_t{c.width} * c.height * 4; // held whole, as a WebP is
+        picture.held_as = "a WebP, held whole";
+        PreparePlan plan;
+        const Status planned = plan_prepare(options, picture, &plan);
+        EXPECT_EQ(planned.reason, c.taken ? Reason::ok : Reason::over_memory_budget);
+    }
+}
+
 TEST(PlanPrepare, RefusesBombsBeforeAnythingIsMade) {
     PictureInfo picture;
     picture.width = 100000;

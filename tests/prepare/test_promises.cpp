@@ -301,21 +301,20 @@ TEST_F(Promises, EveryDamagedPngIsRefused) {
 
 // ---- memory tied to what the file holds ----
 
-Bytes tiny_gif() {
-    // A screen of 16384 x 16384 and nothing on it.
-    Bytes b = {'G',  'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40,
-               0x80, 0,   0,   0,   0,   0,   255,  255,  255};
-    const uint8_t frame[] = {0x2C, 0, 0, 0, 0,    0x00, 0x40, 0x00,
-                             0x40, 0, 2, 2, 0x4C, 0x01, 0,    0x3B};
+Bytes tiny_gif(uint16_t side = 16384) {
+    // A screen of side x side and nothing on it.
+    const uint8_t lo = static_cast<uint8_t>(side), hi = static_cast<uint8_t>(side >> 8);
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', lo, hi, lo, hi, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    const uint8_t frame[] = {0x2C, 0, 0, 0, 0, lo, hi, lo, hi, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     b.insert(b.end(), frame, frame + sizeof frame);
     return b;
 }
 
-Bytes tiny_interlaced_png() {
+Bytes tiny_interlaced_png(uint32_t side = 16384) {
     Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
-    put_be32(&header, 16384);
-    put_be32(&header, 16384);
+    put_be32(&header, side);
+    put_be32(&header, side);
     header.insert(header.end(), {8, 6, 0, 0, 1}); // 8-bit RGBA, interlaced
     png_chunk(&b, "IHDR", header);
     png_chunk(&b, "IDAT", {0x78, 0x9C, 0x03, 0x00});
@@ -411,8 +410,11 @@ TEST_F(Promises, TinyFilesThatClaimHugePicturesStayWithinWhatTheyHold) {
         const char* name;
         Bytes bytes;
     };
+    // 8000 x 8000 is taken whatever it needs, but not from a file too small to hold it.
     const Case cases[] = {{"canvas.gif", tiny_gif()},
+                          {"canvas-8000.gif", tiny_gif(8000)},
                           {"interlaced.png", tiny_interlaced_png()},
+                          {"interlaced-8000.png", tiny_interlaced_png(8000)},
                           {"lossless.webp", tiny_lossless_webp()},
                           {"progressive.jpg", tiny_progressive_jpeg()},
                           {"rle.bmp", tiny_rle_bmp()}};
@@ -434,6 +436,38 @@ TEST_F(Promises, TinyFilesThatClaimHugePicturesStayWithinWhatTheyHold) {
                            "allow it with --max-memory 1025"),
               std::string::npos)
         << gif.err;
+}
+
+// Flat 4000 x 4000 screenshots and drawings, a few kilobytes each however they are stored, are
+// prepared without --max-memory: held whole they need far more than 64 bytes a byte of file.
+TEST_F(Promises, FlatPicturesUpTo8000SquareNeedNoMaxMemory) {
+    const int side = 4000;
+    PngLayout interlaced;
+    interlaced.width = interlaced.height = side;
+    interlaced.color_type = PNG_COLOR_TYPE_GRAY;
+    interlaced.bit_depth = 1;
+    interlaced.interlaced = true;
+    Picture flat;
+    flat.width = flat.height = side;
+    flat.pixels.assign(static_cast<size_t>(side) * side, Rgb{200, 200, 200});
+    JpegLayout progressive;
+    progressive.width = progressive.height = side;
+    progressive.progressive = true;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"interlaced.png",
+         write_png(interlaced, std::vector<uint8_t>(static_cast<size_t>(side / 8) * side, 0xFF))},
+        {"lossless.webp", webp_of(flat, true)},
+        {"progressive.jpg", write_jpeg(progressive, rgb_samples(flat))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        ASSERT_TRUE(write_file(path(c.name), c.bytes));
+        const ToolRun run = prepare({"--size", "296x128", c.name, "out.bmp"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
 }
 
 // --max-memory holds for every buffer held whole, in every format: the file itself (a WebP,
