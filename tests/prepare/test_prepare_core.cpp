@@ -187,19 +187,25 @@ TEST(PlanPrepare, TheDecodingScaleLeavesAPixelForEveryPanelPixel) {
 }
 
 TEST(PlanPrepare, CoverCutsTheOverflowEvenlyFromBothSides) {
-    PrepareOptions options;
-    options.width = 100;
-    options.height = 100;
-    options.fit = Fit::cover;
-    PictureInfo picture;
-    picture.width = 300;
-    picture.height = 100;
-    PreparePlan plan;
-    ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
-    EXPECT_DOUBLE_EQ(plan.region[0], 100);
-    EXPECT_DOUBLE_EQ(plan.region[2], 200);
-    EXPECT_DOUBLE_EQ(plan.region[1], 0);
-    EXPECT_DOUBLE_EQ(plan.region[3], 100);
+    // A wide picture loses its sides, a tall one its top and bottom: the middle 100 x 100.
+    struct Case {
+        uint32_t width, height;
+        double region[4];
+    };
+    for (const Case c : {Case{300, 100, {100, 0, 200, 100}}, Case{100, 300, {0, 100, 100, 200}}}) {
+        PrepareOptions options;
+        options.width = 100;
+        options.height = 100;
+        options.fit = Fit::cover;
+        PictureInfo picture;
+        picture.width = c.width;
+        picture.height = c.height;
+        PreparePlan plan;
+        ASSERT_TRUE(ok(plan_prepare(options, picture, &plan)));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(plan.region[i], c.region[i]) << c.width << "x" << c.height << " " << i;
+        }
+    }
 }
 
 // A crop is an area of the picture as shown upright (its EXIF orientation applied), made a
