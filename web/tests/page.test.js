@@ -489,7 +489,20 @@ test("a picture over the memory allowance names the page's own control, which le
   }
 });
 
-// The entries of a stored ZIP, read from its central directory: name -> bytes.
+// CRC-32 as ZIP defines it (the reflected polynomial 0xEDB88320), bit by bit.
+function zipCrc(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; ++k) {
+      c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
+    }
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// The entries of a stored ZIP, read from its central directory: name -> bytes; each local
+// header must say what the central directory says (unzip reads those), and every CRC be right.
 function unzipStored(zip) {
   const entries = {};
   const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
@@ -500,8 +513,13 @@ function unzipStored(zip) {
     const size = zip.readUInt32LE(at + 20), nameLength = zip.readUInt16LE(at + 28);
     const name = zip.subarray(at + 46, at + 46 + nameLength).toString("utf8");
     const local = zip.readUInt32LE(at + 42);
+    expect(zip.readUInt32LE(local), name).toBe(0x04034b50);
+    for (const [field, central] of [[14, 16], [18, 20], [22, 24]]) {
+      expect(zip.readUInt32LE(local + field), name + " local field " + field).toBe(zip.readUInt32LE(at + central));
+    }
     const dataAt = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
     entries[name] = zip.subarray(dataAt, dataAt + size);
+    expect(zipCrc(entries[name]), name + " CRC").toBe(zip.readUInt32LE(at + 16));
     at += 46 + nameLength + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
   }
   return entries;
@@ -608,6 +626,13 @@ test("Download all gives every card's files in one ZIP, as its links give them",
     const zipPath = path.join(work, "all.zip");
     await download.saveAs(zipPath);
     const zip = fs.readFileSync(zipPath);
+    await expect(page.locator("#status")).toHaveText(
+      "Downloading 9 files, with the lines that build them, as bmp2grey-files.zip.");
+    // Info-ZIP's own check, where it is installed: every entry read and its CRC tested.
+    const tested = spawnSync("unzip", ["-tq", zipPath]);
+    if (!tested.error) {
+      expect(tested.status, tested.stdout.toString() + tested.stderr.toString()).toBe(0);
+    }
     const entries = {};
     for (const [name, bytes] of Object.entries(unzipStored(zip))) {
       expect(name.startsWith("bmp2grey/"), name).toBe(true);
