@@ -413,10 +413,15 @@
       worker = null;
     }
     const note = view.querySelector(".note");
-    note.hidden = !result.prepared;
-    note.textContent = result.prepared
-      ? "Prepared as bmp2grey-prepare does, with its own decoders, then converted."
-      : "";
+    const told = [];
+    if (result.prepared) {
+      told.push("Prepared as bmp2grey-prepare does, with its own decoders, then converted.");
+    }
+    if (result.unitNote) {
+      told.push(result.unitNote + "."); // as the build says it
+    }
+    note.hidden = told.length === 0;
+    note.textContent = told.join(" ");
     const source = result.source; // a Blob: the page never holds the text itself
     view.querySelector(".head").textContent = result.head;
     const arrayBytes = Math.ceil(result.width / 4) * result.height;

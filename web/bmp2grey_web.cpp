@@ -211,10 +211,10 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t* width, int32_t* height) {
 // The header and data unit for `name` (bmp2grey-unit's, plain or compressed) of the source
 // the converter wrote from `picture` (the name its comments give), both planes taken from that
 // picture, the 24-bit BMP at `picture_path`, as the converter codes them; the red plane where
-// `red` is not 0.
+// `red` is not 0. What bmp2grey-unit would say (a plane kept plain) goes to `note_path`.
 EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const char* picture_path,
                                   int32_t compress, int32_t red, const char* header_path,
-                                  const char* unit_path) {
+                                  const char* unit_path, const char* note_path) {
     // The very plane the source holds, without reading its text back.
     GreyPlane plane;
     RedPlane red_plane;
@@ -228,7 +228,10 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const c
     request.converted_name = std::string(name) + "_grey.c";
     request.compress = compress != 0;
     const UnitTexts texts = unit_texts(request, plane, red != 0 ? &red_plane : nullptr);
-    return write_text(header_path, texts.header) && write_text(unit_path, texts.unit) ? 0 : 1;
+    return write_text(header_path, texts.header) && write_text(unit_path, texts.unit) &&
+                   write_text(note_path, texts.note)
+               ? 0
+               : 1;
 }
 
 // The C name the build gives a picture: from its file name `text` (`from_file_name` 1), or

@@ -250,13 +250,16 @@
       e._free(size);
       const made = !rgba ? 1
         : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                      cString(e, converted, strings), job.compress ? 1 : 0, red ? 1 : 0, cString(e, "/unit.h", strings),
-                      cString(e, "/unit.c", strings));
+                      cString(e, converted, strings), job.compress ? 1 : 0, red ? 1 : 0,
+                      cString(e, "/unit.h", strings), cString(e, "/unit.c", strings),
+                      cString(e, "/unit-note.txt", strings));
       if (made === 0) {
         result.header = readText(e, "/unit.h");
         result.unit = readText(e, "/unit.c");
         result.unitName = name;
-        result.compressed = Boolean(job.compress);
+        // Compressed unless compressing would not have made it smaller, which the note says.
+        result.unitNote = readText(e, "/unit-note.txt");
+        result.compressed = Boolean(job.compress) && result.unitNote === "";
         result.red = red;
       }
     }

@@ -611,6 +611,30 @@ test("C files dropped or pasted are read back and shown as the panel shows them"
   }
 });
 
+test("a picture no smaller compressed is kept plain, as the build keeps it, and the card says so", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "page", "width-5.bmp"), path.join(work, "width-5.bmp"));
+    await convertOnPage(page, [path.join(work, "width-5.bmp")]);
+    const view = resultFor(page, "width-5.bmp");
+    const before = await view.locator("a.unit-download").getAttribute("href");
+    await view.locator("input.unit-compress").check();
+    await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+    expect(runTool(work, "width-5.bmp", "width_5_grey.c").status).toBe(0);
+    const made = spawnSync(unitTool, ["--compress", "width_5_grey.c", "width-5.bmp", "width_5.h", "width_5.c"], { cwd: work });
+    expect(made.status, made.stderr.toString()).toBe(0);
+    expect(made.stdout.toString()).toContain("kept plain");
+    expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "width_5.c")));
+    expect(await linked(view, "a.header-download")).toEqual(fs.readFileSync(path.join(work, "width_5.h")));
+    await expect(view.locator(".note")).toHaveText(made.stdout.toString().replace("bmp2grey-unit: ", "").trim() + ".");
+    // A plain plane needs no decoder beside it.
+    await expect(view.locator("a.rows-c-download")).toBeHidden();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("Download all gives every card's files in one ZIP, as its links give them", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await expect(page.locator("#download-all")).toBeDisabled();
