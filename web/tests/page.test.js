@@ -980,6 +980,10 @@ test("drag and drop with a folder among the pictures, copy, download under the t
     const event = new Event("drop", { bubbles: true, cancelable: true });
     Object.defineProperty(event, "dataTransfer", { value: { items, files: [] } });
     document.getElementById("drop-zone").dispatchEvent(event);
+    // Taken by the page: a browser would otherwise open the dropped file in its place.
+    if (!event.defaultPrevented) {
+      throw new Error("the drop was left to the browser");
+    }
   }, picture.toString("base64"));
   await expect(page.locator("article.result[data-done]")).toHaveCount(3, { timeout: 60000 });
   await expect(page.locator("article.result h2.name")).toHaveText(["holiday", "dropped.bmp", "second.bmp"]);
