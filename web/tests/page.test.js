@@ -977,12 +977,21 @@ test("drag and drop with a folder among the pictures, copy, download under the t
       { webkitGetAsEntry: () => ({ isDirectory: false }), getAsFile: () => file("dropped.bmp") },
       { webkitGetAsEntry: () => ({ isDirectory: false }), getAsFile: () => file("second.bmp") },
     ];
+    const zone = document.getElementById("drop-zone");
+    zone.dispatchEvent(new Event("dragover", { bubbles: true, cancelable: true }));
+    if (!zone.classList.contains("over")) {
+      throw new Error("no highlight while a drag is over the page");
+    }
     const event = new Event("drop", { bubbles: true, cancelable: true });
     Object.defineProperty(event, "dataTransfer", { value: { items, files: [] } });
-    document.getElementById("drop-zone").dispatchEvent(event);
-    // Taken by the page: a browser would otherwise open the dropped file in its place.
+    zone.dispatchEvent(event);
+    // Taken by the page: a browser would otherwise open the dropped file in its place; and
+    // the highlight goes with the drop.
     if (!event.defaultPrevented) {
       throw new Error("the drop was left to the browser");
+    }
+    if (zone.classList.contains("over")) {
+      throw new Error("the highlight stayed after the drop");
     }
   }, picture.toString("base64"));
   await expect(page.locator("article.result[data-done]")).toHaveCount(3, { timeout: 60000 });
