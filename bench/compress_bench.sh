@@ -28,8 +28,8 @@ convert -size 1600x960 xc:white -fill 'rgb(128,128,128)' -draw 'rectangle 40,40 
   -draw 'line 40,920 1560,620' "$work/ui.png"
 cp examples/photo.png "$work/photo.png"
 
-plane() { # the plain plane's bytes of a source bmp2grey wrote
-  grep -o '0x[0-9A-F][0-9A-F]' "$1" | sed 's/0x//' | xxd -r -p
+plane() { # the plain plane's bytes of a source bmp2grey wrote: the array's, not the comment's
+  sed -n '/PROGMEM =/,$p' "$1" | grep -o '0x[0-9A-F][0-9A-F]' | sed 's/0x//' | xxd -r -p
 }
 printf '%-8s %-8s %8s %10s %8s %8s %8s\n' size picture plain compressed lz4 zstd xz
 for size in 296x128 800x480; do
@@ -45,6 +45,7 @@ for size in 296x128 800x480; do
     plane "$work/${kind}_grey.c" > "$work/$kind.plane"
     plain=$(stat -c %s "$work/$kind.plane")
     compressed=$(grep -o '_z\[[0-9]*\]' "$work/$kind.c" | tr -dc 0-9)
+    compressed=${compressed:-plain} # kept plain: compressed, it would be no smaller
     l=$(lz4 -12 -c "$work/$kind.plane" | wc -c)
     z=$(zstd -19 -c -q "$work/$kind.plane" | wc -c)
     x=$(xz -9e -c "$work/$kind.plane" | wc -c)
