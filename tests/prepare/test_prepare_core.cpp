@@ -222,94 +222,20 @@ TEST(PlanPrepare, ACropIsTheAreaOfTheUprightPictureThatIsFitted) {
         uint32_t out_w, out_h; // the panel
         uint32_t placed_w, placed_h;
     };
+    // One case a line, as the table reads.
+    // clang-format off
     const Case cases[] = {
-        {"as stored",
-         1,
-         0,
-         {100, 50, 200, 100},
-         0,
-         0,
-         Fit::contain,
-         {100, 50, 300, 150},
-         200,
-         100,
-         200,
-         100},
+        {"as stored", 1, 0, {100, 50, 200, 100}, 0, 0, Fit::contain, {100, 50, 300, 150}, 200, 100, 200, 100},
         // EXIF 6 shows the picture 300 x 400: shown (u, v) is stored (v, 299 - u).
-        {"turned by EXIF",
-         6,
-         0,
-         {10, 20, 30, 40},
-         0,
-         0,
-         Fit::contain,
-         {20, 260, 60, 290},
-         30,
-         40,
-         30,
-         40},
+        {"turned by EXIF", 6, 0, {10, 20, 30, 40}, 0, 0, Fit::contain, {20, 260, 60, 290}, 30, 40, 30, 40},
         // EXIF 3 shows it upside down: shown (u, v) is stored (399 - u, 299 - v).
-        {"upside down by EXIF",
-         3,
-         0,
-         {0, 0, 100, 50},
-         0,
-         0,
-         Fit::contain,
-         {300, 250, 400, 300},
-         100,
-         50,
-         100,
-         50},
-        {"then turned",
-         1,
-         90,
-         {0, 0, 100, 50},
-         0,
-         0,
-         Fit::contain,
-         {0, 0, 100, 50},
-         50,
-         100,
-         50,
-         100},
-        {"then covered",
-         1,
-         0,
-         {100, 100, 200, 100},
-         100,
-         100,
-         Fit::cover,
-         {150, 100, 250, 200},
-         100,
-         100,
-         100,
-         100},
-        {"then contained",
-         1,
-         0,
-         {0, 0, 200, 100},
-         100,
-         100,
-         Fit::contain,
-         {0, 0, 200, 100},
-         100,
-         100,
-         100,
-         50},
-        {"the whole picture",
-         1,
-         0,
-         {0, 0, 400, 300},
-         0,
-         0,
-         Fit::contain,
-         {0, 0, 400, 300},
-         400,
-         300,
-         400,
-         300},
+        {"upside down by EXIF", 3, 0, {0, 0, 100, 50}, 0, 0, Fit::contain, {300, 250, 400, 300}, 100, 50, 100, 50},
+        {"then turned", 1, 90, {0, 0, 100, 50}, 0, 0, Fit::contain, {0, 0, 100, 50}, 50, 100, 50, 100},
+        {"then covered", 1, 0, {100, 100, 200, 100}, 100, 100, Fit::cover, {150, 100, 250, 200}, 100, 100, 100, 100},
+        {"then contained", 1, 0, {0, 0, 200, 100}, 100, 100, Fit::contain, {0, 0, 200, 100}, 100, 100, 100, 50},
+        {"the whole picture", 1, 0, {0, 0, 400, 300}, 0, 0, Fit::contain, {0, 0, 400, 300}, 400, 300, 400, 300},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrepareOptions options;
@@ -332,29 +258,27 @@ TEST(PlanPrepare, ACropIsTheAreaOfTheUprightPictureThatIsFitted) {
         EXPECT_EQ(plan.placed_width, c.placed_w);
         EXPECT_EQ(plan.placed_height, c.placed_h);
     }
-    // Areas past the upright picture's edges, with sums that would wrap in 32 bits.
-    const uint32_t past[][4] = {{301, 0, 100, 1},       {0, 0, 401, 1},         {0, 250, 1, 51},
-                                {4294967295u, 0, 2, 1}, {0, 1, 1, 4294967295u}, {0, 0, 1, 0}};
-    for (const auto& crop : past) {
+    // Areas past the upright picture's edges, with sums that would wrap in 32 bits; turned by
+    // EXIF 6 the picture is 300 wide, so an area 301 wide is past it.
+    struct Past {
+        int exif;
+        uint32_t crop[4];
+    };
+    const Past past[] = {{1, {301, 0, 100, 1}},       {1, {0, 0, 401, 1}},
+                         {1, {0, 250, 1, 51}},        {1, {4294967295u, 0, 2, 1}},
+                         {1, {0, 1, 1, 4294967295u}}, {1, {0, 0, 1, 0}},
+                         {6, {0, 0, 301, 10}}};
+    for (const Past& c : past) {
         PrepareOptions options;
-        std::copy(crop, crop + 4, options.crop);
+        std::copy(c.crop, c.crop + 4, options.crop);
         PictureInfo picture;
         picture.width = 400;
         picture.height = 300;
+        picture.exif_orientation = c.exif;
         PreparePlan plan;
         EXPECT_EQ(plan_prepare(options, picture, &plan).reason, Reason::crop_outside_picture)
-            << crop[0] << "," << crop[1] << "," << crop[2] << "," << crop[3];
+            << c.crop[0] << "," << c.crop[1] << "," << c.crop[2] << "," << c.crop[3];
     }
-    // Turned by EXIF 6 the picture is 300 wide: an area 301 wide is past it.
-    PrepareOptions options;
-    const uint32_t wide[4] = {0, 0, 301, 10};
-    std::copy(wide, wide + 4, options.crop);
-    PictureInfo picture;
-    picture.width = 400;
-    picture.height = 300;
-    picture.exif_orientation = 6;
-    PreparePlan plan;
-    EXPECT_EQ(plan_prepare(options, picture, &plan).reason, Reason::crop_outside_picture);
 }
 
 // Up to 8000 x 8000, on a panel as big at most, a picture is taken whatever it needs when its
