@@ -12,13 +12,24 @@ void composite_over_background(PanelPlane* panel, uint8_t background) {
     const float behind = background / 255.0f;
     const bool alpha = !panel->alpha.empty();
     const uint32_t colours = panel->colours;
+    const size_t row_values = static_cast<size_t>(panel->width) * colours;
     for (uint32_t y = 0; y < panel->height; ++y) {
         const size_t row = static_cast<size_t>(y) * panel->width;
-        for (uint32_t x = 0; x < panel->width; ++x) {
-            float* value = &panel->light[(row + x) * colours];
-            const float a = !in_placed_rectangle(*panel, x, y) ? 0.0f
-                            : alpha                            ? panel->alpha[row + x]
-                                                               : 1.0f;
+        float* light = &panel->light[row * colours];
+        // The margins are the background; an opaque picture keeps its own light, so only a
+        // picture with alpha has work inside its rectangle.
+        const bool placed_row = y >= panel->place_y && y - panel->place_y < panel->placed_height;
+        const uint32_t from = placed_row ? std::min(panel->place_x, panel->width) : panel->width;
+        const uint32_t to =
+            placed_row ? std::min<uint32_t>(panel->width, from + panel->placed_width) : from;
+        std::fill(light, light + static_cast<size_t>(from) * colours, behind_linear);
+        std::fill(light + static_cast<size_t>(to) * colours, light + row_values, behind_linear);
+        if (!alpha) {
+            continue;
+        }
+        for (uint32_t x = from; x < to; ++x) {
+            float* value = &light[static_cast<size_t>(x) * colours];
+            const float a = panel->alpha[row + x];
             if (a >= 1.0f) {
                 continue; // opaque: the picture's own light, untouched
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "error_shares.h"
 #include "srgb.h"
@@ -61,32 +62,46 @@ void bayer_levels(const std::vector<float>& linear, uint32_t width, uint32_t hei
     }
 }
 
-// Error diffusion, serpentine: even rows left to right, odd rows right to left, the shares
-// mirrored with them. Three rows of error, two columns of margin each side: the shares reach
-// two down and two across, and what falls in the margin is let go.
+// One row of error diffusion in the direction `Step` (+1 left to right, -1 right to left), the
+// shares mirrored with it. `rows[d]` is the error row d below this one, at its pixel 0, with two
+// columns of margin each side: the shares reach two down and two across, and what falls in the
+// margin is let go. Each pixel adds its shares in the table's order, so every error sum is made
+// in the same order whatever the loop's shape.
+template <int Step, size_t N>
+void diffuse_row(const float* in, uint32_t width, const PanelTones& t,
+                 const ErrorShare (&shares)[N], float* const rows[3], PanelLevel* out) {
+    float* const here = rows[0];
+    for (uint32_t i = 0; i < width; ++i) {
+        const ptrdiff_t x = Step > 0
+                                ? static_cast<ptrdiff_t>(i)
+                                : static_cast<ptrdiff_t>(width) - 1 - static_cast<ptrdiff_t>(i);
+        const float v = within_panel(t, in[x]) + here[x];
+        const int code = nearest_of(t.level, v);
+        out[x] = level_at(code);
+        const float e = v - t.level[code];
+        for (const ErrorShare& share : shares) {
+            rows[share.dy][x + share.dx * Step] += e * share.weight;
+        }
+    }
+}
+
+// Error diffusion, serpentine: even rows left to right, odd rows right to left. Three rows of
+// error in turn: this row's, once spent, becomes the row two below.
 template <size_t N>
 void diffuse_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
                     const PanelTones& t, const ErrorShare (&shares)[N], PanelLevel* out) {
     const size_t w = width;
     std::vector<float> error(3 * (w + 4), 0.0f);
-    auto err = [&](uint32_t row, int64_t x) -> float& {
-        return error[((row % 3) * (w + 4)) + static_cast<size_t>(x + 2)];
-    };
     for (uint32_t y = 0; y < height; ++y) {
-        const bool forward = y % 2 == 0;
-        const int64_t dx = forward ? 1 : -1;
-        for (uint32_t i = 0; i < width; ++i) {
-            const int64_t x = forward ? i : width - 1 - i;
-            const float v = within_panel(t, linear[y * w + static_cast<size_t>(x)]) + err(y, x);
-            const int code = nearest_of(t.level, v);
-            out[y * w + static_cast<size_t>(x)] = level_at(code);
-            const float e = v - t.level[code];
-            for (const ErrorShare& share : shares) {
-                err(y + share.dy, x + share.dx * dx) += e * share.weight;
-            }
+        float* const rows[3] = {&error[(y % 3) * (w + 4) + 2], &error[((y + 1) % 3) * (w + 4) + 2],
+                                &error[((y + 2) % 3) * (w + 4) + 2]};
+        const float* in = linear.data() + y * w;
+        if (y % 2 == 0) {
+            diffuse_row<1>(in, width, t, shares, rows, out + y * w);
+        } else {
+            diffuse_row<-1>(in, width, t, shares, rows, out + y * w);
         }
-        // This row's error is spent: the slot becomes the row two below.
-        std::fill(&err(y, -2), &err(y, -2) + (w + 4), 0.0f);
+        std::fill(rows[0] - 2, rows[0] - 2 + (w + 4), 0.0f);
     }
 }
 

@@ -29,9 +29,14 @@ PanelPlane place_on_panel(const PreparePlan& plan, std::vector<float>* taken, ui
         // place, without a second panel-sized buffer. Pixel i's light lands at or before where
         // its own values were read, and before any later pixel's.
         std::vector<float>& values = *taken;
-        if (has_alpha) {
-            panel.alpha.resize(pixels);
+        if (!has_alpha) {
+            for (float& v : values) {
+                v = std::min(1.0f, std::max(0.0f, v));
+            }
+            panel.light = std::move(values);
+            return panel;
         }
+        panel.alpha.resize(pixels);
         for (size_t i = 0; i < pixels; ++i) {
             const float* r = &values[i * channels];
             float light[3] = {r[0], colours > 1 ? r[1] : 0.0f, colours > 1 ? r[2] : 0.0f};

@@ -33,12 +33,19 @@ ToneOptions tone_of(const PrepareOptions& o) {
 void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
     const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
     before->resize(pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        const float* v = &panel.light[i * panel.colours];
-        const float y = panel.colours == 1
-                            ? v[0]
-                            : kRedWeight * v[0] + kGreenWeight * v[1] + kBlueWeight * v[2];
-        (*before)[i] = linear_to_srgb_byte(y);
+    if (panel.colours == 1) {
+        linear_to_srgb_bytes(panel.light.data(), pixels, 1, before->data());
+        return;
+    }
+    std::vector<float> luminance(panel.width);
+    for (uint32_t y = 0; y < panel.height; ++y) {
+        const float* v = &panel.light[static_cast<size_t>(y) * panel.width * 3];
+        for (uint32_t x = 0; x < panel.width; ++x) {
+            luminance[x] =
+                kRedWeight * v[3 * x] + kGreenWeight * v[3 * x + 1] + kBlueWeight * v[3 * x + 2];
+        }
+        linear_to_srgb_bytes(luminance.data(), panel.width, 1,
+                             before->data() + static_cast<size_t>(y) * panel.width);
     }
 }
 

@@ -58,6 +58,24 @@ bool reduce_row(BoxReducer* r, uint64_t y, const uint8_t* rgba, float* box_row) 
     if (r->kx == 1 && r->ky == 1) {
         // No reduction at all: each pixel is its box, its light the box's (the sums below would
         // add it to 0 and divide it by 1, which changes no float).
+        // The opaque kinds, the common ones, in loops of their own (light is never negative,
+        // so the sum's 0 + v is v itself).
+        if (r->channels == 1) {
+            for (uint32_t x = 0; x < r->width; ++x) {
+                box_row[x] = luminance_of(lut, rgba + static_cast<size_t>(x) * 4);
+            }
+            return true;
+        }
+        if (r->channels == 3) {
+            for (uint32_t x = 0; x < r->width; ++x) {
+                const uint8_t* px = rgba + static_cast<size_t>(x) * 4;
+                float* out = box_row + static_cast<size_t>(x) * 3;
+                out[0] = lut[px[0]];
+                out[1] = lut[px[1]];
+                out[2] = lut[px[2]];
+            }
+            return true;
+        }
         std::fill(box_row, box_row + static_cast<size_t>(boxes) * r->channels, 0.0f);
         for (uint32_t x = 0; x < r->width; ++x) {
             add_pixel(*r, lut, rgba + static_cast<size_t>(x) * 4,

@@ -95,10 +95,12 @@ ByteSteps make_byte_steps() {
     return table;
 }
 
-} // namespace
-
-uint8_t linear_to_srgb_byte(float value) {
+const ByteSteps& byte_steps() {
     static const ByteSteps table = make_byte_steps();
+    return table;
+}
+
+inline uint8_t byte_of(const ByteSteps& table, float value) {
     if (!(value > 0.0f)) {
         return 0; // none, or no number
     }
@@ -110,6 +112,19 @@ uint8_t linear_to_srgb_byte(float value) {
         ++byte;
     }
     return byte;
+}
+
+} // namespace
+
+uint8_t linear_to_srgb_byte(float value) {
+    return byte_of(byte_steps(), value);
+}
+
+void linear_to_srgb_bytes(const float* values, size_t count, size_t stride, uint8_t* out) {
+    const ByteSteps& table = byte_steps();
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = byte_of(table, values[i * stride]);
+    }
 }
 
 } // namespace bmp2grey

@@ -2,6 +2,7 @@
 // which only linear values do faithfully.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bmp2grey {
@@ -21,5 +22,9 @@ const float* srgb_byte_to_linear();
 // linear_to_srgb(value) as an 8-bit value, rounded: found among the 255 values of light where
 // the byte steps up (worked out once), not by a power a pixel.
 uint8_t linear_to_srgb_byte(float value);
+
+// linear_to_srgb_byte of `count` values, one every `stride` floats, into `out`: a whole panel
+// at a table's cost, with no call a pixel.
+void linear_to_srgb_bytes(const float* values, size_t count, size_t stride, uint8_t* out);
 
 } // namespace bmp2grey
