@@ -13,7 +13,9 @@
 
 #include "bmp_builder.h"
 #include "bmp_picture.h"
+#include "colour.h"
 #include "decoders.h"
+#include "icc_profile.h"
 #include "platform.h"
 
 using namespace bmp2grey;
@@ -427,6 +429,44 @@ TEST(PrepareBmp, ThePanelBeforeTheDitherIsThePicturesOwnGreys) {
     PreparedPanel panel;
     ASSERT_TRUE(ok(prepare_picture_file(stream.get(), options, &panel)));
     EXPECT_EQ(panel.before, (std::vector<uint8_t>{37, 0, 1, 128, 254, 255}));
+}
+
+// A picture tagged with sRGB's profile is sRGB already and is decoded without a transform;
+// every profile that means other colours, or would be used through a table, is transformed.
+// Published sRGB profiles differ in their last digits, so the near ones count as sRGB.
+TEST(ColourProfiles, SrgbItselfIsLeftAloneAndEveryOtherProfileTransformed) {
+    struct Case {
+        const char* name;
+        Bytes profile;
+        bool srgb;
+    };
+    std::vector<Case> cases = {
+        {"Little CMS's sRGB", srgb_profile(), true},
+        {"sRGB's primaries and parametric curve", rgb_profile(0, 0), true},
+        {"red's x 0.0003 off", rgb_profile(0.0003, 0), true},
+        {"red's x 0.01 off", rgb_profile(0.01, 0), false},
+        {"red's x 0.003 off", rgb_profile(0.003, 0), false},
+        {"sRGB's primaries, gamma 2.2", rgb_profile(0, 2.2), false},
+        {"sRGB's primaries, gamma 2.4 without the foot", rgb_profile(0, 2.4), false},
+        {"sRGB with a lookup table", srgb_profile_with_table(), false},
+        {"Adobe RGB", adobe_rgb_profile(), false},
+    };
+    // Debian's Ghostscript ships a version 2 sRGB profile of its own, as cameras embed them.
+    FileHandle ghostscript = open_path("/usr/share/color/icc/ghostscript/srgb.icc", "rb");
+    if (ghostscript) {
+        Bytes bytes;
+        for (int c; (c = std::fgetc(ghostscript.get())) != EOF;) {
+            bytes.push_back(static_cast<uint8_t>(c));
+        }
+        cases.push_back({"Ghostscript's sRGB", bytes, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourTransform transform;
+        ASSERT_TRUE(ok(colour_from_icc(c.profile.data(), c.profile.size(), SampleKind::rgba,
+                                       &transform)));
+        EXPECT_EQ(transform.handle == nullptr, c.srgb);
+    }
 }
 
 TEST(PrepareRefusals, DamagedBombsAndNonPicturesAreRefusedNamingWhy) {

@@ -39,6 +39,64 @@ Status make_transform(cmsHPROFILE source, SampleKind kind, ColourTransform* out)
     return Status{};
 }
 
+// How near a profile's numbers must be to sRGB's for the profile to be sRGB: its colorants as
+// the profile connection space holds them (published sRGB profiles differ in the fourth
+// decimal, from rounding and from the adaptation to D50 each maker chose; 0.0015 of XYZ is
+// far under a step a viewer can see), and its curves, turned back through sRGB's, within a
+// quarter of an 8-bit step.
+constexpr double kColorantTolerance = 0.0015;
+constexpr double kCurveTolerance = 0.25 / 255;
+
+// Whether an RGB profile does what sRGB does: a matrix and three curves (a profile with
+// lookup tables would be used through them, so it is never taken for sRGB) whose colorants and
+// curves are sRGB's. Such a picture is sRGB already: transforming it would spend a fifth of a
+// camera JPEG's time to change nothing a viewer sees.
+bool is_srgb(cmsHPROFILE profile) {
+    static const cmsTagSignature kTables[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag,
+                                              cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag};
+    if (!cmsIsMatrixShaper(profile)) {
+        return false;
+    }
+    for (const cmsTagSignature table : kTables) {
+        if (cmsIsTag(profile, table)) {
+            return false;
+        }
+    }
+    Profile srgb(cmsCreate_sRGBProfile());
+    if (!srgb) {
+        return false;
+    }
+    static const cmsTagSignature kColorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                                 cmsSigBlueColorantTag};
+    for (const cmsTagSignature tag : kColorants) {
+        const auto* have = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tag));
+        const auto* want = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), tag));
+        if (!have || !want || std::fabs(have->X - want->X) > kColorantTolerance ||
+            std::fabs(have->Y - want->Y) > kColorantTolerance ||
+            std::fabs(have->Z - want->Z) > kColorantTolerance) {
+            return false;
+        }
+    }
+    static const cmsTagSignature kCurves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag,
+                                              cmsSigBlueTRCTag};
+    for (const cmsTagSignature tag : kCurves) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, tag));
+        if (!curve) {
+            return false;
+        }
+        for (int i = 0; i <= 255; ++i) {
+            const double v = i / 255.0;
+            const double light = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v));
+            const double back = light <= 0.0031308 ? light * 12.92
+                                                   : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+            if (!(std::fabs(back - v) <= kCurveTolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ColourTransformDeleter::operator()(void* transform) const {
@@ -59,6 +117,11 @@ Status colour_from_icc(const uint8_t* bytes, size_t size, SampleKind kind, Colou
                               : kind == SampleKind::grey_in_rgba ? "a grey"
                                                                  : "a CMYK";
         return unreadable(std::string("it does not describe ") + picture + " picture's samples");
+    }
+    if (kind == SampleKind::rgba && is_srgb(profile.get())) {
+        out->handle.reset();
+        out->kind = kind;
+        return Status{};
     }
     return make_transform(profile.get(), kind, out);
 }
