@@ -4,7 +4,11 @@
 // (an S-CIELAB-style measure). With --colour, red, green and blue are blurred each in linear
 // light and the difference is CIELAB's distance (delta E*ab, D65), for pictures dithered in
 // colour. Every picture a BMP of the same size (24 bits or any the preparing reader takes).
-//   perceived_error [--colour] FITTED.bmp DITHERED.bmp...
+// With --edges, each line also gives how much of the band along the picture's edges holds
+// isolated pixels: the band is every pixel within 2 of an edge of FITTED (a pixel whose L*
+// differs from a side neighbour's by more than 10), an isolated pixel one of DITHERED whose
+// level is unlike each of its four side neighbours (a dot a drawing never had).
+//   perceived_error [--colour|--edges] FITTED.bmp DITHERED.bmp...
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -115,13 +119,55 @@ std::vector<double> seen_of(const Plane& p, bool colour) {
     return lab;
 }
 
+// The share of the band along FITTED's edges that DITHERED fills with isolated pixels.
+double isolated_along_edges(const Plane& fitted, const Plane& dithered) {
+    const int w = static_cast<int>(fitted.width), h = static_cast<int>(fitted.height);
+    auto at = [w](int x, int y) { return static_cast<size_t>(y) * w + x; };
+    std::vector<double> lightness(fitted.light.size());
+    for (size_t i = 0; i < lightness.size(); ++i) {
+        lightness[i] = 116 * cie_f(fitted.light[i]) - 16;
+    }
+    std::vector<uint8_t> edge(lightness.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double l = lightness[at(x, y)];
+            edge[at(x, y)] = (x + 1 < w && std::fabs(lightness[at(x + 1, y)] - l) > 10) ||
+                             (x > 0 && std::fabs(lightness[at(x - 1, y)] - l) > 10) ||
+                             (y + 1 < h && std::fabs(lightness[at(x, y + 1)] - l) > 10) ||
+                             (y > 0 && std::fabs(lightness[at(x, y - 1)] - l) > 10);
+        }
+    }
+    uint64_t band = 0, isolated = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool near = false, alone = true;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if (u < 0 || v < 0 || u >= w || v >= h) {
+                        continue;
+                    }
+                    near = near || edge[at(u, v)];
+                    if ((dx == 0) != (dy == 0) && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+                        alone = alone && dithered.light[at(u, v)] != dithered.light[at(x, y)];
+                    }
+                }
+            }
+            band += near ? 1 : 0;
+            isolated += near && alone ? 1 : 0;
+        }
+    }
+    return band ? static_cast<double>(isolated) / static_cast<double>(band) : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool colour = argc > 1 && std::string(argv[1]) == "--colour";
-    const int first = colour ? 2 : 1;
+    const bool edges = argc > 1 && std::string(argv[1]) == "--edges";
+    const int first = colour || edges ? 2 : 1;
     if (argc < first + 2) {
-        std::fprintf(stderr, "Usage: %s [--colour] FITTED.bmp DITHERED.bmp...\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s [--colour|--edges] FITTED.bmp DITHERED.bmp...\n", argv[0]);
         return 2;
     }
     Plane fitted;
@@ -145,7 +191,12 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < seen.size(); ++k) {
             sum += (seen[k] - reference[k]) * (seen[k] - reference[k]);
         }
-        std::printf("%.3f\n", std::sqrt(sum / (seen.size() / values)));
+        if (edges) {
+            std::printf("%.3f %.4f\n", std::sqrt(sum / (seen.size() / values)),
+                        isolated_along_edges(fitted, dithered));
+        } else {
+            std::printf("%.3f\n", std::sqrt(sum / (seen.size() / values)));
+        }
     }
     return 0;
 }
