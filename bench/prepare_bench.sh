@@ -68,6 +68,20 @@ for kind in jpg png; do
   echo "$kind: bmp2grey-prepare's time over the recipe's, side by side: $(side_by_side "$work/big.$kind") (median of 9 pairs)"
 done
 
+# A camera's JPEG carries the sRGB profile: 4000 x 3000 from each photograph, tagged with
+# Debian's (Ghostscript's) sRGB profile, side by side with the recipe.
+srgb_icc=/usr/share/color/icc/ghostscript/srgb.icc
+if [ -f "$srgb_icc" ]; then
+  echo "== 4000 x 3000 JPEG tagged sRGB to 800 x 480: bmp2grey-prepare's time over the recipe's (median of 9 pairs)"
+  for p in "${photos[@]}"; do
+    convert "$p" -resize 4000x3000^ -gravity center -extent 4000x3000 -quality 92 -strip \
+      -profile "$srgb_icc" "$work/tagged.jpg"
+    echo "$(basename "$p" .jpg): $(side_by_side "$work/tagged.jpg")"
+  done
+else
+  echo "no $srgb_icc (apt-get install ghostscript): the tagged JPEGs skipped"
+fi
+
 echo "== peak memory, 16000 x 12000 PNG to 800 x 480"
 "$build/bench/make_png" 16000 12000 "$work/huge.png"
 /usr/bin/time -f "%e s, %M KiB" "$prepare" --size 800x480 "$work/huge.png" "$work/h.bmp"
