@@ -7,7 +7,8 @@
 // With --edges, each line also gives how much of the band along the picture's edges holds
 // isolated pixels: the band is every pixel within 2 of an edge of FITTED (a pixel whose L*
 // differs from a side neighbour's by more than 10), an isolated pixel one of DITHERED whose
-// level is unlike each of its four side neighbours (a dot a drawing never had).
+// level is unlike each of its four side neighbours and unlike the level nearest FITTED's
+// pixel (the default greys): a dot the drawing never had.
 //   perceived_error [--colour|--edges] FITTED.bmp DITHERED.bmp...
 #include <cmath>
 #include <cstdio>
@@ -119,6 +120,16 @@ std::vector<double> seen_of(const Plane& p, bool colour) {
     return lab;
 }
 
+// The panel's level (0, 1, 2: the default greys 0, 128 and 255) nearest a lightness.
+int level_of_lightness(double l) {
+    const double levels[3] = {0.0, 116 * cie_f(0.2158605) - 16, 100.0};
+    int best = 0;
+    for (int k = 1; k < 3; ++k) {
+        best = std::fabs(l - levels[k]) < std::fabs(l - levels[best]) ? k : best;
+    }
+    return best;
+}
+
 // The share of the band along FITTED's edges that DITHERED fills with isolated pixels.
 double isolated_along_edges(const Plane& fitted, const Plane& dithered) {
     const int w = static_cast<int>(fitted.width), h = static_cast<int>(fitted.height);
@@ -153,8 +164,11 @@ double isolated_along_edges(const Plane& fitted, const Plane& dithered) {
                     }
                 }
             }
+            // A dot the drawing had (a 1-pixel stroke, the dot of an i) is not the dither's.
+            const bool drawn = level_of_lightness(lightness[at(x, y)]) ==
+                               level_of_lightness(116 * cie_f(dithered.light[at(x, y)]) - 16);
             band += near ? 1 : 0;
-            isolated += near && alone ? 1 : 0;
+            isolated += near && alone && !drawn ? 1 : 0;
         }
     }
     return band ? static_cast<double>(isolated) / static_cast<double>(band) : 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dither_search.h"
 #include "error_shares.h"
 #include "srgb.h"
 
@@ -124,6 +125,10 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
         break;
     case Dither::atkinson:
         diffuse_levels(linear, width, height, tones, kAtkinson, out);
+        break;
+    case Dither::search:
+        diffuse_levels(linear, width, height, tones, kFloydSteinberg, out);
+        search_levels(linear, width, height, tones.level, out);
         break;
     }
 }

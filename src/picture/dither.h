@@ -13,12 +13,14 @@
 
 namespace bmp2grey {
 
-enum class Dither { floyd_steinberg, atkinson, bayer, none };
+// In the order of their values in choices.txt.
+enum class Dither { floyd_steinberg, atkinson, bayer, none, search };
 
 // Linear-light values in 0..1 (rows from the top) into levels; `levels` are the sRGB greys
 // the panel shows for black, grey and white. A value is first held within what the panel can
 // show (its black to its white). Error diffusion runs serpentine: even rows left to right,
-// odd rows right to left. None takes the nearest level by lightness (CIE L*).
+// odd rows right to left. None takes the nearest level by lightness (CIE L*). Search starts
+// from Floyd-Steinberg and looks for what the eye sees closest (dither_search.h).
 void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t height, Dither dither,
                   const uint8_t levels[kPanelLevelCount], std::vector<PanelLevel>* out);
 

@@ -308,6 +308,7 @@ void dither_grey_red(const std::vector<float>& rgb, uint32_t width, uint32_t hei
         bayer_colours(rgb, width, height, colours, out);
         break;
     case Dither::floyd_steinberg:
+    case Dither::search: // the grey palette's; with red, Floyd-Steinberg's diffusion
         diffuse_colours(rgb, width, height, colours, kFloydSteinberg, out);
         break;
     case Dither::atkinson:

@@ -101,15 +101,17 @@ void fit_picture(Fit fit, double sw, double sh, PreparePlan* p, double used[4]) 
 }
 
 // What the stages hold at once: the resampled picture, the panel's light (and alpha) and its
-// levels, a few rows; with whatever the decoder holds whole. Each factor is below 2^32 and
-// the pixel counts below 2^28, so no product passes 2^64.
+// levels, a few rows, the search's error; with whatever the decoder holds whole. Each factor is
+// below 2^32 and the pixel counts below 2^28, so no product passes 2^64.
 Status check_plan_memory(const PrepareOptions& options, const PictureInfo& picture,
                          const PreparePlan& p) {
     const uint64_t channels = colours_of(options.palette) + (picture.has_alpha ? 1 : 0);
     const uint64_t panel_pixels = uint64_t{p.panel_width} * p.panel_height;
     const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
                             panel_pixels * (4 * channels + 1) + uint64_t{picture.width} * 32 +
-                            picture.held_bytes;
+                            picture.held_bytes +
+                            // the search's blurred error, and its first pass's rows
+                            (options.dither == Dither::search ? panel_pixels * 8 : 0);
     if (plainly_taken(options, uint64_t{picture.width} * picture.height, panel_pixels)) {
         return Status{};
     }

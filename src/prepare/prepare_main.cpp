@@ -55,7 +55,10 @@ std::string usage_text() {
            "  --dither " +
            choice_words("dither", "|") +
            "\n"
-           "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, or none\n"
+           "                        Floyd-Steinberg (default), Atkinson, ordered 8x8, none, or\n"
+           "                        search: Floyd-Steinberg, then the levels the eye sees\n"
+           "                        closest sought pixel by pixel (grey palette; about 0.1 s\n"
+           "                        for 800x480; with grey-red, Floyd-Steinberg)\n"
            "  --levels B,G,W        what the panel's black, grey and white look like, as sRGB "
            "greys\n"
            "                        (default 0,128,255)\n"

@@ -97,6 +97,17 @@ TEST(GreyRed, SolidPatchesKeepTheirColourInEveryDither) {
     }
 }
 
+// The search is the grey palette's: with a red layer it diffuses as Floyd-Steinberg, level for
+// level, over a picture of every hue and lightness.
+TEST(GreyRed, SearchDiffusesAsFloydSteinberg) {
+    const std::vector<uint8_t> rgba = picture(96, 40, [](uint32_t x, uint32_t y) {
+        return Rgba{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 6),
+                    static_cast<uint8_t>((x * y) % 256), 255};
+    });
+    EXPECT_EQ(prepared(rgba, 96, 40, grey_red(Dither::search)).levels,
+              prepared(rgba, 96, 40, grey_red(Dither::floyd_steinberg)).levels);
+}
+
 TEST(GreyRed, ARedToWhiteRampMixesRedAndWhiteOnly) {
     // From pure red to white: what the eye sees is red thinning into white, so the dither
     // should use red and white and hardly any grey or black; red's share falls along it.

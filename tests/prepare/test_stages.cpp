@@ -425,4 +425,83 @@ TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
     }
 }
 
+
+// What the eye sees wrong in a panel: panel minus field in linear light, blurred by a
+// Gaussian of sigma 1.3 (normalised over -4..4), squared and summed everywhere (no error
+// outside the panel). Worked out from the definition, pixel by pixel.
+double seen_error(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
+    const double level[3] = {0.0, to_linear(128 / 255.0), 1.0};
+    double g[9], sum = 0;
+    for (int i = -4; i <= 4; ++i) {
+        g[i + 4] = std::exp(-(i * i) / (2 * 1.3 * 1.3));
+        sum += g[i + 4];
+    }
+    double total = 0;
+    for (int y = -4; y < h + 4; ++y) {
+        for (int x = -4; x < w + 4; ++x) {
+            double b = 0;
+            for (int dy = -4; dy <= 4; ++dy) {
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if (u >= 0 && v >= 0 && u < w && v < h) {
+                        const size_t i = static_cast<size_t>(v) * w + u;
+                        b += g[dx + 4] * g[dy + 4] / (sum * sum) * (level[codes[i]] - field[i]);
+                    }
+                }
+            }
+            total += b * b;
+        }
+    }
+    return total;
+}
+
+// The search ends where the eye model sees no better move: no pixel is helped by another
+// level, nor by a swap with any of its 8 neighbours, as the error worked out above judges;
+// and it sees less error than the Floyd-Steinberg it starts from. Fields: a gradient across
+// the panel with a flat block of 0.1 in it, and a flat 0.35 (a tone between the levels).
+TEST(Dither, SearchEndsWhereNoLevelOrSwapLooksCloser) {
+    const int w = 18, h = 12;
+    std::vector<float> gradient, flat(static_cast<size_t>(w) * h, 0.35f);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            gradient.push_back(x >= 4 && x < 9 && y >= 3 && y < 8 ? 0.1f
+                                                                  : static_cast<float>(x) / (w - 1));
+        }
+    }
+    const uint8_t greys[3] = {0, 128, 255};
+    for (const std::vector<float>* field : {&gradient, &flat}) {
+        std::vector<PanelLevel> fs, searched;
+        dither_panel(*field, w, h, Dither::floyd_steinberg, greys, &fs);
+        dither_panel(*field, w, h, Dither::search, greys, &searched);
+        std::vector<int> start, codes;
+        for (size_t i = 0; i < fs.size(); ++i) {
+            start.push_back(level_index(fs[i]));
+            codes.push_back(level_index(searched[i]));
+        }
+        const double error = seen_error(*field, codes, w, h);
+        EXPECT_LT(error, 0.9 * seen_error(*field, start, w, h));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t m = static_cast<size_t>(y) * w + x;
+                for (int other = 0; other < 3; ++other) {
+                    std::vector<int> moved = codes;
+                    moved[m] = other;
+                    EXPECT_GE(seen_error(*field, moved, w, h), error * (1 - 1e-5))
+                        << "level " << other << " at " << x << "," << y;
+                }
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
+                            continue;
+                        }
+                        std::vector<int> swapped = codes;
+                        std::swap(swapped[m], swapped[static_cast<size_t>(y + dy) * w + x + dx]);
+                        EXPECT_GE(seen_error(*field, swapped, w, h), error * (1 - 1e-5))
+                            << "swap at " << x << "," << y << " with " << dx << "," << dy;
+                    }
+                }
+            }
+        }
+    }
+}
 } // namespace

@@ -18,6 +18,9 @@ const kSettings = [
     cli: ["--size", "128x296", "--fit", "cover", "--background", "black", "--rotate", "90", "--mirror",
           "--brightness", "10", "--contrast", "-20", "--dither", "atkinson"] },
   { page: [0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 3, 0, 128, 255], cli: ["--dither", "none"] },
+  // The search adds and compares blurred errors thousands of times: the same floats everywhere.
+  { page: [296, 128, 1, 255, 0, 0, 0, 0, 0, 0, 4, 0, 128, 255],
+    cli: ["--size", "296x128", "--fit", "cover", "--dither", "search"] },
 ];
 
 createEngine().then((engine) => {

@@ -1,0 +1,278 @@
+// How near bmp2grey-prepare's --dither search comes to the optimum of direct binary search, as
+// a viewer sees it: each photograph prepared for a 296 x 128 panel (cover fit), the panel
+// before the dither taken as the picture, and the panel of each dither compared with it by
+// the eye's model at two viewing distances: both blurred in linear light by a Gaussian of
+// sigma 1 and of sigma 2 pixels, turned into CIE L*, and the mean CIEDE2000 difference
+// (lightness alone: the panel is grey) taken. The optimum for each sigma is direct binary
+// search run here from Floyd-Steinberg's panel until a whole pass changes nothing, with that
+// very sigma: every other level and every swap with the 8 neighbours tried at each pixel, the
+// change the blurred error shows worked out over the pixels it reaches. It shares no code with
+// the searching dither.
+//   search_quality PICTURE...
+// Prints a line a picture (Floyd-Steinberg, search and the optimum at each sigma) and the
+// geometric means of search over the optimum.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+#include "platform.h"
+#include "prepare.h"
+#include "srgb.h"
+
+using namespace bmp2grey;
+
+namespace {
+
+struct Grid {
+    int w = 0, h = 0;
+    std::vector<double> v;
+};
+
+std::vector<double> gaussian(double sigma) {
+    const int r = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> k(2 * r + 1);
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        k[i + r] = std::exp(-(i * i) / (2 * sigma * sigma));
+        sum += k[i + r];
+    }
+    for (double& x : k) {
+        x /= sum;
+    }
+    return k;
+}
+
+// `values` blurred, out to the kernel's reach past each side (nothing lies outside).
+Grid blur(const Grid& in, const std::vector<double>& k) {
+    const int r = static_cast<int>(k.size() / 2);
+    Grid across{in.w + 2 * r, in.h, std::vector<double>(static_cast<size_t>(in.w + 2 * r) * in.h)};
+    for (int y = 0; y < in.h; ++y) {
+        for (int x = 0; x < across.w; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int u = x - r + i;
+                if (u >= 0 && u < in.w) {
+                    s += k[i + r] * in.v[static_cast<size_t>(y) * in.w + u];
+                }
+            }
+            across.v[static_cast<size_t>(y) * across.w + x] = s;
+        }
+    }
+    Grid out{across.w, in.h + 2 * r,
+             std::vector<double>(static_cast<size_t>(across.w) * (in.h + 2 * r))};
+    for (int y = 0; y < out.h; ++y) {
+        for (int x = 0; x < out.w; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int v = y - r + i;
+                if (v >= 0 && v < in.h) {
+                    s += k[i + r] * across.v[static_cast<size_t>(v) * across.w + x];
+                }
+            }
+            out.v[static_cast<size_t>(y) * out.w + x] = s;
+        }
+    }
+    return out;
+}
+
+double lightness(double y) {
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+// Mean CIEDE2000 (lightness) between the two blurred, over the panel's own pixels.
+double seen_difference(const Grid& picture, const Grid& panel, double sigma) {
+    const std::vector<double> k = gaussian(sigma);
+    const int r = static_cast<int>(k.size() / 2);
+    const Grid a = blur(picture, k), b = blur(panel, k);
+    double sum = 0;
+    for (int y = 0; y < picture.h; ++y) {
+        for (int x = 0; x < picture.w; ++x) {
+            const size_t i = static_cast<size_t>(y + r) * a.w + x + r;
+            const double l1 = lightness(a.v[i]), l2 = lightness(b.v[i]);
+            const double mean = (l1 + l2) / 2 - 50;
+            const double s_l = 1 + 0.015 * mean * mean / std::sqrt(20 + mean * mean);
+            sum += std::fabs(l1 - l2) / s_l;
+        }
+    }
+    return sum / (static_cast<double>(picture.w) * picture.h);
+}
+
+// Direct binary search to its end, from `codes`, for the eye of `sigma`.
+std::vector<int> optimum(const Grid& picture, std::vector<int> codes, const double level[3],
+                         double sigma) {
+    const std::vector<double> k = gaussian(sigma);
+    const int r = static_cast<int>(k.size() / 2), w = picture.w, h = picture.h;
+    Grid error{w, h, std::vector<double>(picture.v.size())};
+    for (size_t i = 0; i < codes.size(); ++i) {
+        error.v[i] = level[codes[i]] - picture.v[i];
+    }
+    Grid seen = blur(error, k); // (w + 2r) x (h + 2r): pixel (x, y) at (x + r, y + r)
+    // What the squared blurred error would change by, were `by` added at each of `at`.
+    auto change = [&](const int(*at)[2], const double* by, int count) {
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int c = 0; c < count; ++c) {
+            x0 = std::min(x0, at[c][0]);
+            x1 = std::max(x1, at[c][0]);
+            y0 = std::min(y0, at[c][1]);
+            y1 = std::max(y1, at[c][1]);
+        }
+        double total = 0;
+        for (int v = y0 - r; v <= y1 + r; ++v) {
+            for (int u = x0 - r; u <= x1 + r; ++u) {
+                double d = 0;
+                for (int c = 0; c < count; ++c) {
+                    const int dx = u - at[c][0], dy = v - at[c][1];
+                    if (std::abs(dx) <= r && std::abs(dy) <= r) {
+                        d += by[c] * k[dx + r] * k[dy + r];
+                    }
+                }
+                const double s = seen.v[static_cast<size_t>(v + r) * seen.w + u + r];
+                total += 2 * s * d + d * d;
+            }
+        }
+        return total;
+    };
+    auto apply = [&](const int(*at)[2], const double* by, int count) {
+        for (int c = 0; c < count; ++c) {
+            for (int dy = -r; dy <= r; ++dy) {
+                for (int dx = -r; dx <= r; ++dx) {
+                    seen.v[static_cast<size_t>(at[c][1] + dy + r) * seen.w + at[c][0] + dx + r] +=
+                        by[c] * k[dx + r] * k[dy + r];
+                }
+            }
+        }
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int m = y * w + x, here = codes[m];
+                double best = -1e-12;
+                int best_code = -1, best_n = -1;
+                for (int other = 0; other < 3; ++other) {
+                    if (other == here) {
+                        continue;
+                    }
+                    const int at[1][2] = {{x, y}};
+                    const double by[1] = {level[other] - level[here]};
+                    const double c = change(at, by, 1);
+                    if (c < best) {
+                        best = c;
+                        best_code = other;
+                        best_n = -1;
+                    }
+                }
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h ||
+                            codes[ny * w + nx] == here) {
+                            continue;
+                        }
+                        const int there = codes[ny * w + nx];
+                        const int at[2][2] = {{x, y}, {nx, ny}};
+                        const double by[2] = {level[there] - level[here],
+                                              level[here] - level[there]};
+                        const double c = change(at, by, 2);
+                        if (c < best) {
+                            best = c;
+                            best_code = there;
+                            best_n = ny * w + nx;
+                        }
+                    }
+                }
+                if (best_code < 0) {
+                    continue;
+                }
+                if (best_n >= 0) {
+                    const int at[2][2] = {{x, y}, {best_n % w, best_n / w}};
+                    const double by[2] = {level[best_code] - level[here],
+                                          level[here] - level[best_code]};
+                    apply(at, by, 2);
+                    codes[best_n] = here;
+                } else {
+                    const int at[1][2] = {{x, y}};
+                    const double by[1] = {level[best_code] - level[here]};
+                    apply(at, by, 1);
+                }
+                codes[m] = best_code;
+                changed = true;
+            }
+        }
+    }
+    return codes;
+}
+
+bool prepared(const char* path, Dither dither, PreparedPanel* panel, double* seconds) {
+    FileHandle file = open_path(path, "rb");
+    PrepareOptions options;
+    options.width = 296;
+    options.height = 128;
+    options.fit = Fit::cover;
+    options.dither = dither;
+    options.keep_before = true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = file && ok(prepare_picture_file(file.get(), options, panel));
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "Usage: %s PICTURE...\n", argv[0]);
+        return 2;
+    }
+    const double level[3] = {0.0, srgb_to_linear(128 / 255.0f), 1.0};
+    double log_ratio[2] = {0, 0};
+    int count = 0;
+    std::printf("picture: sigma 1 (fs, search, optimum), sigma 2 (fs, search, optimum)\n");
+    for (int a = 1; a < argc; ++a) {
+        PreparedPanel fs, search;
+        double fs_seconds = 0, search_seconds = 0;
+        if (!prepared(argv[a], Dither::floyd_steinberg, &fs, &fs_seconds) ||
+            !prepared(argv[a], Dither::search, &search, &search_seconds)) {
+            std::fprintf(stderr, "search_quality: cannot prepare %s\n", argv[a]);
+            return 1;
+        }
+        Grid picture{static_cast<int>(fs.width), static_cast<int>(fs.height), {}};
+        for (uint8_t b : fs.before) {
+            picture.v.push_back(srgb_to_linear(b / 255.0f));
+        }
+        auto panel_of = [&](const std::vector<int>& codes) {
+            Grid g{picture.w, picture.h, {}};
+            for (int c : codes) {
+                g.v.push_back(level[c]);
+            }
+            return g;
+        };
+        std::vector<int> fs_codes, search_codes;
+        for (PanelLevel l : fs.levels) {
+            fs_codes.push_back(level_index(l));
+        }
+        for (PanelLevel l : search.levels) {
+            search_codes.push_back(level_index(l));
+        }
+        std::string name = argv[a];
+        name = name.substr(name.find_last_of('/') + 1);
+        std::printf("%s:", name.c_str());
+        for (int s = 0; s < 2; ++s) {
+            const double sigma = s + 1.0;
+            const std::vector<int> best = optimum(picture, fs_codes, level, sigma);
+            const double e_fs = seen_difference(picture, panel_of(fs_codes), sigma);
+            const double e_search = seen_difference(picture, panel_of(search_codes), sigma);
+            const double e_best = seen_difference(picture, panel_of(best), sigma);
+            std::printf(" %.3f %.3f %.3f", e_fs, e_search, e_best);
+            log_ratio[s] += std::log(e_search / e_best);
+        }
+        std::printf("\n");
+        ++count;
+    }
+    std::printf("search over the optimum, geometric mean of %d: sigma 1 %.3f, sigma 2 %.3f\n",
+                count, std::exp(log_ratio[0] / count), std::exp(log_ratio[1] / count));
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The searching dither: the arrangement of the panel's three levels that the eye sees closest
+// to the picture, found by direct binary search. It starts from Floyd-Steinberg's levels and,
+// pixel by pixel, tries each other level and each swap with a neighbour, keeping whichever
+// change lowers the error the eye sees most: panel minus picture in linear light, blurred by a
+// Gaussian (the eye, which cannot resolve single pixels from a reading distance) and squared.
+// Passes go on until one changes nothing, or kSearchPasses have run.
+//
+// Edge rule, "drop", as the other dithers: outside the panel there is no error to see.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "panel_level.h"
+
+namespace bmp2grey {
+
+// Passes over the panel at most: the error falls by less than a percent a pass after the
+// sixth on photographs, and every pass costs as much as the first's checks.
+constexpr int kSearchPasses = 8;
+
+// `linear` the panel in linear light, held within the panel's black and white; `level` the
+// levels' linear light, darkest first; `out` holds the starting levels and is improved in
+// place. Needs 4 bytes a pixel beside the panel.
+void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
+                   const float level[3], PanelLevel* out);
+
+} // namespace bmp2grey
