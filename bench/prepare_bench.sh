@@ -87,7 +87,7 @@ echo "== peak memory, 16000 x 12000 PNG to 800 x 480"
 /usr/bin/time -f "%e s, %M KiB" "$prepare" --size 800x480 "$work/huge.png" "$work/h.bmp"
 
 echo "== perceived error on the same fitted picture (lower is better)"
-product_p=1; product_m=1; n=0
+product_p=1; product_m=1; product_s=1; n=0
 for p in "${photos[@]}"; do
   name=$(basename "$p" .jpg)
   # The fitted original: the same contain fit, resized in linear light, in colour (the
@@ -95,13 +95,17 @@ for p in "${photos[@]}"; do
   convert "$p" -colorspace RGB -resize 800x480 -colorspace sRGB -background white -gravity center \
     -extent 800x480 -type TrueColor "BMP3:$work/$name-fitted.bmp" 2>/dev/null
   "$prepare" --size 800x480 "$p" "$work/$name-prepare.bmp"
+  "$prepare" --size 800x480 --dither search "$p" "$work/$name-search.bmp"
   recipe "$p" "$work/$name-recipe.bmp" 2>/dev/null
-  read -r ep em < <("$metric" "$work/$name-fitted.bmp" "$work/$name-prepare.bmp" \
-                     "$work/$name-recipe.bmp" | paste -sd' ')
-  echo "$name: bmp2grey-prepare $ep, ImageMagick recipe $em, ratio $(echo "$ep / $em" | bc -l | cut -c1-5)"
+  read -r ep es em < <("$metric" "$work/$name-fitted.bmp" "$work/$name-prepare.bmp" \
+                        "$work/$name-search.bmp" "$work/$name-recipe.bmp" | paste -sd' ')
+  echo "$name: bmp2grey-prepare $ep (--dither search $es), ImageMagick recipe $em, ratio $(echo "$ep / $em" | bc -l | cut -c1-5)"
   product_p=$(echo "$product_p * $ep" | bc -l); product_m=$(echo "$product_m * $em" | bc -l)
+  product_s=$(echo "$product_s * $es" | bc -l)
   n=$((n + 1))
 done
 gp=$(echo "e(l($product_p) / $n)" | bc -l | cut -c1-6)
 gm=$(echo "e(l($product_m) / $n)" | bc -l | cut -c1-6)
+gs=$(echo "e(l($product_s) / $n)" | bc -l | cut -c1-6)
+echo "geometric mean of --dither search: $gs"
 echo "geometric mean: bmp2grey-prepare $gp, ImageMagick recipe $gm, ratio $(echo "$gp / $gm" | bc -l | cut -c1-5)"

@@ -10,7 +10,7 @@
 // the searching dither.
 //   search_quality PICTURE...
 // Prints a line a picture (Floyd-Steinberg, search and the optimum at each sigma) and the
-// geometric means of search over the optimum.
+// geometric means of search and of Floyd-Steinberg over the optimum.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double level[3] = {0.0, srgb_to_linear(128 / 255.0f), 1.0};
-    double log_ratio[2] = {0, 0};
+    double log_ratio[2] = {0, 0}, log_fs[2] = {0, 0};
     int count = 0;
     std::printf("picture: sigma 1 (fs, search, optimum), sigma 2 (fs, search, optimum)\n");
     for (int a = 1; a < argc; ++a) {
@@ -268,11 +268,14 @@ int main(int argc, char** argv) {
             const double e_best = seen_difference(picture, panel_of(best), sigma);
             std::printf(" %.3f %.3f %.3f", e_fs, e_search, e_best);
             log_ratio[s] += std::log(e_search / e_best);
+            log_fs[s] += std::log(e_fs / e_best);
         }
         std::printf("\n");
         ++count;
     }
     std::printf("search over the optimum, geometric mean of %d: sigma 1 %.3f, sigma 2 %.3f\n",
                 count, std::exp(log_ratio[0] / count), std::exp(log_ratio[1] / count));
+    std::printf("Floyd-Steinberg over the optimum: sigma 1 %.3f, sigma 2 %.3f\n",
+                std::exp(log_fs[0] / count), std::exp(log_fs[1] / count));
     return 0;
 }
