@@ -4,6 +4,7 @@
 // command line does.
 #include <emscripten.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -137,20 +138,67 @@ int finish_prepare(const Status& prepared, PreparedPanel* panel, const char* out
 // bits (a bit a pixel, `red_row_bytes` a row; none when empty) are set.
 void paint(const GreyPlane& plane, const std::vector<uint8_t>& red, uint32_t red_row_bytes,
            uint8_t* rgba) {
+    // Each plane byte is four pixels: their RGBA worked out once for all 256 bytes, so a row
+    // is a copy a byte.
+    static const auto kQuads = [] {
+        std::array<std::array<uint8_t, 16>, 256> quads{};
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t grey =
+                    preview_grey(code_from_bits(static_cast<uint8_t>((byte >> (6 - 2 * k)) & 3)));
+                quads[byte][4 * k] = quads[byte][4 * k + 1] = quads[byte][4 * k + 2] = grey;
+                quads[byte][4 * k + 3] = 255;
+            }
+        }
+        return quads;
+    }();
+    const size_t width = static_cast<size_t>(plane.width);
     for (int32_t y = 0; y < plane.height; ++y) {
-        for (int32_t x = 0; x < plane.width; ++x) {
-            uint8_t* px = rgba + 4 * (static_cast<size_t>(y) * plane.width + x);
-            px[0] = px[1] = px[2] = preview_grey(plane_code(plane, x, y));
-            px[3] = 255;
-            if (!red.empty() &&
-                (red[static_cast<size_t>(y) * red_row_bytes + static_cast<size_t>(x) / 8] >>
-                 (7 - x % 8)) &
-                    1) {
+        const uint8_t* bytes = &plane.bytes[static_cast<size_t>(y) * plane.row_bytes];
+        uint8_t* row = rgba + 4 * width * static_cast<size_t>(y);
+        const size_t whole = width / 4;
+        for (size_t b = 0; b < whole; ++b) {
+            std::memcpy(row + 16 * b, kQuads[bytes[b]].data(), 16);
+        }
+        if (width % 4 != 0) {
+            std::memcpy(row + 16 * whole, kQuads[bytes[whole]].data(), 4 * (width % 4));
+        }
+        if (red.empty()) {
+            continue;
+        }
+        const uint8_t* marks = &red[static_cast<size_t>(y) * red_row_bytes];
+        for (size_t x = 0; x < width; ++x) {
+            if ((marks[x / 8] >> (7 - x % 8)) & 1) {
+                uint8_t* px = row + 4 * x;
                 px[0] = 255;
                 px[1] = px[2] = 0;
             }
         }
     }
+}
+
+// The planes web_preview read from a picture, kept for the web_unit that follows it on the
+// same picture, so a big picture is read and coded once; taken (and so forgotten) by it.
+struct ReadPlanes {
+    std::string path;
+    GreyPlane plane;
+    RedPlane red;
+};
+ReadPlanes& last_planes() {
+    static ReadPlanes planes;
+    return planes;
+}
+
+Status load_planes(const char* path, RedPlane* red, GreyPlane* plane) {
+    ReadPlanes& kept = last_planes();
+    if (!kept.path.empty() && kept.path == path) {
+        *plane = std::move(kept.plane);
+        *red = std::move(kept.red);
+        kept = ReadPlanes();
+        return Status{};
+    }
+    kept = ReadPlanes();
+    return load_red_plane(path, red, plane);
 }
 
 } // namespace
@@ -218,7 +266,7 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const c
     // The very plane the source holds, without reading its text back.
     GreyPlane plane;
     RedPlane red_plane;
-    if (!ok(load_red_plane(picture_path, &red_plane, &plane))) {
+    if (!ok(load_planes(picture_path, &red_plane, &plane))) {
         return 1;
     }
     UnitRequest request;
@@ -253,23 +301,23 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_plane,
                                           int32_t* width, int32_t* height, int32_t* row_bytes) {
     *row_bytes = 0;
+    last_planes() = ReadPlanes();
     GreyPlane plane;
     RedPlane red;
     if (!ok(load_red_plane(picture_path, &red, &plane))) {
         return nullptr;
-    }
-    if (red_plane == 0) {
-        red.bytes.clear();
     }
     const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
     auto* rgba = static_cast<uint8_t*>(std::malloc(pixels ? 4 * pixels : 1));
     if (!rgba) {
         return nullptr;
     }
-    paint(plane, red.bytes, red.row_bytes, rgba);
+    static const std::vector<uint8_t> kNoRed;
+    paint(plane, red_plane != 0 ? red.bytes : kNoRed, red.row_bytes, rgba);
     *width = plane.width;
     *height = plane.height;
     *row_bytes = plane.row_bytes;
+    last_planes() = ReadPlanes{picture_path, std::move(plane), std::move(red)};
     return rgba;
 }
 

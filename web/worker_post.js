@@ -33,6 +33,13 @@
     }
   }
 
+  // A file of the engine's, as the bytes the file system holds (no copy: a Blob made of them
+  // copies them once, and the file is removed after the run).
+  function fileBytes(FS, path) {
+    const node = FS.lookupPath(path).node;
+    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+  }
+
   async function readFile(file) {
     return new Uint8Array(await file.arrayBuffer());
   }
@@ -190,7 +197,9 @@
         return result;
       }
       result.prepared = true;
-      const bmp = FS.readFile(converted);
+      // As Blobs: the page links them without ever holding their bytes.
+      result.preparedBmp = new Blob([fileBytes(FS, converted)], {type: "image/bmp"});
+      result.preparedName = converted;
       // The panel before the dither, for the before/after slider: the very picture the levels
       // were made from, placed, turned and laid over the background as the panel gets it, made
       // RGBA by the engine and copied once into a bitmap.
@@ -208,9 +217,6 @@
         }
       }
       e._free(size);
-      // As Blobs: the page links them without ever holding their bytes.
-      result.preparedBmp = new Blob([bmp], {type: "image/bmp"});
-      result.preparedName = converted;
     }
     const output = name + "_grey.c";
     result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
@@ -226,7 +232,7 @@
     const prefix = "bmp2grey: " + converted + ": ";
     result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
     if (result.status === 0) {
-      const text = FS.readFile(output);
+      const text = fileBytes(FS, output);
       result.source = new Blob([text], {type: "text/x-csrc"});
       // The first lines, each cut short, for the card: a big picture's whole text would cost
       // the page seconds of layout; the whole file goes through Copy and Download.
