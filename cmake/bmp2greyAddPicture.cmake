@@ -1,6 +1,6 @@
 # bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS | RED]
 #                      [SIZE <W>x<H>] [CROP <x>,<y>,<w>,<h>] [FIT contain|cover|stretch]
-#                      [DITHER fs|atkinson|bayer|none|search]
+#                      [DITHER auto|fs|atkinson|bayer|none|search|crisp]
 #                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT]
 #                      [PALETTE grey|grey-red] [RED_COLOUR <r>,<g>,<b>])
 #

@@ -21,7 +21,7 @@ bool choice_value(const std::string& option, const std::string& word, int* value
 // Whether some word of `option` stands for `value` (the page sends values).
 bool choice_has_value(const std::string& option, int value);
 
-// The words offered for `option`, joined by `between`: "fs|atkinson|bayer|none|search".
+// The words offered for `option`, joined by `between`: "auto|fs|atkinson|bayer|none|search|crisp".
 std::string choice_words(const std::string& option, const char* between);
 
 } // namespace bmp2grey

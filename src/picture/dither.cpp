@@ -12,6 +12,12 @@ namespace bmp2grey {
 
 namespace {
 
+// What a dot the picture does not have costs the crisp search, in the eye's squared error: a
+// fifth of what a lone white pixel on black costs it, enough to keep every drawn class under a
+// dot in a hundred along its edges while its blurred error stays below Floyd-Steinberg's
+// (bench/dither_bench.sh).
+constexpr float kDotCost = 0.01f;
+
 // What the panel's three levels are, in linear light and as the eye orders them (CIE L*).
 struct PanelTones {
     float level[3];
@@ -129,6 +135,18 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
     case Dither::search:
         diffuse_levels(linear, width, height, tones, kFloydSteinberg, out);
         search_levels(linear, width, height, tones.level, out);
+        break;
+    case Dither::crisp: {
+        std::vector<uint8_t> own(linear.size());
+        for (size_t i = 0; i < linear.size(); ++i) {
+            own[i] = static_cast<uint8_t>(
+                nearest_of(tones.lightness, lstar(within_panel(tones, linear[i]))));
+        }
+        diffuse_levels(linear, width, height, tones, kFloydSteinberg, out);
+        search_levels(linear, width, height, tones.level, out, own.data(), kDotCost);
+        break;
+    }
+    case Dither::automatic: // chosen before the dither (prepare.cpp); never left to here
         break;
     }
 }

@@ -309,6 +309,8 @@ void dither_grey_red(const std::vector<float>& rgb, uint32_t width, uint32_t hei
         break;
     case Dither::floyd_steinberg:
     case Dither::search: // the grey palette's; with red, Floyd-Steinberg's diffusion
+    case Dither::crisp:
+    case Dither::automatic:
         diffuse_colours(rgb, width, height, colours, kFloydSteinberg, out);
         break;
     case Dither::atkinson:

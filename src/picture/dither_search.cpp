@@ -25,7 +25,7 @@ float eye_at(int dx, int dy) {
 } // namespace
 
 void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
-                   const float level[3], PanelLevel* out) {
+                   const float level[3], PanelLevel* out, const uint8_t* own, float dot_cost) {
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     const size_t pixels = static_cast<size_t>(width) * height;
     const float centre = eye_at(0, 0);
@@ -72,12 +72,70 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
             }
         }
     };
+    // Whether (x, y) is a dot the picture does not have: a level unlike each of its side
+    // neighbours', and not the level nearest the picture's own light there.
+    auto dot_at = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+            return 0;
+        }
+        const size_t i = static_cast<size_t>(y) * w + x;
+        const PanelLevel l = out[i];
+        if (level_index(l) == own[i]) {
+            return 0;
+        }
+        return (x == 0 || out[i - 1] != l) && (x + 1 == w || out[i + 1] != l) &&
+                       (y == 0 || out[i - w] != l) && (y + 1 == h || out[i + w] != l)
+                   ? 1
+                   : 0;
+    };
+    // The dots among the pixels whose being a dot a change at `at` (one or two pixels) decides.
+    auto dots_around = [&](const int(*at)[2], int count) {
+        int seen_at[10][2], n = 0, dots = 0;
+        static const int kPlus[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (int c = 0; c < count; ++c) {
+            for (const auto& d : kPlus) {
+                const int x = at[c][0] + d[0], y = at[c][1] + d[1];
+                bool again = false;
+                for (int j = 0; j < n; ++j) {
+                    again = again || (seen_at[j][0] == x && seen_at[j][1] == y);
+                }
+                if (!again) {
+                    seen_at[n][0] = x;
+                    seen_at[n][1] = y;
+                    ++n;
+                    dots += dot_at(x, y);
+                }
+            }
+        }
+        return dots;
+    };
+    // What a change costs in dots: `levels` put at `at`, then taken back.
+    auto dot_change = [&](const int(*at)[2], const PanelLevel* levels, int count) {
+        PanelLevel was[2];
+        const int before = dots_around(at, count);
+        for (int c = 0; c < count; ++c) {
+            const size_t i = static_cast<size_t>(at[c][1]) * w + at[c][0];
+            was[c] = out[i];
+            out[i] = levels[c];
+        }
+        const int after = dots_around(at, count);
+        for (int c = 0; c < count; ++c) {
+            out[static_cast<size_t>(at[c][1]) * w + at[c][0]] = was[c];
+        }
+        return static_cast<float>(after - before) * dot_cost;
+    };
+    // A change can take away or add at most 10 dots: past that, its error alone decides.
+    const float most_dots = 10 * dot_cost;
     for (int pass = 0; pass < kSearchPasses; ++pass) {
         uint64_t changed = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const size_t m = static_cast<size_t>(y) * w + x;
                 const int k = level_index(out[m]);
+                // Whether its side neighbours are all of its level: then no dot lies about it.
+                const bool alike =
+                    (x == 0 || out[m - 1] == out[m]) && (x + 1 == w || out[m + 1] == out[m]) &&
+                    (y == 0 || out[m - w] == out[m]) && (y + 1 == h || out[m + w] == out[m]);
                 // The best change: a new level here, or a swap with neighbour (nx, ny).
                 float best = 0;
                 int best_level = -1, best_dx = 0, best_dy = 0;
@@ -86,7 +144,18 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                         continue;
                     }
                     const float a0 = level[other] - level[k];
-                    const float change = a0 * a0 * centre + 2 * a0 * seen[m];
+                    float change = a0 * a0 * centre + 2 * a0 * seen[m];
+                    if (own && change - most_dots < best) {
+                        if (alike) {
+                            // Amid its like, a new level is one new dot, or none where it is
+                            // the picture's own.
+                            change += own[m] == other ? 0.0f : dot_cost;
+                        } else {
+                            const int at[1][2] = {{x, y}};
+                            const PanelLevel to[1] = {level_at(other)};
+                            change += dot_change(at, to, 1);
+                        }
+                    }
                     if (change < best) {
                         best = change;
                         best_level = other;
@@ -105,8 +174,13 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                             continue;
                         }
                         const float a0 = level[kn] - level[k];
-                        const float change =
+                        float change =
                             2 * a0 * a0 * (centre - eye_at(dx, dy)) + 2 * a0 * (seen[m] - seen[n]);
+                        if (own && change - most_dots < best) {
+                            const int at[2][2] = {{x, y}, {nx, ny}};
+                            const PanelLevel to[2] = {level_at(kn), level_at(k)};
+                            change += dot_change(at, to, 2);
+                        }
                         if (change < best) {
                             best = change;
                             best_level = kn;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "drawn.h"
+
 namespace bmp2grey {
 
 namespace {
@@ -100,6 +102,14 @@ void fit_picture(Fit fit, double sw, double sh, PreparePlan* p, double used[4]) 
     }
 }
 
+// What the searching dithers hold beside the panel: the blurred error, the first pass's rows
+// and, for crisp, each pixel's own level; the default searches only a small panel.
+uint64_t searched_bytes(const PrepareOptions& options, uint64_t panel_pixels) {
+    const bool searched = options.dither == Dither::search || options.dither == Dither::crisp ||
+                          (options.dither == Dither::automatic && panel_pixels <= kCrispLargest);
+    return searched ? panel_pixels * 9 : 0;
+}
+
 // What the stages hold at once: the resampled picture, the panel's light (and alpha) and its
 // levels, a few rows, the search's error; with whatever the decoder holds whole. Each factor is
 // below 2^32 and the pixel counts below 2^28, so no product passes 2^64.
@@ -109,9 +119,7 @@ Status check_plan_memory(const PrepareOptions& options, const PictureInfo& pictu
     const uint64_t panel_pixels = uint64_t{p.panel_width} * p.panel_height;
     const uint64_t needed = uint64_t{p.placed_width} * p.placed_height * channels * 4 +
                             panel_pixels * (4 * channels + 1) + uint64_t{picture.width} * 32 +
-                            picture.held_bytes +
-                            // the search's blurred error, and its first pass's rows
-                            (options.dither == Dither::search ? panel_pixels * 8 : 0);
+                            picture.held_bytes + searched_bytes(options, panel_pixels);
     if (plainly_taken(options, uint64_t{picture.width} * picture.height, panel_pixels)) {
         return Status{};
     }

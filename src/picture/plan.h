@@ -38,7 +38,7 @@ struct PrepareOptions {
     bool invert = false;
     int brightness = 0; // -100..100
     int contrast = 0;   // -100..100
-    Dither dither = Dither::floyd_steinberg;
+    Dither dither = Dither::automatic;
     // What the panel's black, grey and white look like (sRGB), darkest first; unless told
     // otherwise, the greys the prepared BMP holds.
     uint8_t levels[kPanelLevelCount] = {panel_grey(PanelLevel::black), panel_grey(PanelLevel::grey),

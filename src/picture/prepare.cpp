@@ -7,6 +7,7 @@
 #include "composite.h"
 #include "dither.h"
 #include "dither_red.h"
+#include "drawn.h"
 #include "place.h"
 #include "reduce.h"
 #include "resample.h"
@@ -151,12 +152,20 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     if (before) {
         keep_before_dither(panel, before);
     }
+    // The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h).
+    Dither dither = plan.options.dither;
+    if (dither == Dither::automatic) {
+        dither = colours == 1 && uint64_t{panel.width} * panel.height <= kCrispLargest &&
+                         looks_drawn(panel.light, panel.width, panel.place_x, panel.place_y,
+                                     panel.placed_width, panel.placed_height)
+                     ? Dither::crisp
+                     : Dither::floyd_steinberg;
+    }
     if (colours == 1) {
-        dither_panel(panel.light, panel.width, panel.height, plan.options.dither,
-                     plan.options.levels, levels);
+        dither_panel(panel.light, panel.width, panel.height, dither, plan.options.levels, levels);
     } else {
-        dither_grey_red(panel.light, panel.width, panel.height, plan.options.dither,
-                        plan.options.levels, plan.options.red_colour, levels);
+        dither_grey_red(panel.light, panel.width, panel.height, dither, plan.options.levels,
+                        plan.options.red_colour, levels);
     }
     return Status{};
 }

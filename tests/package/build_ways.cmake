@@ -119,7 +119,7 @@ file(GLOB made "${pictures}/*.[ch]" "${pictures}/*_prepared.bmp")
 file(REMOVE ${made})
 file(WRITE "${pictures}/bad.bmp" "not a picture\n")
 foreach(case "BMP2GREY_PICTURES=bad.bmp;bad.h;bmp2grey: bad.bmp: it is not a BMP picture"
-             "BMP2GREY_PICTURES=photo.png;photo_DITHER=floyd;photo.h;bmp2grey.mk: photo_DITHER = floyd is not one of fs, atkinson, bayer, none, search"
+             "BMP2GREY_PICTURES=photo.png;photo_DITHER=floyd;photo.h;bmp2grey.mk: photo_DITHER = floyd is not one of auto, fs, atkinson, bayer, none, search, crisp"
              "BMP2GREY_PICTURES=photo.png;photo_COMPRESS=yes;photo.h;bmp2grey.mk: photo_COMPRESS = yes: give 1"
              "BMP2GREY_PICTURES=photo.png;photo_NAME=../x;photo.h;bmp2grey.mk: photo_NAME = ../x: a NAME holds only"
              "BMP2GREY_PICTURES=photo.png;photo_SIZE=296*128;photo.h;bmp2grey-prepare: --size 296\\*128: give WIDTHxHEIGHT"

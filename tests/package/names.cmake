@@ -93,7 +93,7 @@ endif()
 # Each mistake stops the configure, naming the picture and what is wrong.
 foreach(case "missing;no-such-picture.bmp: there is no such picture"
              "size;panel.bmp: SIZE 296\\*128 is not WIDTHxHEIGHT"
-             "dither;panel.bmp: DITHER floyd is not one of fs, atkinson, bayer, none, search"
+             "dither;panel.bmp: DITHER floyd is not one of auto, fs, atkinson, bayer, none, search, crisp"
              "rotate;panel.bmp: ROTATE 45 is not one of 0, 90, 180, 270"
              "name;panel.bmp: NAME logo-x cannot name a picture"
              "huge;panel.bmp: SIZE 1048577x1 is not WIDTHxHEIGHT"
@@ -101,7 +101,7 @@ foreach(case "missing;no-such-picture.bmp: there is no such picture"
              "crop-parts;panel.bmp: CROP 0,0,10 is not X,Y,WIDTH,HEIGHT in whole pixels"
              "two-values;panel.bmp: SIZE takes one value, WIDTHxHEIGHT such as 296x128; 128 is one too many"
              "no-option;panel.bmp: DITHR is no option; the options are NAME, OUTPUT_DIR, SIZE, CROP, FIT, DITHER, ROTATE, BACKGROUND, INVERT, COMPRESS"
-             "no-value;panel.bmp: DITHER needs a value, one of fs, atkinson, bayer, none, search"
+             "no-value;panel.bmp: DITHER needs a value, one of auto, fs, atkinson, bayer, none, search, crisp"
              "keyword;panel.bmp: NAME int cannot name a picture: it is a C or C\\+\\+ keyword; give another, such as int_picture"
              "case;panel.bmp and [^ ]*pictures/panel.v2.bmp would both be named logo")
   list(GET case 0 what)

@@ -256,7 +256,7 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         {{"--rotate", "-90", "ramp.bmp", "x.bmp"}, "--rotate -90: give one of 0, 90, 180, 270"},
         {{"--rotate", "360", "ramp.bmp", "x.bmp"}, "--rotate 360: give one of 0, 90, 180, 270"},
         {{"--dither", "floyd", "ramp.bmp", "x.bmp"},
-         "--dither floyd: give one of fs, atkinson, bayer, none, search"},
+         "--dither floyd: give one of auto, fs, atkinson, bayer, none, search, crisp"},
         {{"--background", "red", "ramp.bmp", "x.bmp"},
          "--background red: give one of white, black, grey"},
         {{"--fit=", "ramp.bmp", "x.bmp"}, "--fit : give one of contain, cover, stretch"},

@@ -416,7 +416,7 @@ TEST(Choices, TheWordsAndValuesOfEachOption) {
     EXPECT_EQ(choice_words("fit", "|"), "contain|cover|stretch");
     EXPECT_EQ(choice_words("background", ", "), "white, black, grey");
     EXPECT_EQ(choice_words("rotate", "|"), "0|90|180|270");
-    EXPECT_EQ(choice_words("dither", "|"), "fs|atkinson|bayer|none|search");
+    EXPECT_EQ(choice_words("dither", "|"), "auto|fs|atkinson|bayer|none|search|crisp");
     int value = -1;
     EXPECT_TRUE(choice_value("background", "gray", &value)); // taken, though not offered
     EXPECT_EQ(value, 128);
@@ -429,7 +429,7 @@ TEST(Choices, TheWordsAndValuesOfEachOption) {
     EXPECT_FALSE(choice_value("fits", "cover", &value));
     for (const auto& [option, good, bad] : {std::tuple<const char*, int, int>{"rotate", 270, -90},
                                             {"rotate", 0, 45},
-                                            {"dither", 4, 5},
+                                            {"dither", 6, 7},
                                             {"fit", 2, 3},
                                             {"background", 0, 1}}) {
         EXPECT_TRUE(choice_has_value(option, good)) << option << " " << good;

@@ -429,11 +429,13 @@ TEST_F(Promises, TinyFilesThatClaimHugePicturesStayWithinWhatTheyHold) {
         EXPECT_LE(run.peak_rss_kb, allowed_kb) << run.err;
         EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
     }
-    // What a refusal for memory says: what it needs, and how to allow it.
+    // What a refusal for memory says: what it needs, and how to allow it (the canvas's 1024
+    // MiB, the panel's light and levels, and the default's search for a drawing: 9 bytes a
+    // panel pixel).
     const ToolRun gif = prepare({"--size", "296x128", "canvas.gif", "out.bmp"});
-    EXPECT_NE(gif.err.find("preparing it needs 1025 MiB (a GIF's canvas, held whole and a panel "
+    EXPECT_NE(gif.err.find("preparing it needs 1026 MiB (a GIF's canvas, held whole and a panel "
                            "of 296 x 128), more than the 57 MiB allowed for a file of its size; "
-                           "allow it with --max-memory 1025"),
+                           "allow it with --max-memory 1026"),
               std::string::npos)
         << gif.err;
 }

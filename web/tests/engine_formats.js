@@ -13,7 +13,7 @@ const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
 // The page's first 14 settings (the rest its defaults), and the same as options of the command line.
 const kSettings = [
-  { page: [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255], cli: ["--size", "296x128"] },
+  { page: [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255], cli: ["--size", "296x128"] },
   { page: [128, 296, 1, 0, 90, 0, 1, 0, 10, -20, 1, 0, 128, 255],
     cli: ["--size", "128x296", "--fit", "cover", "--background", "black", "--rotate", "90", "--mirror",
           "--brightness", "10", "--contrast", "-20", "--dither", "atkinson"] },

@@ -8,9 +8,9 @@ exports.cString = (engine, text) => {
 };
 
 // The engine's 23 settings in its memory, the first of them as given and the rest as the
-// page's defaults (the grey palette, pure red, the default memory allowance, no crop), so the
-// engine never reads past the block.
-const kDefaults = [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 128, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0];
+// page's defaults (the auto dither, the grey palette, pure red, the default memory allowance,
+// no crop), so the engine never reads past the block.
+const kDefaults = [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0];
 exports.settingsBlock = (engine, first) => {
   const all = Int32Array.from(kDefaults.map((v, i) => (i < first.length ? first[i] : v)));
   const block = engine._malloc(4 * all.length);
