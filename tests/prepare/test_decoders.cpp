@@ -463,8 +463,8 @@ TEST(ColourProfiles, SrgbItselfIsLeftAloneAndEveryOtherProfileTransformed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ColourTransform transform;
-        ASSERT_TRUE(ok(colour_from_icc(c.profile.data(), c.profile.size(), SampleKind::rgba,
-                                       &transform)));
+        ASSERT_TRUE(
+            ok(colour_from_icc(c.profile.data(), c.profile.size(), SampleKind::rgba, &transform)));
         EXPECT_EQ(transform.handle == nullptr, c.srgb);
     }
 }

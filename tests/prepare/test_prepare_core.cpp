@@ -11,6 +11,7 @@
 #include "dither.h"
 #include "orientation.h"
 #include "plan.h"
+#include "prepare.h"
 #include "srgb.h"
 
 using namespace bmp2grey;
@@ -43,7 +44,7 @@ TEST(Dither, AFlatFieldKeepsItsLightOnAverage) {
     const Case cases[] = {
         {Dither::floyd_steinberg, 0.01}, // a little is lost at the edges
         {Dither::atkinson, 0.03},        // lets a quarter of each error go
-        {Dither::bayer, 0.01},
+        {Dither::bayer, 0.01},           {Dither::search, 0.01}, {Dither::crisp, 0.01},
     };
     for (const Case& c : cases) {
         for (const float target : {0.5f, 0.1f, 0.7f}) {
@@ -437,4 +438,65 @@ TEST(Choices, TheWordsAndValuesOfEachOption) {
     }
 }
 
+// The default dither chooses by the picture: a drawing (four greys hold four fifths of it)
+// comes out as crisp does, a photograph (noise over a ramp) and a drawing with a red layer as
+// Floyd-Steinberg does, and so does a drawing on a panel past 2048 x 2048 pixels, which the
+// search would take seconds over.
+TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
+    // Discs with a soft edge of one grey between the levels, on white with grey tiles.
+    auto drawing = [](uint32_t x, uint32_t y) {
+        const int dx = static_cast<int>(x % 64) - 32, dy = static_cast<int>(y % 64) - 32;
+        const int r = dx * dx + dy * dy;
+        return static_cast<uint8_t>(r < 400                      ? 0
+                                    : r < 484                    ? 90
+                                    : (x / 16 + y / 16) % 5 == 0 ? 128
+                                                                 : 255);
+    };
+    uint32_t seed = 12345;
+    auto photograph = [&](uint32_t x, uint32_t) {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<uint8_t>(std::min<uint32_t>(255, x + (seed >> 16) % 40));
+    };
+    struct Case {
+        const char* name;
+        uint32_t w, h;
+        bool drawn;
+        Palette palette;
+        Dither expected;
+    };
+    const Case cases[] = {
+        {"a drawing", 200, 120, true, Palette::grey, Dither::crisp},
+        {"a photograph", 200, 120, false, Palette::grey, Dither::floyd_steinberg},
+        {"a drawing with red", 200, 120, true, Palette::grey_red, Dither::floyd_steinberg},
+        {"a drawing past 2048 x 2048", 2048, 2049, true, Palette::grey, Dither::floyd_steinberg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgba;
+        for (uint32_t y = 0; y < c.h; ++y) {
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const uint8_t v = c.drawn ? drawing(x, y) : photograph(x, y);
+                rgba.insert(rgba.end(), {v, v, v, 255});
+            }
+        }
+        PictureInfo info;
+        info.width = c.w;
+        info.height = c.h;
+        PrepareOptions options;
+        options.palette = c.palette;
+        options.max_memory = uint64_t{1} << 32;
+        PreparedPanel chosen, expected;
+        ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &chosen)));
+        options.dither = c.expected;
+        ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &expected)));
+        EXPECT_TRUE(chosen.levels == expected.levels);
+        // Either choice makes a picture of its own (the big one's search is left out: seconds).
+        if (c.palette == Palette::grey && c.w < 1000) {
+            options.dither = c.expected == Dither::crisp ? Dither::floyd_steinberg : Dither::crisp;
+            PreparedPanel other;
+            ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &other)));
+            EXPECT_FALSE(chosen.levels == other.levels);
+        }
+    }
+}
 } // namespace

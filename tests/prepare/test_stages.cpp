@@ -8,6 +8,7 @@
 
 #include "composite.h"
 #include "dither.h"
+#include "drawn.h"
 #include "orientation.h"
 #include "place.h"
 #include "reduce.h"
@@ -425,7 +426,6 @@ TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
     }
 }
 
-
 // What the eye sees wrong in a panel: panel minus field in linear light, blurred by a
 // Gaussian of sigma 1.3 (normalised over -4..4), squared and summed everywhere (no error
 // outside the panel). Worked out from the definition, pixel by pixel.
@@ -464,8 +464,8 @@ TEST(Dither, SearchEndsWhereNoLevelOrSwapLooksCloser) {
     std::vector<float> gradient, flat(static_cast<size_t>(w) * h, 0.35f);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            gradient.push_back(x >= 4 && x < 9 && y >= 3 && y < 8 ? 0.1f
-                                                                  : static_cast<float>(x) / (w - 1));
+            gradient.push_back(
+                x >= 4 && x < 9 && y >= 3 && y < 8 ? 0.1f : static_cast<float>(x) / (w - 1));
         }
     }
     const uint8_t greys[3] = {0, 128, 255};
@@ -503,5 +503,103 @@ TEST(Dither, SearchEndsWhereNoLevelOrSwapLooksCloser) {
             }
         }
     }
+}
+
+// Dots a dither put where the picture has none: a pixel whose level is unlike each of its side
+// neighbours' and is not the level nearest the field's light there by lightness (L*: black 0,
+// grey 53.6, white 100).
+// Only those within the rectangle [x0, x1) x [y0, y1) are counted.
+int stray_dots(const std::vector<float>& field, const std::vector<int>& codes, int w, int h, int x0,
+               int y0, int x1, int y1) {
+    auto lightness = [](double y) {
+        return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+    };
+    const double levels[3] = {0.0, lightness(to_linear(128 / 255.0)), 100.0};
+    int dots = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const int c = codes[static_cast<size_t>(y) * w + x];
+            const double l = lightness(field[static_cast<size_t>(y) * w + x]);
+            int nearest = 0;
+            for (int k = 1; k < 3; ++k) {
+                nearest = std::fabs(l - levels[k]) < std::fabs(l - levels[nearest]) ? k : nearest;
+            }
+            auto unlike = [&](int u, int v) {
+                return u < 0 || v < 0 || u >= w || v >= h ||
+                       codes[static_cast<size_t>(v) * w + u] != c;
+            };
+            dots += c != nearest && unlike(x - 1, y) && unlike(x + 1, y) && unlike(x, y - 1) &&
+                    unlike(x, y + 1);
+        }
+    }
+    return dots;
+}
+
+// A drawing: white, a black disc whose edge is anti-aliased (each pixel's light the share of it
+// outside the disc, from 16 x 16 samples), and a flat block of a tone between the levels (which
+// needs a pattern). Crisp leaves no stray dot about the disc, where Floyd-Steinberg scatters
+// some, and the eye sees the whole no further from the drawing than Floyd-Steinberg's.
+TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
+    const int w = 48, h = 32;
+    std::vector<float> field;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int outside = 0;
+            for (int sy = 0; sy < 16; ++sy) {
+                for (int sx = 0; sx < 16; ++sx) {
+                    const double dx = x + (sx + 0.5) / 16 - 16, dy = y + (sy + 0.5) / 16 - 16;
+                    outside += dx * dx + dy * dy > 11.3 * 11.3;
+                }
+            }
+            field.push_back(x >= 34 && x < 44 && y >= 6 && y < 26 ? 0.35f : outside / 256.0f);
+        }
+    }
+    const uint8_t greys[3] = {0, 128, 255};
+    std::vector<int> codes[2];
+    const Dither dithers[2] = {Dither::floyd_steinberg, Dither::crisp};
+    for (int d = 0; d < 2; ++d) {
+        std::vector<PanelLevel> levels;
+        dither_panel(field, w, h, dithers[d], greys, &levels);
+        for (PanelLevel level : levels) {
+            codes[d].push_back(level_index(level));
+        }
+    }
+    EXPECT_GT(stray_dots(field, codes[0], w, h, 0, 0, 32, h), 0);
+    EXPECT_EQ(stray_dots(field, codes[1], w, h, 0, 0, 32, h), 0);
+    EXPECT_LE(seen_error(field, codes[1], w, h), seen_error(field, codes[0], w, h));
+}
+
+// A drawing to the default dither: its four commonest greys (as sRGB bytes) cover four fifths
+// of the picture; the margins around it do not count.
+TEST(Drawn, AFewGreysCoveringFourFifthsMakeADrawing) {
+    const uint32_t w = 20, h = 10;
+    // `spread` of the 200 pixels get greys of their own (sRGB 10, 20, ...), the rest four flat
+    // greys in turn.
+    auto picture = [&](int spread) {
+        std::vector<float> light;
+        for (uint32_t i = 0; i < w * h; ++i) {
+            const int grey = static_cast<int>(i) < spread ? 10 + static_cast<int>(i) : 60 * (i % 4);
+            light.push_back(static_cast<float>(to_linear(grey / 255.0)));
+        }
+        return light;
+    };
+    EXPECT_TRUE(looks_drawn(picture(0), w, 0, 0, w, h));
+    EXPECT_TRUE(looks_drawn(picture(40), w, 0, 0, w, h));  // 160 of 200: four fifths
+    EXPECT_FALSE(looks_drawn(picture(41), w, 0, 0, w, h)); // 159 of 200
+    // A smooth ramp, a photograph's way: no four greys hold much of it.
+    std::vector<float> ramp;
+    for (uint32_t i = 0; i < w * h; ++i) {
+        ramp.push_back(static_cast<float>(i) / (w * h));
+    }
+    EXPECT_FALSE(looks_drawn(ramp, w, 0, 0, w, h));
+    // The ramp placed on a wide flat margin is still a photograph: only the rectangle counts.
+    std::vector<float> placed(static_cast<size_t>(4 * w) * h, 1.0f);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            placed[static_cast<size_t>(y) * 4 * w + w + x] = ramp[y * w + x];
+        }
+    }
+    EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, w, h));
+    EXPECT_TRUE(looks_drawn(placed, 4 * w, 0, 0, w, h)); // the margin alone: one grey
 }
 } // namespace
