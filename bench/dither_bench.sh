@@ -4,9 +4,9 @@
 # - --dither search against direct binary search run to its end, on photographs at 296 x 128
 #   (bench/search_quality: the eye's model at sigma 1 and 2), and its time against
 #   ImageMagick's recipe for 800 x 480 from a 4000 x 3000 JPEG, side by side in turns;
-# - the default on drawings (UI, text, line art at their own size and at half; scans): the
-#   blurred error and the isolated dots along the edges (bench/perceived_error --edges),
-#   beside --dither none.
+# - the default on drawings (UI, text, line art, charts, QR codes and scans at their own size,
+#   at the panel's and at half): the blurred error and the isolated dots along the edges
+#   (bench/perceived_error --edges), beside fs and none; on photographs, against fs.
 #   bench/dither_bench.sh PICTURES_DIR [BUILD]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +52,7 @@ if command -v convert >/dev/null; then
     echo "$(basename "$f"): $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 5p | cut -c1-5)"
   done
 
-  echo "== drawings: blurred error and isolated dots along edges, default (fs) and none"
+  echo "== drawings: blurred error and isolated dots along the edges: the default (auto), fs, none"
   for f in "$pictures"/drawn/*.png; do
     name=$(basename "$f" .png)
     own=$(identify -format '%wx%h' "$f")
@@ -62,11 +62,32 @@ if command -v convert >/dev/null; then
       touch "$work/$name-$size.done"
       convert "$f" -colorspace RGB -resize "$size!" -colorspace sRGB -type TrueColor \
         "BMP3:$work/ideal.bmp" 2>/dev/null
-      "$prepare" --size "$size" --fit stretch "$f" "$work/fs.bmp"
+      "$prepare" --size "$size" --fit stretch "$f" "$work/auto.bmp"
+      "$prepare" --size "$size" --fit stretch --dither fs "$f" "$work/fs.bmp"
       "$prepare" --size "$size" --fit stretch --dither none "$f" "$work/none.bmp"
-      read -r e_fs i_fs e_none i_none < <("$build/bench/perceived_error" --edges "$work/ideal.bmp" \
-                                          "$work/fs.bmp" "$work/none.bmp" | paste -sd' ')
-      echo "$name at $size: default error $e_fs, dots $i_fs; none error $e_none, dots $i_none"
+      read -r e_a i_a e_fs i_fs e_none i_none < <("$build/bench/perceived_error" --edges \
+        "$work/ideal.bmp" "$work/auto.bmp" "$work/fs.bmp" "$work/none.bmp" | paste -sd' ')
+      echo "$name at $size: default error $e_a, dots $i_a; fs $e_fs, $i_fs; none $e_none, $i_none"
     done
   done
+
+  echo "== photographs at 296 x 128 and 800 x 480 (cover): the default against fs (perceived error)"
+  same=0; all=0
+  for f in "${kept[@]}"; do
+    for size in 296x128 800x480; do
+      all=$((all + 1))
+      "$prepare" --size "$size" --fit cover "$f" "$work/auto.bmp"
+      "$prepare" --size "$size" --fit cover --dither fs "$f" "$work/fs.bmp"
+      if cmp -s "$work/auto.bmp" "$work/fs.bmp"; then
+        same=$((same + 1))
+        continue
+      fi
+      convert "$f" -colorspace RGB -resize "$size^" -gravity center -extent "$size" -colorspace sRGB \
+        -type TrueColor "BMP3:$work/ideal.bmp" 2>/dev/null
+      read -r e_a e_fs < <("$build/bench/perceived_error" "$work/ideal.bmp" "$work/auto.bmp" \
+                           "$work/fs.bmp" | paste -sd' ')
+      echo "$(basename "$f") at $size taken for a drawing: default $e_a, fs $e_fs"
+    done
+  done
+  echo "$same of $all photographs at a size come out as fs does, byte for byte"
 fi
