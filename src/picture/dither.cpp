@@ -18,6 +18,10 @@ namespace {
 // (bench/dither_bench.sh).
 constexpr float kDotCost = 0.01f;
 
+// Where a drawing has an edge for the crisp search: its 5 x 5 neighbourhood spans more than a
+// tenth of black to white, as sRGB bytes.
+constexpr int kEdgeSpan = 25;
+
 // What the panel's three levels are, in linear light and as the eye orders them (CIE L*).
 struct PanelTones {
     float level[3];
@@ -112,6 +116,44 @@ void diffuse_levels(const std::vector<float>& linear, uint32_t width, uint32_t h
     }
 }
 
+// For the crisp search: each pixel's level nearest the picture's light there, where it lies
+// along an edge of the picture (the sRGB bytes of its 5 x 5 neighbourhood span more than
+// kEdgeSpan); elsewhere kAnyLevel, where a dot costs nothing more (a flat tone between two
+// levels needs its pattern, and is seen best as the plain search makes it).
+std::vector<uint8_t> edge_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
+                                 const PanelTones& t) {
+    const size_t w = width;
+    std::vector<uint8_t> bytes(linear.size()), low(linear.size()), high(linear.size());
+    linear_to_srgb_bytes(linear.data(), linear.size(), 1, bytes.data());
+    // The span of 5 x 5: across, then down.
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (uint32_t u = x < 2 ? 0 : x - 2; u <= std::min(width - 1, x + 2); ++u) {
+                lo = std::min(lo, bytes[y * w + u]);
+                hi = std::max(hi, bytes[y * w + u]);
+            }
+            low[y * w + x] = lo;
+            high[y * w + x] = hi;
+        }
+    }
+    std::vector<uint8_t> own(linear.size());
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (uint32_t v = y < 2 ? 0 : y - 2; v <= std::min(height - 1, y + 2); ++v) {
+                lo = std::min(lo, low[v * w + x]);
+                hi = std::max(hi, high[v * w + x]);
+            }
+            const size_t i = y * w + x;
+            own[i] = hi - lo > kEdgeSpan ? static_cast<uint8_t>(nearest_of(
+                                               t.lightness, lstar(within_panel(t, linear[i]))))
+                                         : kAnyLevel;
+        }
+    }
+    return own;
+}
+
 } // namespace
 
 void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t height, Dither dither,
@@ -137,11 +179,7 @@ void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t hei
         search_levels(linear, width, height, tones.level, out);
         break;
     case Dither::crisp: {
-        std::vector<uint8_t> own(linear.size());
-        for (size_t i = 0; i < linear.size(); ++i) {
-            own[i] = static_cast<uint8_t>(
-                nearest_of(tones.lightness, lstar(within_panel(tones, linear[i]))));
-        }
+        std::vector<uint8_t> own = edge_levels(linear, width, height, tones);
         diffuse_levels(linear, width, height, tones, kFloydSteinberg, out);
         search_levels(linear, width, height, tones.level, out, own.data(), kDotCost);
         break;

@@ -22,7 +22,8 @@ enum class Dither { floyd_steinberg, atkinson, bayer, none, search, crisp, autom
 // show (its black to its white). Error diffusion runs serpentine: even rows left to right,
 // odd rows right to left. None takes the nearest level by lightness (CIE L*). Search starts
 // from Floyd-Steinberg and looks for what the eye sees closest (dither_search.h); crisp does
-// too, with a cost for each dot the picture does not have, so drawn edges stay clean.
+// too, with a cost for each dot along the picture's edges that it does not have, so drawn
+// edges stay clean.
 void dither_panel(const std::vector<float>& linear, uint32_t width, uint32_t height, Dither dither,
                   const uint8_t levels[kPanelLevelCount], std::vector<PanelLevel>* out);
 

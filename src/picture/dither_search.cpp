@@ -80,7 +80,7 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
         }
         const size_t i = static_cast<size_t>(y) * w + x;
         const PanelLevel l = out[i];
-        if (level_index(l) == own[i]) {
+        if (own[i] == kAnyLevel || level_index(l) == own[i]) {
             return 0;
         }
         return (x == 0 || out[i - 1] != l) && (x + 1 == w || out[i + 1] != l) &&
@@ -149,7 +149,7 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                         if (alike) {
                             // Amid its like, a new level is one new dot, or none where it is
                             // the picture's own.
-                            change += own[m] == other ? 0.0f : dot_cost;
+                            change += own[m] == other || own[m] == kAnyLevel ? 0.0f : dot_cost;
                         } else {
                             const int at[1][2] = {{x, y}};
                             const PanelLevel to[1] = {level_at(other)};

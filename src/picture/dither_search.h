@@ -19,12 +19,15 @@ namespace bmp2grey {
 // sixth on photographs, and every pass costs as much as the first's checks.
 constexpr int kSearchPasses = 8;
 
+// An `own` level that makes no pixel a dot (search_levels).
+constexpr uint8_t kAnyLevel = 3;
+
 // `linear` the panel in linear light, held within the panel's black and white; `level` the
 // levels' linear light, darkest first; `out` holds the starting levels and is improved in
 // place. Needs 4 bytes a pixel beside the panel. With `own` (each pixel's level nearest the
-// picture's light, as an index), every dot the picture does not have (a level unlike each of
-// its side neighbours', and not its own) costs `dot_cost` of the eye's error as well: the crisp
-// search, for drawings, whose edges then stay clean lines.
+// picture's light, as an index, or kAnyLevel where no dot is counted), every dot the picture does
+// not have (a level unlike each of its side neighbours', and not its own) costs `dot_cost` of the
+// eye's error as well: the crisp search, for drawings, whose edges then stay clean lines.
 void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
                    const float level[3], PanelLevel* out, const uint8_t* own = nullptr,
                    float dot_cost = 0);
