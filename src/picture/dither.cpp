@@ -124,7 +124,7 @@ std::vector<uint8_t> edge_levels(const std::vector<float>& linear, uint32_t widt
                                  const PanelTones& t) {
     const size_t w = width;
     std::vector<uint8_t> bytes(linear.size()), low(linear.size()), high(linear.size());
-    linear_to_srgb_bytes(linear.data(), linear.size(), 1, bytes.data());
+    linear_to_srgb_bytes(linear.data(), linear.size(), bytes.data());
     // The span of 5 x 5: across, then down.
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {

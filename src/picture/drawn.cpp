@@ -15,7 +15,7 @@ bool looks_drawn(const std::vector<float>& light, uint32_t width, uint32_t x0, u
     uint64_t count[256] = {};
     std::vector<uint8_t> row(w);
     for (uint32_t y = 0; y < h; ++y) {
-        linear_to_srgb_bytes(&light[static_cast<size_t>(y0 + y) * width + x0], w, 1, row.data());
+        linear_to_srgb_bytes(&light[static_cast<size_t>(y0 + y) * width + x0], w, row.data());
         for (const uint8_t b : row) {
             ++count[b];
         }

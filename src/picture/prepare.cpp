@@ -35,7 +35,7 @@ void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
     const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
     before->resize(pixels);
     if (panel.colours == 1) {
-        linear_to_srgb_bytes(panel.light.data(), pixels, 1, before->data());
+        linear_to_srgb_bytes(panel.light.data(), pixels, before->data());
         return;
     }
     std::vector<float> luminance(panel.width);
@@ -45,7 +45,7 @@ void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
             luminance[x] =
                 kRedWeight * v[3 * x] + kGreenWeight * v[3 * x + 1] + kBlueWeight * v[3 * x + 2];
         }
-        linear_to_srgb_bytes(luminance.data(), panel.width, 1,
+        linear_to_srgb_bytes(luminance.data(), panel.width,
                              before->data() + static_cast<size_t>(y) * panel.width);
     }
 }

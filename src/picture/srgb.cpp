@@ -120,10 +120,10 @@ uint8_t linear_to_srgb_byte(float value) {
     return byte_of(byte_steps(), value);
 }
 
-void linear_to_srgb_bytes(const float* values, size_t count, size_t stride, uint8_t* out) {
+void linear_to_srgb_bytes(const float* values, size_t count, uint8_t* out) {
     const ByteSteps& table = byte_steps();
     for (size_t i = 0; i < count; ++i) {
-        out[i] = byte_of(table, values[i * stride]);
+        out[i] = byte_of(table, values[i]);
     }
 }
 

@@ -23,8 +23,8 @@ const float* srgb_byte_to_linear();
 // the byte steps up (worked out once), not by a power a pixel.
 uint8_t linear_to_srgb_byte(float value);
 
-// linear_to_srgb_byte of `count` values, one every `stride` floats, into `out`: a whole panel
-// at a table's cost, with no call a pixel.
-void linear_to_srgb_bytes(const float* values, size_t count, size_t stride, uint8_t* out);
+// linear_to_srgb_byte of `count` values into `out`: a whole panel at a table's cost, with no
+// call a pixel.
+void linear_to_srgb_bytes(const float* values, size_t count, uint8_t* out);
 
 } // namespace bmp2grey

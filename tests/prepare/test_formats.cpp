@@ -177,4 +177,63 @@ TEST(Formats, WebpLossyLosslessAndAlpha) {
     EXPECT_EQ(prepared_levels(webp(size, data), 0), expected_bands(2, 0)) << "alpha";
 }
 
+// ---- Damaged GIFs and WebPs ----
+
+Status prepared_status(const Bytes& file) {
+    FileHandle stream(std::tmpfile());
+    std::fwrite(file.data(), 1, file.size(), stream.get());
+    std::rewind(stream.get());
+    PrepareOptions options;
+    PreparedPanel panel;
+    return prepare_picture_file(stream.get(), options, &panel);
+}
+
+// A 1 x 1 GIF whose only LZW data after the clear code is `code`, 3 bits wide as a minimum code
+// size of 2 makes it: 4 clears, 5 ends, 6 is the first the table will hold.
+Bytes gif_with_code(int code) {
+    // clear (4), `code`, end (5): bits from the lowest up.
+    const uint32_t bits = 4u | (static_cast<uint32_t>(code) << 3) | (5u << 6);
+    // clang-format off
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, // 1 x 1, two colours
+                 0, 0, 0, 255, 255, 255,                              // black, white
+                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,                      // the frame, 1 x 1
+                 2, 2, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), 0, ';'};
+    // clang-format on
+}
+
+// Each is refused as damaged, with the library's words, never prepared from what was left:
+// a GIF cut inside its pixels, a GIF whose LZW data names a code its table does not hold yet,
+// and WebPs (lossless and lossy) cut short.
+TEST(Formats, DamagedGifsAndWebpsAreRefused) {
+    // The hand-made GIF reads as it should with a code it holds (0, the first colour).
+    const Status good = prepared_status(gif_with_code(0));
+    EXPECT_TRUE(ok(good)) << status_text(good);
+    const Bytes gif = encode_gif({band_indices()}, -1);
+    const std::vector<uint8_t> opaque = band_rgba(-1);
+    uint8_t* data = nullptr;
+    const size_t lossless =
+        WebPEncodeLosslessRGBA(opaque.data(), kWidth, kHeight, kWidth * 4, &data);
+    const Bytes lossless_webp = webp(lossless, data);
+    const size_t lossy = WebPEncodeRGBA(opaque.data(), kWidth, kHeight, kWidth * 4, 95, &data);
+    const Bytes lossy_webp = webp(lossy, data);
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* library;
+    };
+    const Case cases[] = {
+        {"a GIF cut inside its pixels", Bytes(gif.begin(), gif.end() - 12), "giflib"},
+        {"a GIF naming a code past its table", gif_with_code(7), "giflib"},
+        {"a lossless WebP cut short", Bytes(lossless_webp.begin(), lossless_webp.end() - 8),
+         "libwebp"},
+        {"a lossy WebP cut short", Bytes(lossy_webp.begin(), lossy_webp.end() - 8), "libwebp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Status status = prepared_status(c.file);
+        EXPECT_EQ(status.reason, Reason::input_damaged) << status_text(status);
+        EXPECT_NE(status_text(status).find(c.library), std::string::npos) << status_text(status);
+    }
+}
+
 } // namespace

@@ -569,6 +569,23 @@ TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
     EXPECT_LE(seen_error(field, codes[1], w, h), seen_error(field, codes[0], w, h));
 }
 
+// Crisp counts dots along a picture's edges alone: a field with none, a flat tone between two
+// levels and a gentle ramp, gets the plain search's pattern, dot for dot.
+TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
+    const int w = 40, h = 24;
+    std::vector<float> field;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            field.push_back(x < 20 ? 0.35f : 0.3f + 0.004f * static_cast<float>(x - 20));
+        }
+    }
+    const uint8_t greys[3] = {0, 128, 255};
+    std::vector<PanelLevel> crisp, search;
+    dither_panel(field, w, h, Dither::crisp, greys, &crisp);
+    dither_panel(field, w, h, Dither::search, greys, &search);
+    EXPECT_TRUE(crisp == search);
+}
+
 // A drawing to the default dither: its four commonest greys (as sRGB bytes) cover four fifths
 // of the picture; the margins around it do not count.
 TEST(Drawn, AFewGreysCoveringFourFifthsMakeADrawing) {
