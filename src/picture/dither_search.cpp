@@ -88,23 +88,18 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                    ? 1
                    : 0;
     };
-    // The dots among the pixels whose being a dot a change at `at` (one or two pixels) decides.
+    // The dots among the pixels whose being a dot a change at `at` (one or two pixels) decides:
+    // each pixel changed and its side neighbours, each counted once.
+    static const int kPlus[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     auto dots_around = [&](const int(*at)[2], int count) {
-        int seen_at[10][2], n = 0, dots = 0;
-        static const int kPlus[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        int dots = 0;
         for (int c = 0; c < count; ++c) {
             for (const auto& d : kPlus) {
                 const int x = at[c][0] + d[0], y = at[c][1] + d[1];
-                bool again = false;
-                for (int j = 0; j < n; ++j) {
-                    again = again || (seen_at[j][0] == x && seen_at[j][1] == y);
-                }
-                if (!again) {
-                    seen_at[n][0] = x;
-                    seen_at[n][1] = y;
-                    ++n;
-                    dots += dot_at(x, y);
-                }
+                // Counted already about the first pixel: the second's own place, or a side
+                // neighbour of both.
+                const bool again = c == 1 && std::abs(x - at[0][0]) + std::abs(y - at[0][1]) <= 1;
+                dots += again ? 0 : dot_at(x, y);
             }
         }
         return dots;
@@ -124,7 +119,8 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
         }
         return static_cast<float>(after - before) * dot_cost;
     };
-    // A change can take away or add at most 10 dots: past that, its error alone decides.
+    // A change of one pixel can take away or add at most 5 dots, a swap 10: past that, its error
+    // alone decides.
     const float most_dots = 10 * dot_cost;
     for (int pass = 0; pass < kSearchPasses; ++pass) {
         uint64_t changed = 0;
@@ -132,10 +128,6 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
             for (int x = 0; x < w; ++x) {
                 const size_t m = static_cast<size_t>(y) * w + x;
                 const int k = level_index(out[m]);
-                // Whether its side neighbours are all of its level: then no dot lies about it.
-                const bool alike =
-                    (x == 0 || out[m - 1] == out[m]) && (x + 1 == w || out[m + 1] == out[m]) &&
-                    (y == 0 || out[m - w] == out[m]) && (y + 1 == h || out[m + w] == out[m]);
                 // The best change: a new level here, or a swap with neighbour (nx, ny).
                 float best = 0;
                 int best_level = -1, best_dx = 0, best_dy = 0;
@@ -145,16 +137,10 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                     }
                     const float a0 = level[other] - level[k];
                     float change = a0 * a0 * centre + 2 * a0 * seen[m];
-                    if (own && change - most_dots < best) {
-                        if (alike) {
-                            // Amid its like, a new level is one new dot, or none where it is
-                            // the picture's own.
-                            change += own[m] == other || own[m] == kAnyLevel ? 0.0f : dot_cost;
-                        } else {
-                            const int at[1][2] = {{x, y}};
-                            const PanelLevel to[1] = {level_at(other)};
-                            change += dot_change(at, to, 1);
-                        }
+                    if (own && change - most_dots / 2 < best) {
+                        const int at[1][2] = {{x, y}};
+                        const PanelLevel to[1] = {level_at(other)};
+                        change += dot_change(at, to, 1);
                     }
                     if (change < best) {
                         best = change;

@@ -19,7 +19,7 @@ namespace bmp2grey {
 constexpr double kDrawnShare = 0.8;
 
 // The default searches a drawing's levels only on a panel of at most this many pixels (2048 x
-// 2048, past the largest panels made): the search costs some 0.2 microseconds a pixel, and a
+// 2048, past the largest panels made): the crisp search costs about a microsecond a pixel, and a
 // huge drawing diffuses as a photograph does, in a moment.
 constexpr uint64_t kCrispLargest = uint64_t{2048} * 2048;
 

@@ -569,6 +569,94 @@ TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
     EXPECT_LE(seen_error(field, codes[1], w, h), seen_error(field, codes[0], w, h));
 }
 
+// What crisp weighs: the eye's error (seen_error) and, for each stray dot along the field's
+// edges, a hundredth; the edges being where the field's 5 x 5 neighbourhood spans more than 25
+// as sRGB bytes (worked out here from the sRGB curve).
+double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
+    auto lightness = [](double y) {
+        return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+    };
+    const double levels[3] = {0.0, lightness(to_linear(128 / 255.0)), 100.0};
+    auto byte = [&](int x, int y) {
+        return static_cast<int>(to_srgb(field[static_cast<size_t>(y) * w + x]) * 255 + 0.5);
+    };
+    int dots = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int low = 255, high = 0;
+            for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v) {
+                for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u) {
+                    low = std::min(low, byte(u, v));
+                    high = std::max(high, byte(u, v));
+                }
+            }
+            const int c = codes[static_cast<size_t>(y) * w + x];
+            const double l = lightness(field[static_cast<size_t>(y) * w + x]);
+            int nearest = 0;
+            for (int k = 1; k < 3; ++k) {
+                nearest = std::fabs(l - levels[k]) < std::fabs(l - levels[nearest]) ? k : nearest;
+            }
+            auto unlike = [&](int u, int v) {
+                return u < 0 || v < 0 || u >= w || v >= h ||
+                       codes[static_cast<size_t>(v) * w + u] != c;
+            };
+            dots += high - low > 25 && c != nearest && unlike(x - 1, y) && unlike(x + 1, y) &&
+                    unlike(x, y - 1) && unlike(x, y + 1);
+        }
+    }
+    return seen_error(field, codes, w, h) + 0.01 * dots;
+}
+
+// Crisp ends where what it weighs can fall no further: no other level at any pixel, nor any
+// swap with one of its 8 neighbours, lowers it. A small drawing: an anti-aliased disc on white
+// beside a block of a tone between the levels.
+TEST(Dither, CrispEndsWhereNoLevelOrSwapCostsLess) {
+    const int w = 22, h = 14;
+    std::vector<float> field;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int outside = 0;
+            for (int sy = 0; sy < 8; ++sy) {
+                for (int sx = 0; sx < 8; ++sx) {
+                    const double dx = x + (sx + 0.5) / 8 - 7, dy = y + (sy + 0.5) / 8 - 7;
+                    outside += dx * dx + dy * dy > 4.6 * 4.6;
+                }
+            }
+            field.push_back(x >= 15 && x < 20 && y >= 3 && y < 11 ? 0.35f : outside / 64.0f);
+        }
+    }
+    const uint8_t greys[3] = {0, 128, 255};
+    std::vector<PanelLevel> crisp;
+    dither_panel(field, w, h, Dither::crisp, greys, &crisp);
+    std::vector<int> codes;
+    for (PanelLevel level : crisp) {
+        codes.push_back(level_index(level));
+    }
+    const double cost = crisp_cost(field, codes, w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t m = static_cast<size_t>(y) * w + x;
+            for (int other = 0; other < 3; ++other) {
+                std::vector<int> moved = codes;
+                moved[m] = other;
+                EXPECT_GE(crisp_cost(field, moved, w, h), cost - 1e-7)
+                    << "level " << other << " at " << x << "," << y;
+            }
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
+                        continue;
+                    }
+                    std::vector<int> swapped = codes;
+                    std::swap(swapped[m], swapped[static_cast<size_t>(y + dy) * w + x + dx]);
+                    EXPECT_GE(crisp_cost(field, swapped, w, h), cost - 1e-7)
+                        << "swap at " << x << "," << y << " with " << dx << "," << dy;
+                }
+            }
+        }
+    }
+}
+
 // Crisp counts dots along a picture's edges alone: a field with none, a flat tone between two
 // levels and a gentle ramp, gets the plain search's pattern, dot for dot.
 TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
@@ -590,12 +678,15 @@ TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
 // of the picture; the margins around it do not count.
 TEST(Drawn, AFewGreysCoveringFourFifthsMakeADrawing) {
     const uint32_t w = 20, h = 10;
-    // `spread` of the 200 pixels get greys of their own (sRGB 10, 20, ...), the rest four flat
-    // greys in turn.
+    // `spread` of the 200 pixels get greys of their own (sRGB 10, 11, ...), the rest four flat
+    // greys.
+    static const int kShareOf[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3};
     auto picture = [&](int spread) {
         std::vector<float> light;
         for (uint32_t i = 0; i < w * h; ++i) {
-            const int grey = static_cast<int>(i) < spread ? 10 + static_cast<int>(i) : 60 * (i % 4);
+            // Four greys of unlike shares: 4 in 10, 3, 2 and 1.
+            const int grey =
+                static_cast<int>(i) < spread ? 10 + static_cast<int>(i) : 60 * kShareOf[i % 10];
             light.push_back(static_cast<float>(to_linear(grey / 255.0)));
         }
         return light;
