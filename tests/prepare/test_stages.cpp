@@ -608,8 +608,9 @@ double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes
 }
 
 // Crisp ends where what it weighs can fall no further: no other level at any pixel, nor any
-// swap with one of its 8 neighbours, lowers it. A small drawing: an anti-aliased disc on white
-// beside a block of a tone between the levels.
+// swap with one of its 8 neighbours, lowers it. A small drawing with its edges at the field's:
+// an anti-aliased disc cut by the left and bottom sides, on white, and a block of a tone between
+// the levels in the top right corner.
 TEST(Dither, CrispEndsWhereNoLevelOrSwapCostsLess) {
     const int w = 22, h = 14;
     std::vector<float> field;
@@ -618,11 +619,11 @@ TEST(Dither, CrispEndsWhereNoLevelOrSwapCostsLess) {
             int outside = 0;
             for (int sy = 0; sy < 8; ++sy) {
                 for (int sx = 0; sx < 8; ++sx) {
-                    const double dx = x + (sx + 0.5) / 8 - 7, dy = y + (sy + 0.5) / 8 - 7;
-                    outside += dx * dx + dy * dy > 4.6 * 4.6;
+                    const double dx = x + (sx + 0.5) / 8 - 2, dy = y + (sy + 0.5) / 8 - 9;
+                    outside += dx * dx + dy * dy > 5.6 * 5.6;
                 }
             }
-            field.push_back(x >= 15 && x < 20 && y >= 3 && y < 11 ? 0.35f : outside / 64.0f);
+            field.push_back(x >= 16 && y < 7 ? 0.35f : outside / 64.0f);
         }
     }
     const uint8_t greys[3] = {0, 128, 255};
