@@ -122,6 +122,20 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
     // A change of one pixel can take away or add at most 5 dots, a swap 10: past that, its error
     // alone decides.
     const float most_dots = 10 * dot_cost;
+    // Whether a change at a pixel can make or take away a dot: some pixel of it and its side
+    // neighbours lies along an edge. Elsewhere (most of a drawing) dots cost nothing.
+    std::vector<uint8_t> near_edge(own ? pixels : 0, 0);
+    for (int y = 0; own && y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool near = false;
+            for (const auto& d : kPlus) {
+                const int u = x + d[0], v = y + d[1];
+                near = near || (u >= 0 && v >= 0 && u < w && v < h &&
+                                own[static_cast<size_t>(v) * w + u] != kAnyLevel);
+            }
+            near_edge[static_cast<size_t>(y) * w + x] = near ? 1 : 0;
+        }
+    }
     for (int pass = 0; pass < kSearchPasses; ++pass) {
         uint64_t changed = 0;
         for (int y = 0; y < h; ++y) {
@@ -137,7 +151,7 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                     }
                     const float a0 = level[other] - level[k];
                     float change = a0 * a0 * centre + 2 * a0 * seen[m];
-                    if (own && change - most_dots / 2 < best) {
+                    if (own && near_edge[m] && change - most_dots / 2 < best) {
                         const int at[1][2] = {{x, y}};
                         const PanelLevel to[1] = {level_at(other)};
                         change += dot_change(at, to, 1);
@@ -162,7 +176,7 @@ void search_levels(const std::vector<float>& linear, uint32_t width, uint32_t he
                         const float a0 = level[kn] - level[k];
                         float change =
                             2 * a0 * a0 * (centre - eye_at(dx, dy)) + 2 * a0 * (seen[m] - seen[n]);
-                        if (own && change - most_dots < best) {
+                        if (own && (near_edge[m] || near_edge[n]) && change - most_dots < best) {
                             const int at[2][2] = {{x, y}, {nx, ny}};
                             const PanelLevel to[2] = {level_at(kn), level_at(k)};
                             change += dot_change(at, to, 2);
