@@ -13,9 +13,10 @@
 
 namespace bmp2grey {
 
-// Four fifths: drawn screens, pages, line art, charts and QR codes, at their own size or
-// reduced, have 81% to 100% of their pixels in four greys; photographs 3% to 76%, but for
-// renders that are as flat as drawings (which the crisp dither serves as well).
+// Four fifths: drawn screens, pages, line art, charts and QR codes on a panel of their size or
+// one of the usual others have 81% to 100% of their pixels in four greys (reduced to half,
+// small text can fall below, and is diffused within the same bounds); photographs 3% to 76%,
+// but for renders as flat as drawings, which the crisp dither serves as well.
 constexpr double kDrawnShare = 0.8;
 
 // The default searches a drawing's levels only on a panel of at most this many pixels (2048 x
