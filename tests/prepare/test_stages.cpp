@@ -455,6 +455,47 @@ double seen_error(const std::vector<float>& field, const std::vector<int>& codes
     return total;
 }
 
+const uint8_t kGreys[3] = {0, 128, 255};
+
+std::vector<int> dithered_codes(const std::vector<float>& field, int w, int h, Dither dither) {
+    std::vector<PanelLevel> levels;
+    dither_panel(field, static_cast<uint32_t>(w), static_cast<uint32_t>(h), dither, kGreys,
+                 &levels);
+    std::vector<int> codes;
+    for (PanelLevel level : levels) {
+        codes.push_back(level_index(level));
+    }
+    return codes;
+}
+
+// No move lowers `cost` below `floor`: neither another level at any pixel nor a swap with any
+// of its 8 neighbours.
+template <typename Cost>
+void expect_no_cheaper_move(const std::vector<int>& codes, int w, int h, const Cost& cost,
+                            double floor) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t m = static_cast<size_t>(y) * w + x;
+            for (int other = 0; other < 3; ++other) {
+                std::vector<int> moved = codes;
+                moved[m] = other;
+                EXPECT_GE(cost(moved), floor) << "level " << other << " at " << x << "," << y;
+            }
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
+                        continue;
+                    }
+                    std::vector<int> swapped = codes;
+                    std::swap(swapped[m], swapped[static_cast<size_t>(y + dy) * w + x + dx]);
+                    EXPECT_GE(cost(swapped), floor)
+                        << "swap at " << x << "," << y << " with " << dx << "," << dy;
+                }
+            }
+        }
+    }
+}
+
 // The search ends where the eye model sees no better move: no pixel is helped by another
 // level, nor by a swap with any of its 8 neighbours, as the error worked out above judges;
 // and it sees less error than the Floyd-Steinberg it starts from. Fields: a gradient across
@@ -468,56 +509,33 @@ TEST(Dither, SearchEndsWhereNoLevelOrSwapLooksCloser) {
                 x >= 4 && x < 9 && y >= 3 && y < 8 ? 0.1f : static_cast<float>(x) / (w - 1));
         }
     }
-    const uint8_t greys[3] = {0, 128, 255};
     for (const std::vector<float>* field : {&gradient, &flat}) {
-        std::vector<PanelLevel> fs, searched;
-        dither_panel(*field, w, h, Dither::floyd_steinberg, greys, &fs);
-        dither_panel(*field, w, h, Dither::search, greys, &searched);
-        std::vector<int> start, codes;
-        for (size_t i = 0; i < fs.size(); ++i) {
-            start.push_back(level_index(fs[i]));
-            codes.push_back(level_index(searched[i]));
-        }
+        const std::vector<int> start = dithered_codes(*field, w, h, Dither::floyd_steinberg);
+        const std::vector<int> codes = dithered_codes(*field, w, h, Dither::search);
         const double error = seen_error(*field, codes, w, h);
         EXPECT_LT(error, 0.9 * seen_error(*field, start, w, h));
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const size_t m = static_cast<size_t>(y) * w + x;
-                for (int other = 0; other < 3; ++other) {
-                    std::vector<int> moved = codes;
-                    moved[m] = other;
-                    EXPECT_GE(seen_error(*field, moved, w, h), error * (1 - 1e-5))
-                        << "level " << other << " at " << x << "," << y;
-                }
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
-                            continue;
-                        }
-                        std::vector<int> swapped = codes;
-                        std::swap(swapped[m], swapped[static_cast<size_t>(y + dy) * w + x + dx]);
-                        EXPECT_GE(seen_error(*field, swapped, w, h), error * (1 - 1e-5))
-                            << "swap at " << x << "," << y << " with " << dx << "," << dy;
-                    }
-                }
-            }
-        }
+        expect_no_cheaper_move(
+            codes, w, h, [&](const std::vector<int>& c) { return seen_error(*field, c, w, h); },
+            error * (1 - 1e-5));
     }
 }
 
 // Dots a dither put where the picture has none: a pixel whose level is unlike each of its side
 // neighbours' and is not the level nearest the field's light there by lightness (L*: black 0,
-// grey 53.6, white 100).
-// Only those within the rectangle [x0, x1) x [y0, y1) are counted.
-int stray_dots(const std::vector<float>& field, const std::vector<int>& codes, int w, int h, int x0,
-               int y0, int x1, int y1) {
+// grey 53.6, white 100). Only those where `counted(x, y)` holds are counted.
+template <typename Counted>
+int stray_dots(const std::vector<float>& field, const std::vector<int>& codes, int w, int h,
+               const Counted& counted) {
     auto lightness = [](double y) {
         return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
     };
     const double levels[3] = {0.0, lightness(to_linear(128 / 255.0)), 100.0};
     int dots = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!counted(x, y)) {
+                continue;
+            }
             const int c = codes[static_cast<size_t>(y) * w + x];
             const double l = lightness(field[static_cast<size_t>(y) * w + x]);
             int nearest = 0;
@@ -535,127 +553,76 @@ int stray_dots(const std::vector<float>& field, const std::vector<int>& codes, i
     return dots;
 }
 
-// A drawing: white, a black disc whose edge is anti-aliased (each pixel's light the share of it
-// outside the disc, from 16 x 16 samples), and a flat block of a tone between the levels (which
-// needs a pattern). Crisp leaves no stray dot about the disc, where Floyd-Steinberg scatters
-// some, and the eye sees the whole no further from the drawing than Floyd-Steinberg's.
-TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
-    const int w = 48, h = 32;
+// A drawing: white, a black disc of radius `r` about (cx, cy) whose edge is anti-aliased (each
+// pixel's light the share of it outside the disc, from `samples` x `samples`), and 0.35, a tone
+// between the levels (which needs a pattern), wherever `block(x, y)` holds.
+template <typename Block>
+std::vector<float> disc_drawing(int w, int h, double cx, double cy, double r, int samples,
+                                const Block& block) {
     std::vector<float> field;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             int outside = 0;
-            for (int sy = 0; sy < 16; ++sy) {
-                for (int sx = 0; sx < 16; ++sx) {
-                    const double dx = x + (sx + 0.5) / 16 - 16, dy = y + (sy + 0.5) / 16 - 16;
-                    outside += dx * dx + dy * dy > 11.3 * 11.3;
+            for (int sy = 0; sy < samples; ++sy) {
+                for (int sx = 0; sx < samples; ++sx) {
+                    const double dx = x + (sx + 0.5) / samples - cx;
+                    const double dy = y + (sy + 0.5) / samples - cy;
+                    outside += dx * dx + dy * dy > r * r;
                 }
             }
-            field.push_back(x >= 34 && x < 44 && y >= 6 && y < 26 ? 0.35f : outside / 256.0f);
+            field.push_back(block(x, y) ? 0.35f
+                                        : static_cast<float>(outside) / (samples * samples));
         }
     }
-    const uint8_t greys[3] = {0, 128, 255};
-    std::vector<int> codes[2];
-    const Dither dithers[2] = {Dither::floyd_steinberg, Dither::crisp};
-    for (int d = 0; d < 2; ++d) {
-        std::vector<PanelLevel> levels;
-        dither_panel(field, w, h, dithers[d], greys, &levels);
-        for (PanelLevel level : levels) {
-            codes[d].push_back(level_index(level));
-        }
-    }
-    EXPECT_GT(stray_dots(field, codes[0], w, h, 0, 0, 32, h), 0);
-    EXPECT_EQ(stray_dots(field, codes[1], w, h, 0, 0, 32, h), 0);
-    EXPECT_LE(seen_error(field, codes[1], w, h), seen_error(field, codes[0], w, h));
+    return field;
+}
+
+// A drawing with a disc and a block beside it. Crisp leaves no stray dot about the disc, where
+// Floyd-Steinberg scatters some, and the eye sees the whole no further from the drawing than
+// Floyd-Steinberg's.
+TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
+    const int w = 48, h = 32;
+    const std::vector<float> field = disc_drawing(
+        w, h, 16, 16, 11.3, 16, [](int x, int y) { return x >= 34 && x < 44 && y >= 6 && y < 26; });
+    const std::vector<int> fs = dithered_codes(field, w, h, Dither::floyd_steinberg);
+    const std::vector<int> crisp = dithered_codes(field, w, h, Dither::crisp);
+    auto about_the_disc = [](int x, int) { return x < 32; };
+    EXPECT_GT(stray_dots(field, fs, w, h, about_the_disc), 0);
+    EXPECT_EQ(stray_dots(field, crisp, w, h, about_the_disc), 0);
+    EXPECT_LE(seen_error(field, crisp, w, h), seen_error(field, fs, w, h));
 }
 
 // What crisp weighs: the eye's error (seen_error) and, for each stray dot along the field's
 // edges, a hundredth; the edges being where the field's 5 x 5 neighbourhood spans more than 25
 // as sRGB bytes (worked out here from the sRGB curve).
 double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
-    auto lightness = [](double y) {
-        return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
-    };
-    const double levels[3] = {0.0, lightness(to_linear(128 / 255.0)), 100.0};
     auto byte = [&](int x, int y) {
         return static_cast<int>(to_srgb(field[static_cast<size_t>(y) * w + x]) * 255 + 0.5);
     };
-    int dots = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int low = 255, high = 0;
-            for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v) {
-                for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u) {
-                    low = std::min(low, byte(u, v));
-                    high = std::max(high, byte(u, v));
-                }
+    auto along_an_edge = [&](int x, int y) {
+        int low = 255, high = 0;
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v) {
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u) {
+                low = std::min(low, byte(u, v));
+                high = std::max(high, byte(u, v));
             }
-            const int c = codes[static_cast<size_t>(y) * w + x];
-            const double l = lightness(field[static_cast<size_t>(y) * w + x]);
-            int nearest = 0;
-            for (int k = 1; k < 3; ++k) {
-                nearest = std::fabs(l - levels[k]) < std::fabs(l - levels[nearest]) ? k : nearest;
-            }
-            auto unlike = [&](int u, int v) {
-                return u < 0 || v < 0 || u >= w || v >= h ||
-                       codes[static_cast<size_t>(v) * w + u] != c;
-            };
-            dots += high - low > 25 && c != nearest && unlike(x - 1, y) && unlike(x + 1, y) &&
-                    unlike(x, y - 1) && unlike(x, y + 1);
         }
-    }
-    return seen_error(field, codes, w, h) + 0.01 * dots;
+        return high - low > 25;
+    };
+    return seen_error(field, codes, w, h) + 0.01 * stray_dots(field, codes, w, h, along_an_edge);
 }
 
 // Crisp ends where what it weighs can fall no further: no other level at any pixel, nor any
 // swap with one of its 8 neighbours, lowers it. A small drawing with its edges at the field's:
-// an anti-aliased disc cut by the left and bottom sides, on white, and a block of a tone between
-// the levels in the top right corner.
+// a disc cut by the left and bottom sides, and the block in the top right corner.
 TEST(Dither, CrispEndsWhereNoLevelOrSwapCostsLess) {
     const int w = 22, h = 14;
-    std::vector<float> field;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int outside = 0;
-            for (int sy = 0; sy < 8; ++sy) {
-                for (int sx = 0; sx < 8; ++sx) {
-                    const double dx = x + (sx + 0.5) / 8 - 2, dy = y + (sy + 0.5) / 8 - 9;
-                    outside += dx * dx + dy * dy > 5.6 * 5.6;
-                }
-            }
-            field.push_back(x >= 16 && y < 7 ? 0.35f : outside / 64.0f);
-        }
-    }
-    const uint8_t greys[3] = {0, 128, 255};
-    std::vector<PanelLevel> crisp;
-    dither_panel(field, w, h, Dither::crisp, greys, &crisp);
-    std::vector<int> codes;
-    for (PanelLevel level : crisp) {
-        codes.push_back(level_index(level));
-    }
-    const double cost = crisp_cost(field, codes, w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const size_t m = static_cast<size_t>(y) * w + x;
-            for (int other = 0; other < 3; ++other) {
-                std::vector<int> moved = codes;
-                moved[m] = other;
-                EXPECT_GE(crisp_cost(field, moved, w, h), cost - 1e-7)
-                    << "level " << other << " at " << x << "," << y;
-            }
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
-                        continue;
-                    }
-                    std::vector<int> swapped = codes;
-                    std::swap(swapped[m], swapped[static_cast<size_t>(y + dy) * w + x + dx]);
-                    EXPECT_GE(crisp_cost(field, swapped, w, h), cost - 1e-7)
-                        << "swap at " << x << "," << y << " with " << dx << "," << dy;
-                }
-            }
-        }
-    }
+    const std::vector<float> field =
+        disc_drawing(w, h, 2, 9, 5.6, 8, [](int x, int y) { return x >= 16 && y < 7; });
+    const std::vector<int> codes = dithered_codes(field, w, h, Dither::crisp);
+    expect_no_cheaper_move(
+        codes, w, h, [&](const std::vector<int>& c) { return crisp_cost(field, c, w, h); },
+        crisp_cost(field, codes, w, h) - 1e-7);
 }
 
 // Crisp counts dots along a picture's edges alone: a field with none, a flat tone between two
@@ -668,11 +635,8 @@ TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
             field.push_back(x < 20 ? 0.35f : 0.3f + 0.004f * static_cast<float>(x - 20));
         }
     }
-    const uint8_t greys[3] = {0, 128, 255};
-    std::vector<PanelLevel> crisp, search;
-    dither_panel(field, w, h, Dither::crisp, greys, &crisp);
-    dither_panel(field, w, h, Dither::search, greys, &search);
-    EXPECT_TRUE(crisp == search);
+    EXPECT_TRUE(dithered_codes(field, w, h, Dither::crisp) ==
+                dithered_codes(field, w, h, Dither::search));
 }
 
 // A drawing to the default dither: its four commonest greys (as sRGB bytes) cover four fifths
