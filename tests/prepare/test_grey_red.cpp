@@ -97,6 +97,33 @@ TEST(GreyRed, SolidPatchesKeepTheirColourInEveryDither) {
     }
 }
 
+// The panel before the dither, which the page's slider shows, is each pixel's luminance as an
+// sRGB grey, worked out here from the sRGB curve, for a picture in colour as for a grey one.
+TEST(GreyRed, ThePanelBeforeTheDitherIsEachPixelsLuminance) {
+    const uint32_t w = 37, h = 9;
+    auto colour_at = [](uint32_t x, uint32_t y) {
+        return Rgba{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 28),
+                    static_cast<uint8_t>(255 - x * 5), 255};
+    };
+    auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    PrepareOptions options = grey_red(Dither::floyd_steinberg);
+    options.keep_before = true;
+    const PreparedPanel p = prepared(picture(w, h, colour_at), w, h, options);
+    ASSERT_EQ(p.before.size(), size_t{w} * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const Rgba c = colour_at(x, y);
+            const double lum = 0.2126 * linear(c.r / 255.0) + 0.7152 * linear(c.g / 255.0) +
+                               0.0722 * linear(c.b / 255.0);
+            const double srgb =
+                lum <= 0.0031308 ? lum * 12.92 : 1.055 * std::pow(lum, 1 / 2.4) - 0.055;
+            EXPECT_NEAR(p.before[y * w + x], srgb * 255, 0.6) << x << "," << y;
+        }
+    }
+}
+
 // The search is the grey palette's: with a red layer it diffuses as Floyd-Steinberg, level for
 // level, over a picture of every hue and lightness.
 TEST(GreyRed, SearchDiffusesAsFloydSteinberg) {

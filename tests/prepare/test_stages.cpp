@@ -160,7 +160,9 @@ TEST(Srgb, TheByteOfLinearLightIsTheRoundedCurve) {
 // ---- reduce ----
 
 TEST(Reduce, BoxesAverageTheirPixelsAndPartialBoxesTheirOwn) {
-    // 5 x 3 pixels in 2 x 2 boxes: the last column and the last row make partial boxes.
+    // 5 x 3 pixels of pure red: the last column and the last row make partial boxes of 2 x 2.
+    // Boxes of 2 x 1 and 1 x 1 too, with alpha and without, in grey and in colour: the
+    // shapes with paths of their own.
     const uint32_t w = 5, h = 3;
     std::vector<std::vector<uint8_t>> rows(h);
     for (uint32_t y = 0; y < h; ++y) {
@@ -169,32 +171,54 @@ TEST(Reduce, BoxesAverageTheirPixelsAndPartialBoxesTheirOwn) {
             rows[y].insert(rows[y].end(), {v, 0, 0, static_cast<uint8_t>(255 - 40 * x)});
         }
     }
-    // Luminance of a pure red of sRGB value v, times alpha, from the definition.
-    auto red = [&](uint32_t x, uint32_t y) { return 0.2126 * to_linear(15.0 * (y * w + x) / 255); };
-    auto alpha = [](uint32_t x) { return (255.0 - 40 * x) / 255; };
-    BoxReducer reducer = make_box_reducer(w, h, 2, 2, true);
-    ASSERT_EQ(boxes_across(reducer), 3u);
-    ASSERT_EQ(boxes_down(reducer), 2u);
-    std::vector<float> box(6);
-    for (uint32_t y = 0; y < h; ++y) {
-        const bool finished = reduce_row(&reducer, y, rows[y].data(), box.data());
-        EXPECT_EQ(finished, y == 1 || y == 2) << y;
-        if (!finished) {
-            continue;
-        }
-        const uint32_t top = y == 1 ? 0 : 2;
-        for (uint32_t b = 0; b < 3; ++b) {
-            double lum = 0, a = 0;
-            int n = 0;
-            for (uint32_t yy = top; yy <= y; ++yy) {
-                for (uint32_t x = 2 * b; x < std::min(w, 2 * b + 2); ++x) {
-                    lum += red(x, yy) * alpha(x);
-                    a += alpha(x);
-                    ++n;
+    // The light of a pure red of sRGB value v (its luminance in grey), times alpha where there
+    // is alpha, from the definition.
+    struct Case {
+        uint32_t kx, ky;
+        bool alpha;
+        uint32_t colours;
+    };
+    const Case cases[] = {{2, 2, true, 1},  {2, 1, true, 1},  {2, 1, false, 1},
+                          {1, 1, false, 1}, {1, 1, false, 3}, {1, 1, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kx << " x " << c.ky << (c.alpha ? ", alpha" : "")
+                                        << ", colours " << c.colours);
+        const uint32_t channels = c.colours + (c.alpha ? 1 : 0);
+        auto red = [&](uint32_t x, uint32_t y) {
+            return (c.colours == 1 ? 0.2126 : 1.0) * to_linear(15.0 * (y * w + x) / 255);
+        };
+        auto alpha = [&](uint32_t x) { return c.alpha ? (255.0 - 40 * x) / 255 : 1.0; };
+        BoxReducer reducer = make_box_reducer(w, h, c.kx, c.ky, c.alpha, c.colours);
+        const uint32_t across = (w + c.kx - 1) / c.kx;
+        ASSERT_EQ(boxes_across(reducer), across);
+        ASSERT_EQ(boxes_down(reducer), (h + c.ky - 1) / c.ky);
+        std::vector<float> box(across * channels);
+        for (uint32_t y = 0; y < h; ++y) {
+            const bool finished = reduce_row(&reducer, y, rows[y].data(), box.data());
+            EXPECT_EQ(finished, (y + 1) % c.ky == 0 || y + 1 == h) << y;
+            if (!finished) {
+                continue;
+            }
+            const uint32_t top = y - y % c.ky;
+            for (uint32_t b = 0; b < across; ++b) {
+                double light = 0, a = 0;
+                int n = 0;
+                for (uint32_t yy = top; yy <= y; ++yy) {
+                    for (uint32_t x = c.kx * b; x < std::min(w, c.kx * b + c.kx); ++x) {
+                        light += red(x, yy) * alpha(x);
+                        a += alpha(x);
+                        ++n;
+                    }
+                }
+                const float* got = &box[b * channels];
+                EXPECT_NEAR(got[0], light / n, 1e-6) << "box " << b << " of row " << y;
+                for (uint32_t k = 1; k < c.colours; ++k) {
+                    EXPECT_EQ(got[k], 0.0f) << "green or blue, box " << b << " of row " << y;
+                }
+                if (c.alpha) {
+                    EXPECT_NEAR(got[c.colours], a / n, 1e-6) << "box " << b << " of row " << y;
                 }
             }
-            EXPECT_NEAR(box[2 * b], lum / n, 1e-6) << "box " << b << " of row " << y;
-            EXPECT_NEAR(box[2 * b + 1], a / n, 1e-6) << "box " << b << " of row " << y;
         }
     }
 }
