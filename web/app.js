@@ -632,6 +632,9 @@
     fresh.width = source.width;
     fresh.height = source.height;
     fresh.style.width = view.querySelector(".preview").style.width;
+    // Either may be a reduced copy of a big panel, whose rounded size is not quite the panel's
+    // shape: it is stretched to the preview's.
+    fresh.style.aspectRatio = view.dataset.width + " / " + view.dataset.height;
     if (source === card.before) {
       fresh.getContext("bitmaprenderer").transferFromImageBitmap(card.before);
       card.before = null; // the canvas holds it now

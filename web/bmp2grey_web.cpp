@@ -4,6 +4,7 @@
 // command line does.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -238,21 +239,50 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
 
 // The panel before the dither of the picture just prepared as RGBA (its greys, opaque), in a
 // block the caller releases with free(), with its width and height; null when there is none.
-// Given once: the engine holds it no longer.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t* width, int32_t* height) {
+// A panel wider or taller than `largest_side` comes as the mean of each whole-number box that
+// brings it within: the slider shows it under the preview at the preview's size, and a full
+// 8192 x 8192 copy would be a quarter of a gigabyte for a reference. Given once: the engine
+// holds it no longer.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t largest_side, int32_t* width,
+                                              int32_t* height) {
     BeforeDither before = std::move(last_before);
     last_before = BeforeDither{};
-    const size_t pixels = before.greys.size();
-    auto* rgba = pixels != 0 ? static_cast<uint8_t*>(std::malloc(4 * pixels)) : nullptr;
+    if (before.greys.empty() || largest_side < 1) {
+        return nullptr;
+    }
+    const uint32_t side = std::max(before.width, before.height);
+    const uint32_t box =
+        (side + static_cast<uint32_t>(largest_side) - 1) / static_cast<uint32_t>(largest_side);
+    const uint32_t across = (before.width + box - 1) / box;
+    const uint32_t down = (before.height + box - 1) / box;
+    auto* rgba = static_cast<uint8_t*>(std::malloc(uint64_t{4} * across * down));
     if (!rgba) {
         return nullptr;
     }
-    for (size_t i = 0; i < pixels; ++i) {
-        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = before.greys[i];
-        rgba[4 * i + 3] = 255;
+    // Column sums for a band of `box` rows, then each box's mean over the pixels it holds (the
+    // last row and column of boxes may hold fewer).
+    std::vector<uint32_t> sums(across);
+    for (uint32_t band = 0; band < down; ++band) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const uint32_t first = band * box;
+        const uint32_t rows = std::min(box, before.height - first);
+        for (uint32_t y = first; y < first + rows; ++y) {
+            const uint8_t* row = before.greys.data() + uint64_t{y} * before.width;
+            for (uint32_t x = 0; x < before.width; ++x) {
+                sums[x / box] += row[x];
+            }
+        }
+        uint8_t* out = rgba + uint64_t{4} * across * band;
+        for (uint32_t i = 0; i < across; ++i) {
+            const uint32_t columns = std::min(box, before.width - i * box);
+            const uint32_t count = columns * rows;
+            const auto mean = static_cast<uint8_t>((sums[i] + count / 2) / count);
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = mean;
+            out[4 * i + 3] = 255;
+        }
     }
-    *width = static_cast<int32_t>(before.width);
-    *height = static_cast<int32_t>(before.height);
+    *width = static_cast<int32_t>(across);
+    *height = static_cast<int32_t>(down);
     return rgba;
 }
 

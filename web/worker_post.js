@@ -202,9 +202,10 @@
       result.preparedName = converted;
       // The panel before the dither, for the before/after slider: the very picture the levels
       // were made from, placed, turned and laid over the background as the panel gets it, made
-      // RGBA by the engine and copied once into a bitmap.
+      // RGBA by the engine (at most kThumbnailSide pixels a side, as "The picture") and copied
+      // once into a bitmap.
       const size = e._malloc(8);
-      const greys = e._web_take_before(size, size + 4);
+      const greys = e._web_take_before(kThumbnailSide, size, size + 4);
       if (greys) {
         try {
           const width = e.getValue(size, "i32"), height = e.getValue(size + 4, "i32");
@@ -261,7 +262,9 @@
                       cString(e, "/unit-note.txt", strings));
       if (made === 0) {
         result.header = readText(e, "/unit.h");
-        result.unit = readText(e, "/unit.c");
+        // A Blob of the file's bytes, as the converter's file: a big picture's unit is a
+        // hundred megabytes of text, which as a string would be copied to the page again.
+        result.unit = new Blob([fileBytes(FS, "/unit.c")], {type: "text/x-csrc"});
         result.unitName = name;
         // Compressed unless compressing would not have made it smaller, which the note says.
         result.unitNote = readText(e, "/unit-note.txt");

@@ -963,6 +963,52 @@ test("the slider compares the levels with the panel before the dither, placed an
   expect(preview).toEqual([296, 128]);
 });
 
+test("a panel wider than 2048 pixels is compared with the mean of each box that brings it within", async ({ page }) => {
+  // 4100 x 6, black to column 2049 and white from 2050: boxes of 3 (4100 / 2048, rounded up)
+  // give 1367 x 2, the box over columns 2049-2051 one black and two white, the last box two
+  // columns wide.
+  const width = 4100, height = 6, rowBytes = Math.ceil((width * 3) / 4) * 4;
+  const bmp = Buffer.alloc(54 + rowBytes * height);
+  bmp.write("BM", 0);
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(54, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(width, 18);
+  bmp.writeInt32LE(height, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(24, 28);
+  for (let y = 0; y < height; ++y) {
+    bmp.fill(255, 54 + y * rowBytes + 2050 * 3, 54 + y * rowBytes + width * 3);
+  }
+  const work = scratch();
+  try {
+    fs.writeFileSync(path.join(work, "wide.bmp"), bmp);
+    await openPage(page, origin + "/", () => true);
+    await page.selectOption("select[name=preset]", "own");
+    await page.check("input[name=prepareBmp]");
+    await convertOnPage(page, [path.join(work, "wide.bmp")]);
+    const view = resultFor(page, "wide.bmp");
+    await view.locator("input.split").fill("30");
+    const under = await view.locator("canvas.under").evaluate((canvas) => {
+      const copy = document.createElement("canvas");
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext("2d").drawImage(canvas, 0, 0);
+      const data = copy.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const at = (x, y) => data[4 * (y * canvas.width + x)];
+      return { size: [canvas.width, canvas.height], greys: [at(0, 0), at(682, 1), at(683, 0), at(684, 1), at(1366, 1)],
+               shown: canvas.getBoundingClientRect().height };
+    });
+    expect(under.size).toEqual([1367, 2]);
+    expect(under.greys).toEqual([0, 0, 170, 255, 255]);
+    // Shown over the preview at the preview's own shape, not the reduced copy's.
+    const shown = await view.locator("canvas.preview").evaluate((c) => c.getBoundingClientRect().height);
+    expect(Math.abs(under.shown - shown)).toBeLessThan(0.5);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("drag and drop with a folder among the pictures, copy, download under the tool's name", async ({ page, context }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const checkRequests = await openPage(page, origin + "/", (u) => u.startsWith(origin + "/"));
