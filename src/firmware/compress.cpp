@@ -143,6 +143,87 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
 
 namespace {
 
+// The adapting plane's neighbours, the likeliest to tell first (the decoder's order): W, N,
+// NW, NE, WW, W4, NN, NNW, NEE, NNE.
+constexpr int kAdaptingAt[kMostAdaptingNeighbours][2] = {
+    {-1, 0}, {0, -1}, {-1, -1}, {1, -1}, {-2, 0}, {-4, 0}, {0, -2}, {-1, -2}, {2, -1}, {1, -2}};
+
+// A probability in 256ths that learns from each answer: an eighth of the way towards it, a
+// step at least, within 1 to 255 (the decoder's adapting_decision).
+void adapt(uint8_t* p, bool yes) {
+    unsigned q = *p;
+    if (yes) {
+        q = std::min(255u, q + std::max(1u, (256u - q) >> 3));
+    } else {
+        q = std::max(1u, q - std::max(1u, q >> 3));
+    }
+    *p = static_cast<uint8_t>(q);
+}
+
+void encode_adapting(BitEncoder* e, bool yes, uint8_t* p) {
+    encode(e, yes, *p);
+    adapt(p, yes);
+}
+
+bool row_is_above(const GreyPlane& plane, int64_t y) {
+    for (int64_t x = 0; x < plane.width; ++x) {
+        if (level_of(plane, x, y) != (y == 0 ? 0 : level_of(plane, x, y - 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int neighbours) {
+    const size_t contexts = size_t{1} << neighbours;
+    std::vector<uint8_t> state(2 * contexts, 128);
+    uint8_t same = 128;
+    BitEncoder e;
+    for (int64_t y = 0; y < plane.height; ++y) {
+        const bool copied = row_is_above(plane, y);
+        encode_adapting(&e, copied, &same);
+        if (copied) {
+            continue;
+        }
+        for (int64_t x = 0; x < plane.width; ++x) {
+            unsigned light = 0, dark = 0;
+            for (int i = 0; i < neighbours; ++i) {
+                const uint8_t l = level_of(plane, x + kAdaptingAt[i][0], y + kAdaptingAt[i][1]);
+                light = light << 1 | unsigned{l == 0};
+                dark = dark << 1 | unsigned{l == 2};
+            }
+            const uint8_t level = level_of(plane, x, y);
+            encode_adapting(&e, level == 0, &state[light]);
+            if (level != 0) {
+                encode_adapting(&e, level == 1, &state[contexts + dark]);
+            }
+        }
+    }
+    std::vector<uint8_t> out = {static_cast<uint8_t>(neighbours)};
+    finish(&e, &out);
+    return out;
+}
+
+std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes) {
+    std::vector<uint8_t> best;
+    for (int n = kFewestAdaptingNeighbours;
+         n <= kMostAdaptingNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
+        std::vector<uint8_t> made = compress_plane_adapting_with(plane, n);
+        if (best.empty() || made.size() < best.size()) {
+            best = std::move(made);
+        }
+    }
+    return best;
+}
+
+uint32_t adapting_state_bytes(int neighbours) {
+    return uint32_t{2} << neighbours;
+}
+
+namespace {
+
 bool red_at(const RedPlane& red, int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= red.width) {
         return false;

@@ -20,6 +20,24 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind);
 // The plane compressed with whichever template makes it smallest.
 std::vector<uint8_t> compress_plane(const GreyPlane& plane);
 
+// The adapting plane (a part with RAM to spare): no model stored, each context's probability
+// learning as the rows are decoded, in 2 << N bytes of RAM for a template of the first N of ten
+// neighbours; and a decision a row, whether it is the row above.
+constexpr int kFewestAdaptingNeighbours = 4;
+constexpr int kMostAdaptingNeighbours = 10;
+// The RAM its decoder needs for a template of `neighbours`.
+uint32_t adapting_state_bytes(int neighbours);
+// The default: a small part's share (an ATmega328P has 2 KiB of RAM in all).
+constexpr uint32_t kDefaultAdaptingStateBytes = 512;
+
+// The plane adapting with the first `neighbours` (kFewestAdaptingNeighbours to
+// kMostAdaptingNeighbours).
+std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int neighbours);
+
+// The plane adapting with whichever template within `state_bytes` of RAM makes it smallest;
+// empty when even the smallest needs more.
+std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes);
+
 // The red plane's contexts: the red bits of W, NW, N and NE.
 constexpr unsigned kRedContexts = 16;
 

@@ -160,6 +160,141 @@ TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
     }
 }
 
+// ---- the adapting plane ----
+
+// Each row as the adapting decoder hands it out, from exactly three rows and `state_bytes` of
+// state (each an exactly sized block, so the sanitizers see a step outside).
+Decoded decode_adapting(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t state_bytes) {
+    struct Sink {
+        Decoded decoded;
+        size_t row_bytes;
+    } sink{{}, static_cast<size_t>(plane.row_bytes)};
+    std::vector<unsigned char> rows(3 * sink.row_bytes);
+    std::vector<unsigned char> state(state_bytes);
+    bmp2grey_each_row_adapting(
+        z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
+        static_cast<unsigned>(plane.height), rows.data(), state.empty() ? nullptr : state.data(),
+        static_cast<unsigned>(state_bytes),
+        [](unsigned y, const unsigned char* row, void* context) {
+            auto* s = static_cast<Sink*>(context);
+            s->decoded.rows_seen.push_back(y);
+            s->decoded.bytes.insert(s->decoded.bytes.end(), row, row + s->row_bytes);
+        },
+        &sink);
+    return sink.decoded;
+}
+
+// Rows that repeat: bands of 1 to 6 equal rows of noise, a light first row, a last row like
+// the one above it.
+Picture banded_picture(int32_t width, int32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    std::vector<Rgb> row(static_cast<size_t>(width), Rgb{255, 255, 255});
+    int left = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        if (left-- == 0 && y != height - 1) {
+            const uint8_t v[3] = {0, 128, 255};
+            for (Rgb& c : row) {
+                const uint8_t g = v[random() % 3];
+                c = {g, g, g};
+            }
+            left = static_cast<int>(random() % 6);
+        }
+        picture.pixels.insert(picture.pixels.end(), row.begin(), row.end());
+    }
+    return picture;
+}
+
+TEST(AdaptingPlane, EveryPictureComesBackRowForRowWithEveryTemplate) {
+    std::vector<Picture> all = pictures();
+    for (const auto& size : std::vector<std::pair<int, int>>{{1, 5}, {6, 20}, {41, 33}}) {
+        all.push_back(banded_picture(size.first, size.second, 3));
+    }
+    for (const Picture& picture : all) {
+        const GreyPlane plane = plane_of(picture);
+        const std::string what = std::to_string(plane.width) + "x" + std::to_string(plane.height);
+        std::vector<unsigned> order(static_cast<size_t>(plane.height));
+        for (size_t y = 0; y < order.size(); ++y) {
+            order[y] = static_cast<unsigned>(y);
+        }
+        size_t smallest = SIZE_MAX;
+        for (int n = kFewestAdaptingNeighbours; n <= kMostAdaptingNeighbours; ++n) {
+            const std::vector<uint8_t> z = compress_plane_adapting_with(plane, n);
+            ASSERT_EQ(z[0], n) << what;
+            const Decoded d = decode_adapting(z, plane, size_t{2} << n);
+            EXPECT_EQ(d.bytes, plane.bytes) << what << " with " << n << " neighbours";
+            EXPECT_EQ(d.rows_seen, order) << what;
+            if (n <= 8) {
+                smallest = std::min(smallest, z.size());
+            }
+        }
+        // The encoder's choice within 512 bytes is the smallest of the templates that fit.
+        const std::vector<uint8_t> chosen = compress_plane_adapting(plane, 512);
+        EXPECT_EQ(chosen.size(), smallest) << what;
+        EXPECT_LE(chosen[0], 8) << what;
+        EXPECT_EQ(decode_adapting(chosen, plane, 512).bytes, plane.bytes) << what;
+    }
+}
+
+TEST(AdaptingPlane, ABudgetBelowTheSmallestTemplateGivesNoArray) {
+    const GreyPlane plane = plane_of(make_threshold_picture(9, 4, 3));
+    EXPECT_TRUE(compress_plane_adapting(plane, 31).empty());
+    EXPECT_EQ(compress_plane_adapting(plane, 32)[0], 4);
+    EXPECT_EQ(adapting_state_bytes(4), 32u);
+    EXPECT_EQ(adapting_state_bytes(10), 2048u);
+}
+
+TEST(AdaptingPlane, RowsLikeTheOneAboveCostAlmostNothing) {
+    // 800 x 480 of one grey: a first row to learn, then 479 rows that are the one above, a
+    // decision each; against 96,000 bytes plain.
+    Picture flat;
+    flat.width = 800;
+    flat.height = 480;
+    flat.pixels.assign(800 * 480, Rgb{128, 128, 128});
+    EXPECT_LT(compress_plane_adapting(plane_of(flat), 512).size(), 40u);
+}
+
+TEST(AdaptingPlane, AHostileArrayStaysInsideItsBuffers) {
+    const GreyPlane plane = plane_of(make_threshold_picture(37, 11, 5));
+    const std::vector<uint8_t> good = compress_plane_adapting_with(plane, 6);
+    std::mt19937 random(17);
+    std::vector<std::vector<uint8_t>> hostile = {{}, {6}, {10, 255, 255}};
+    for (size_t cut : {size_t{1}, size_t{2}, good.size() / 2}) {
+        hostile.emplace_back(good.begin(),
+                             good.begin() + static_cast<long>(std::min(cut, good.size())));
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::vector<uint8_t> noise(1 + random() % 300);
+        for (uint8_t& b : noise) {
+            b = static_cast<uint8_t>(random());
+        }
+        noise[0] = static_cast<uint8_t>(4 + random() % 7); // a template it knows, mostly
+        hostile.push_back(noise);
+    }
+    for (const std::vector<uint8_t>& z : hostile) {
+        for (size_t state : {size_t{0}, size_t{32}, size_t{2048}}) {
+            const Decoded d = decode_adapting(z, plane, state);
+            ASSERT_EQ(d.bytes.size(), plane.bytes.size());
+            for (int32_t y = 0; y < plane.height; ++y) {
+                EXPECT_EQ(d.bytes[static_cast<size_t>(y * plane.row_bytes + plane.row_bytes - 1)] &
+                              0x03,
+                          0);
+            }
+        }
+    }
+    // A template it does not know, or more state than it was given: a light picture.
+    const std::vector<uint8_t> light(plane.bytes.size(), 0);
+    for (const uint8_t n : {0, 3, 11, 255}) {
+        std::vector<uint8_t> z = good;
+        z[0] = n;
+        EXPECT_EQ(decode_adapting(z, plane, 4096).bytes, light) << int{n};
+    }
+    EXPECT_EQ(decode_adapting(good, plane, 127).bytes, light);
+    EXPECT_EQ(decode_adapting(good, plane, 128).bytes, plane.bytes);
+}
+
 // ---- the red plane beside it ----
 
 // Red among white, grey and black: `red_share` of the pixels in blobs (a pixel copies its left
@@ -304,6 +439,36 @@ TEST(CompressedRedPlane, AHostileRedArrayStaysInsideItsBuffers) {
     for (const std::vector<uint8_t>& short_model :
          {std::vector<uint8_t>{}, std::vector<uint8_t>(15, 255)}) {
         EXPECT_EQ(decode_both(z, short_model, plane).red, std::vector<uint8_t>(red_bytes * 11, 0));
+    }
+}
+
+TEST(CompressedRedPlane, BesideAnAdaptingPlaneBothComeBackRowForRow) {
+    for (const Picture& picture :
+         {red_picture(9, 3, 21, 50), red_picture(296, 128, 22, 5), make_sample_picture(264, 176)}) {
+        const GreyPlane plane = plane_of(picture);
+        const RedPlane red = red_bits_of(picture);
+        const std::vector<uint8_t> z = compress_plane_adapting(plane, 512);
+        const std::vector<uint8_t> red_z = compress_red_plane(plane, red);
+        struct Sink {
+            std::vector<uint8_t> grey, red;
+            size_t row_bytes, red_bytes;
+        } sink{{},
+               {},
+               static_cast<size_t>(plane.row_bytes),
+               (static_cast<size_t>(plane.width) + 7) / 8};
+        std::vector<unsigned char> rows(3 * sink.row_bytes), red_rows(2 * sink.red_bytes),
+            state(512);
+        bmp2grey_each_row_adapting_with_red(
+            z.data(), z.size(), red_z.data(), red_z.size(), static_cast<unsigned>(plane.width),
+            static_cast<unsigned>(plane.height), rows.data(), red_rows.data(), state.data(), 512,
+            [](unsigned, const unsigned char* row, const unsigned char* red_row, void* context) {
+                auto* s = static_cast<Sink*>(context);
+                s->grey.insert(s->grey.end(), row, row + s->row_bytes);
+                s->red.insert(s->red.end(), red_row, red_row + s->red_bytes);
+            },
+            &sink);
+        EXPECT_EQ(sink.grey, plane.bytes) << plane.width;
+        EXPECT_EQ(sink.red, red.bytes) << plane.width;
     }
 }
 

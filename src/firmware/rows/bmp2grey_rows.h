@@ -59,23 +59,37 @@
 extern "C" {
 #endif
 
-typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char *row, void *context);
+typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* context);
 
 /* Hands the rows of the `width` x `height` plane in `z` (`z_size` bytes) to `take`, top to
    bottom; `rows` is room for two rows of (width + 3) / 4 bytes, each given in turn. Never
    reads outside `z`, never writes outside `rows`, whatever `z` holds. */
-void bmp2grey_each_row(const unsigned char *z, unsigned long z_size, unsigned width,
-                       unsigned height, unsigned char *rows, bmp2grey_take_row take, void *context);
+void bmp2grey_each_row(const unsigned char* z, unsigned long z_size, unsigned width,
+                       unsigned height, unsigned char* rows, bmp2grey_take_row take, void* context);
 
-typedef void (*bmp2grey_take_rows)(unsigned y, const unsigned char *row,
-                                   const unsigned char *red_row, void *context);
+/* The same for an adapting plane (below): `rows` is room for three rows, and `state` for the
+   `state_size` bytes its model learns in, at least 2 << (the array's first byte). */
+void bmp2grey_each_row_adapting(const unsigned char* z, unsigned long z_size, unsigned width,
+                                unsigned height, unsigned char* rows, unsigned char* state,
+                                unsigned state_size, bmp2grey_take_row take, void* context);
+
+typedef void (*bmp2grey_take_rows)(unsigned y, const unsigned char* row,
+                                   const unsigned char* red_row, void* context);
 
 /* The same with the red plane in `red_z` (`red_z_size` bytes) beside it: each grey row is
    handed with its red row; `red_rows` is room for two red rows of (width + 7) / 8 bytes. */
-void bmp2grey_each_row_with_red(const unsigned char *z, unsigned long z_size,
-                                const unsigned char *red_z, unsigned long red_z_size,
-                                unsigned width, unsigned height, unsigned char *rows,
-                                unsigned char *red_rows, bmp2grey_take_rows take, void *context);
+void bmp2grey_each_row_with_red(const unsigned char* z, unsigned long z_size,
+                                const unsigned char* red_z, unsigned long red_z_size,
+                                unsigned width, unsigned height, unsigned char* rows,
+                                unsigned char* red_rows, bmp2grey_take_rows take, void* context);
+
+/* The same for an adapting plane: three grey rows in `rows`, two red rows in `red_rows`. */
+void bmp2grey_each_row_adapting_with_red(const unsigned char* z, unsigned long z_size,
+                                         const unsigned char* red_z, unsigned long red_z_size,
+                                         unsigned width, unsigned height, unsigned char* rows,
+                                         unsigned char* red_rows, unsigned char* state,
+                                         unsigned state_size, bmp2grey_take_rows take,
+                                         void* context);
 
 #ifdef __cplusplus
 }
