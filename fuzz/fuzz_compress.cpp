@@ -1,6 +1,6 @@
 // libFuzzer target: an arbitrary plane (its size from the first bytes, its pixels from the
 // rest, two bits each) through the encoder and back through the firmware's decoder: every row
-// must come back as it was, with either template.
+// must come back as it was, static and adapting, from the top and from a restart.
 #include <cstdint>
 #include <vector>
 
@@ -43,14 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 static_cast<uint8_t>(code << (6 - 2 * (x % 4)));
         }
     }
-    for (int kind = 0; kind < kTemplateCount; ++kind) {
-        const std::vector<uint8_t> z = compress_plane_with(plane, kind);
+    // The third byte chooses the restarts (0 to 7 rows apart, 0 none) and the row to start at.
+    const uint32_t every = data[2] % 8;
+    const unsigned first = every == 0 ? 0 : static_cast<unsigned>(data[2] / 8 % plane.height);
+    const size_t row_bytes = static_cast<size_t>(plane.row_bytes);
+    std::vector<unsigned char> rows(3 * row_bytes), state(2048);
+    for (const bool adapting : {false, true}) {
+        const std::vector<uint8_t> z =
+            adapting ? compress_plane_adapting(plane, 2048, every) : compress_plane(plane, every);
         Back back;
-        back.row_bytes = static_cast<size_t>(plane.row_bytes);
-        std::vector<unsigned char> rows(2 * back.row_bytes);
-        bmp2grey_each_row(z.data(), z.size(), static_cast<unsigned>(plane.width),
-                          static_cast<unsigned>(plane.height), rows.data(), take, &back);
-        require(back.bytes == plane.bytes, "the plane comes back as it was");
+        back.row_bytes = row_bytes;
+        bmp2grey_rows(z.data(), z.size(), static_cast<unsigned>(plane.width),
+                      static_cast<unsigned>(plane.height), first, ~0u, rows.data(),
+                      adapting ? state.data() : nullptr, 2048, take, &back);
+        require(back.bytes ==
+                    std::vector<uint8_t>(plane.bytes.begin() + static_cast<long>(first * row_bytes),
+                                         plane.bytes.end()),
+                "the plane comes back as it was");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: a hostile compressed array into the firmware's decoder. The first bytes
 // choose the picture's size, the rest is the array, copied to a block of exactly its size so
-// the sanitizers see any read past it; the two rows are a block of exactly their size too. No
+// the sanitizers see any read past it; the three rows and the state are blocks of exactly
+// their size too. No
 // input may make the decoder read or write outside them, and every row it hands out keeps the
 // unused low pairs of its last byte 0.
 #include <cstdint>
@@ -43,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen.width = widest ? 65535u - data[0] % 7 : 1 + data[0] % 64;
     const unsigned height = widest ? 1 + data[1] % 2 : 1 + data[1] % 32;
     std::vector<unsigned char> z(data + 2, data + size);
-    std::vector<unsigned char> rows(2 * (seen.width / 4 + (seen.width % 4 != 0)));
-    bmp2grey_each_row(z.empty() ? nullptr : z.data(), z.size(), seen.width, height, rows.data(),
-                      take, &seen);
+    // Room of exactly its size for three rows and, where the height's byte says so, for an
+    // adapting plane's state (64 bytes, less than most templates take); with its top bit, the
+    // rows from the middle.
+    std::vector<unsigned char> rows(3 * (seen.width / 4 + (seen.width % 4 != 0)));
+    std::vector<unsigned char> state(64);
+    const bool adapting = (data[1] & 0x20) != 0;
+    const unsigned first = (data[1] & 0x80) != 0 ? height / 2 : 0;
+    seen.rows = first;
+    bmp2grey_rows(z.empty() ? nullptr : z.data(), z.size(), seen.width, height, first, ~0u,
+                  rows.data(), adapting ? state.data() : nullptr, 64, take, &seen);
     require(seen.rows == height, "every row handed out");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace bmp2grey {
@@ -14,24 +15,6 @@ uint8_t level_of(const GreyPlane& plane, int64_t x, int64_t y) {
     }
     const GreyCode code = plane_code(plane, static_cast<int32_t>(x), static_cast<int32_t>(y));
     return code == GreyCode::light ? 0 : code == GreyCode::mid ? 1 : 2;
-}
-
-// The context of pixel (x, y), made as the decoder makes it.
-unsigned context_of(const GreyPlane& p, int kind, int64_t x, int64_t y) {
-    unsigned c = level_of(p, x + 1, y - 1);
-    if (kind != 0) {
-        c += 3u * level_of(p, x + 2, y - 1);
-    }
-    c = level_of(p, x, y - 1) + 3u * c;
-    c = level_of(p, x - 1, y - 1) + 3u * c;
-    if (kind != 0) {
-        c = level_of(p, x - 2, y) + 3u * c;
-    }
-    return level_of(p, x - 1, y) + 3u * c;
-}
-
-unsigned context_count(int kind) {
-    return kind == 0 ? 81 : 729;
 }
 
 // A probability in 256ths, 1 to 255, from how often the answer was yes.
@@ -108,48 +91,132 @@ void finish(BitEncoder* e, std::vector<uint8_t>* out) {
 
 } // namespace
 
-std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind) {
-    const unsigned contexts = context_count(kind);
-    // How often each context saw each level.
-    std::vector<uint64_t> seen(static_cast<size_t>(contexts) * 3, 0);
-    std::vector<unsigned> context(static_cast<size_t>(plane.width) * plane.height);
-    for (int64_t y = 0; y < plane.height; ++y) {
-        for (int64_t x = 0; x < plane.width; ++x) {
-            const unsigned c = context_of(plane, kind, x, y);
-            context[static_cast<size_t>(y * plane.width + x)] = c;
-            ++seen[c * 3 + level_of(plane, x, y)];
+namespace {
+
+// Each order's neighbours, the likeliest to tell first (the decoder's kTemplates), as offsets
+// (x, y) from the pixel.
+constexpr int kNeighbourAt[kOrders][kMostNeighbours][2] = {
+    {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}, {-2, 0}, {-4, 0}, {0, -2}, {-1, -2}, {2, -1}, {1, -2}},
+    {{-1, 0}, {0, -1}, {-4, 0}, {-8, 0}, {-8, -1}, {0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {-8, -2}}};
+
+// The odds a static model's nibbles name (the decoder's kOdds).
+constexpr uint8_t kOdds[16] = {1, 2, 4, 8, 15, 27, 46, 80, 176, 210, 229, 241, 248, 252, 254, 255};
+
+// The plane's levels, a byte a pixel, read once.
+struct Levels {
+    int64_t width = 0, height = 0;
+    std::vector<uint8_t> at;
+};
+
+Levels levels_of(const GreyPlane& plane) {
+    Levels l;
+    l.width = plane.width;
+    l.height = plane.height;
+    l.at.resize(static_cast<size_t>(l.width * l.height));
+    for (int64_t y = 0; y < l.height; ++y) {
+        for (int64_t x = 0; x < l.width; ++x) {
+            l.at[static_cast<size_t>(y * l.width + x)] = level_of(plane, x, y);
         }
     }
-    std::vector<uint8_t> out = {static_cast<uint8_t>(kind)};
-    for (unsigned c = 0; c < contexts; ++c) {
-        const uint64_t light = seen[c * 3], mid = seen[c * 3 + 1], dark = seen[c * 3 + 2];
-        out.push_back(probability(light, light + mid + dark));
-        out.push_back(probability(mid, mid + dark));
-    }
-    BitEncoder e;
-    for (int64_t y = 0; y < plane.height; ++y) {
-        for (int64_t x = 0; x < plane.width; ++x) {
-            const unsigned c = context[static_cast<size_t>(y * plane.width + x)];
-            const uint8_t level = level_of(plane, x, y);
-            encode(&e, level == 0, out[1 + 2 * c]);
-            if (level != 0) {
-                encode(&e, level == 1, out[2 + 2 * c]);
+    return l;
+}
+
+// The decisions a template makes of the plane, in the decoder's order, each handed to
+// `visit`: visit.restart() at each segment's start, visit.row(yes) for "the row above?" and
+// visit.pixel(index, yes) for the others (index: a first decision's context, or 2^k plus a
+// second decision's).
+template <typename Visit>
+void walk(const Levels& l, int order, int neighbours, uint32_t restart_every, Visit& visit) {
+    const unsigned contexts = 1u << neighbours;
+    int64_t top = 0; // the segment's first row: the rows above it count as light
+    const auto level = [&](int64_t x, int64_t y) -> uint8_t {
+        if (x < 0 || x >= l.width || y < top) {
+            return 0;
+        }
+        return l.at[static_cast<size_t>(y * l.width + x)];
+    };
+    for (int64_t y = 0; y < l.height; ++y) {
+        if (y == 0 || (restart_every != 0 && y % restart_every == 0)) {
+            top = y;
+            visit.restart();
+        }
+        bool same = true;
+        for (int64_t x = 0; x < l.width && same; ++x) {
+            same = level(x, y) == level(x, y - 1);
+        }
+        visit.row(same);
+        if (same) {
+            continue;
+        }
+        for (int64_t x = 0; x < l.width; ++x) {
+            // Neighbour i in bit i.
+            unsigned light = 0, dark = 0;
+            for (int i = 0; i < neighbours; ++i) {
+                const uint8_t v =
+                    level(x + kNeighbourAt[order][i][0], y + kNeighbourAt[order][i][1]);
+                light |= unsigned{v == 0} << i;
+                dark |= unsigned{v == 2} << i;
+            }
+            const uint8_t v = level(x, y);
+            visit.pixel(light, v == 0);
+            if (v != 0) {
+                visit.pixel(contexts + dark, v == 1);
             }
         }
     }
-    finish(&e, &out);
-    return out;
 }
 
-namespace {
+// The bits a decision of probability p / 256 costs.
+double bits_for(bool yes, unsigned p) {
+    return -std::log2((yes ? p : 256 - p) / 256.0);
+}
 
-// The adapting plane's neighbours, the likeliest to tell first (the decoder's order): W, N,
-// NW, NE, WW, W4, NN, NNW, NEE, NNE.
-constexpr int kAdaptingAt[kMostAdaptingNeighbours][2] = {
-    {-1, 0}, {0, -1}, {-1, -1}, {1, -1}, {-2, 0}, {-4, 0}, {0, -2}, {-1, -2}, {2, -1}, {1, -2}};
+// How often each decision was yes and no: a static model's counts.
+struct Counts {
+    std::vector<std::array<uint64_t, 2>> pixel_counts;
+    std::array<uint64_t, 2> row_counts{};
+    void restart() {}
+    void row(bool yes) { ++row_counts[yes]; }
+    void pixel(unsigned i, bool yes) { ++pixel_counts[i][yes]; }
+};
 
-// A probability in 256ths that learns from each answer: an eighth of the way towards it, a
-// step at least, within 1 to 255 (the decoder's adapting_decision).
+// The nibble whose odds cost `count` least, and the bits they cost.
+uint8_t best_nibble(const std::array<uint64_t, 2>& count, double* bits) {
+    uint8_t best = 0;
+    double least = 0;
+    for (uint8_t n = 0; n < 16; ++n) {
+        const double b = static_cast<double>(count[1]) * bits_for(true, kOdds[n]) +
+                         static_cast<double>(count[0]) * bits_for(false, kOdds[n]);
+        if (n == 0 || b < least) {
+            best = n;
+            least = b;
+        }
+    }
+    *bits = least;
+    return best;
+}
+
+// A static plane's model from its counts: the nibbles, then the row odds.
+std::vector<uint8_t> model_of(const Counts& counts, double* bits) {
+    const size_t decisions = counts.pixel_counts.size();
+    std::vector<uint8_t> model(decisions / 2 + 1, 0);
+    *bits = 0;
+    for (size_t i = 0; i < decisions; ++i) {
+        double b = 0;
+        const uint8_t n = best_nibble(counts.pixel_counts[i], &b);
+        *bits += b;
+        model[i / 2] = static_cast<uint8_t>(model[i / 2] | (i % 2 == 0 ? n << 4 : n));
+    }
+    const uint8_t row =
+        probability(counts.row_counts[1], counts.row_counts[0] + counts.row_counts[1]);
+    model.back() = row;
+    *bits += static_cast<double>(counts.row_counts[1]) * bits_for(true, row) +
+             static_cast<double>(counts.row_counts[0]) * bits_for(false, row);
+    return model;
+}
+
+// Odds that learn from each answer: an eighth of the way towards it, a step at least, within
+// 1 to 255 (the decoder's adapting_decision).
 void adapt(uint8_t* p, bool yes) {
     unsigned q = *p;
     if (yes) {
@@ -160,68 +227,182 @@ void adapt(uint8_t* p, bool yes) {
     *p = static_cast<uint8_t>(q);
 }
 
-void encode_adapting(BitEncoder* e, bool yes, uint8_t* p) {
-    encode(e, yes, *p);
-    adapt(p, yes);
-}
-
-bool row_is_above(const GreyPlane& plane, int64_t y) {
-    for (int64_t x = 0; x < plane.width; ++x) {
-        if (level_of(plane, x, y) != (y == 0 ? 0 : level_of(plane, x, y - 1))) {
-            return false;
-        }
+// What an adapting plane's decisions cost, learning as the decoder learns.
+struct AdaptingCost {
+    std::vector<uint8_t> odds;
+    uint8_t same = 128;
+    double bits = 0;
+    void restart() {
+        std::fill(odds.begin(), odds.end(), 128);
+        same = 128;
     }
-    return true;
-}
+    void row(bool yes) {
+        bits += bits_for(yes, same);
+        adapt(&same, yes);
+    }
+    void pixel(unsigned i, bool yes) {
+        bits += bits_for(yes, odds[i]);
+        adapt(&odds[i], yes);
+    }
+};
 
-} // namespace
-
-std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int neighbours) {
-    const size_t contexts = size_t{1} << neighbours;
-    std::vector<uint8_t> state(2 * contexts, 128);
+// The code itself, a segment at a time; each decision's odds from the static model, or
+// learnt.
+struct Coder {
+    const std::vector<uint8_t>* model = nullptr; // null: adapting
+    std::vector<uint8_t> odds;
     uint8_t same = 128;
     BitEncoder e;
-    for (int64_t y = 0; y < plane.height; ++y) {
-        const bool copied = row_is_above(plane, y);
-        encode_adapting(&e, copied, &same);
-        if (copied) {
-            continue;
+    bool started = false;
+    std::vector<std::vector<uint8_t>> segments;
+    void restart() {
+        if (started) {
+            segments.emplace_back();
+            finish(&e, &segments.back());
         }
-        for (int64_t x = 0; x < plane.width; ++x) {
-            unsigned light = 0, dark = 0;
-            for (int i = 0; i < neighbours; ++i) {
-                const uint8_t l = level_of(plane, x + kAdaptingAt[i][0], y + kAdaptingAt[i][1]);
-                light = light << 1 | unsigned{l == 0};
-                dark = dark << 1 | unsigned{l == 2};
-            }
-            const uint8_t level = level_of(plane, x, y);
-            encode_adapting(&e, level == 0, &state[light]);
-            if (level != 0) {
-                encode_adapting(&e, level == 1, &state[contexts + dark]);
-            }
+        started = true;
+        e = BitEncoder{};
+        std::fill(odds.begin(), odds.end(), 128);
+        same = 128;
+    }
+    void row(bool yes) {
+        if (model) {
+            encode(&e, yes, model->back());
+        } else {
+            encode(&e, yes, same);
+            adapt(&same, yes);
         }
     }
-    std::vector<uint8_t> out = {static_cast<uint8_t>(neighbours)};
-    finish(&e, &out);
+    void pixel(unsigned i, bool yes) {
+        if (model) {
+            const uint8_t nibbles = (*model)[i / 2];
+            encode(&e, yes, kOdds[i % 2 == 0 ? nibbles >> 4 : nibbles & 15]);
+        } else {
+            encode(&e, yes, odds[i]);
+            adapt(&odds[i], yes);
+        }
+    }
+};
+
+// The array: the template, the model (a static plane's), K, the restart points, the codes.
+std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, uint32_t restart_every,
+                                const std::vector<uint8_t>* model) {
+    Coder coder;
+    coder.model = model;
+    if (!model) {
+        coder.odds.assign(size_t{2} << neighbours, 128);
+    }
+    walk(l, order, neighbours, restart_every, coder);
+    coder.segments.emplace_back();
+    finish(&coder.e, &coder.segments.back());
+    uint64_t total = 0;
+    for (const std::vector<uint8_t>& segment : coder.segments) {
+        total += segment.size();
+    }
+    if (restart_every != 0 && total - coder.segments.back().size() > 0xFFFF) {
+        // Past what a restart point's two bytes can say: one segment, no restarts.
+        return code_plane(l, order, neighbours, 0, model);
+    }
+    std::vector<uint8_t> out = {static_cast<uint8_t>(order << 4 | neighbours)};
+    if (model) {
+        out.insert(out.end(), model->begin(), model->end());
+    }
+    out.push_back(static_cast<uint8_t>(restart_every >> 8));
+    out.push_back(static_cast<uint8_t>(restart_every));
+    uint64_t at = 0;
+    for (size_t i = 0; i + 1 < coder.segments.size(); ++i) {
+        at += coder.segments[i].size();
+        out.push_back(static_cast<uint8_t>(at >> 8));
+        out.push_back(static_cast<uint8_t>(at));
+    }
+    for (const std::vector<uint8_t>& segment : coder.segments) {
+        out.insert(out.end(), segment.begin(), segment.end());
+    }
     return out;
 }
 
-std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes) {
-    std::vector<uint8_t> best;
-    for (int n = kFewestAdaptingNeighbours;
-         n <= kMostAdaptingNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
-        std::vector<uint8_t> made = compress_plane_adapting_with(plane, n);
-        if (best.empty() || made.size() < best.size()) {
-            best = std::move(made);
-        }
-    }
-    return best;
+std::vector<uint8_t> static_model(const Levels& l, int order, int neighbours,
+                                  uint32_t restart_every, double* bits) {
+    Counts counts;
+    counts.pixel_counts.assign(size_t{2} << neighbours, {0, 0});
+    walk(l, order, neighbours, restart_every, counts);
+    return model_of(counts, bits);
 }
+
+// Restarts more than 65535 rows apart, or no nearer than the plane is high, are none.
+uint32_t usable_restarts(const Levels& l, uint32_t restart_every) {
+    return restart_every > 65535 || restart_every >= l.height ? 0 : restart_every;
+}
+
+} // namespace
 
 uint32_t adapting_state_bytes(int neighbours) {
     return uint32_t{2} << neighbours;
 }
 
+std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int order, int neighbours,
+                                         uint32_t restart_every) {
+    const Levels l = levels_of(plane);
+    restart_every = usable_restarts(l, restart_every);
+    double bits = 0;
+    const std::vector<uint8_t> model = static_model(l, order, neighbours, restart_every, &bits);
+    return code_plane(l, order, neighbours, restart_every, &model);
+}
+
+std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_every) {
+    const Levels l = levels_of(plane);
+    restart_every = usable_restarts(l, restart_every);
+    // Each template's size worked out from its counts, the model counted in; only the
+    // smallest is coded.
+    double least = 0;
+    int best_order = 0, best_neighbours = kFewestNeighbours;
+    std::vector<uint8_t> best_model;
+    for (int order = 0; order < kOrders; ++order) {
+        for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
+            double bits = 0;
+            std::vector<uint8_t> model = static_model(l, order, n, restart_every, &bits);
+            bits += 8.0 * static_cast<double>(model.size());
+            if (best_model.empty() || bits < least) {
+                least = bits;
+                best_order = order;
+                best_neighbours = n;
+                best_model = std::move(model);
+            }
+        }
+    }
+    return code_plane(l, best_order, best_neighbours, restart_every, &best_model);
+}
+
+std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
+                                                  uint32_t restart_every) {
+    const Levels l = levels_of(plane);
+    return code_plane(l, order, neighbours, usable_restarts(l, restart_every), nullptr);
+}
+
+std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
+                                             uint32_t restart_every) {
+    const Levels l = levels_of(plane);
+    restart_every = usable_restarts(l, restart_every);
+    double least = 0;
+    int best_order = -1, best_neighbours = 0;
+    for (int order = 0; order < kOrders; ++order) {
+        for (int n = kFewestNeighbours;
+             n <= kMostNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
+            AdaptingCost cost;
+            cost.odds.assign(size_t{2} << n, 128);
+            walk(l, order, n, restart_every, cost);
+            if (best_order < 0 || cost.bits < least) {
+                least = cost.bits;
+                best_order = order;
+                best_neighbours = n;
+            }
+        }
+    }
+    if (best_order < 0) {
+        return {};
+    }
+    return code_plane(l, best_order, best_neighbours, restart_every, nullptr);
+}
 namespace {
 
 bool red_at(const RedPlane& red, int64_t x, int64_t y) {
@@ -264,17 +445,6 @@ std::vector<uint8_t> compress_red_plane(const GreyPlane& grey, const RedPlane& r
     }
     finish(&e, &out);
     return out;
-}
-
-std::vector<uint8_t> compress_plane(const GreyPlane& plane) {
-    std::vector<uint8_t> best;
-    for (int kind = 0; kind < kTemplateCount; ++kind) {
-        std::vector<uint8_t> made = compress_plane_with(plane, kind);
-        if (best.empty() || made.size() < best.size()) {
-            best = std::move(made);
-        }
-    }
-    return best;
 }
 
 } // namespace bmp2grey

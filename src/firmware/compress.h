@@ -1,6 +1,7 @@
 // The compressed grey plane (the format is stated in rows/bmp2grey_rows.h, beside the
-// decoder a firmware compiles): a static context model of each pixel's neighbours, chosen for
-// the picture and stored with it, and a binary range code.
+// decoder a firmware compiles): each pixel's level from a context of its neighbours, light or
+// dark, and a binary range code; the model stored with the picture (static), or learnt as the
+// rows are decoded (adapting, for a part with RAM to spare).
 #pragma once
 
 #include <cstdint>
@@ -11,32 +12,33 @@
 
 namespace bmp2grey {
 
-// The templates: 0 (W, NW, N, NE) and 1 (W, WW, NW, N, NE, NEE).
-constexpr int kTemplateCount = 2;
+// The templates: two orders of ten neighbours (0 for most pictures, 1 for ordered dithers),
+// of which the first 4 to 10 are taken.
+constexpr int kOrders = 2;
+constexpr int kFewestNeighbours = 4;
+constexpr int kMostNeighbours = 10;
 
-// The plane compressed with template `kind`.
-std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int kind);
+// The plane with a static model, order `order`, the first `neighbours`; a restart every
+// `restart_every` rows (0: none; none either past 65535 or the plane's height).
+std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int order, int neighbours,
+                                         uint32_t restart_every = 0);
 
-// The plane compressed with whichever template makes it smallest.
-std::vector<uint8_t> compress_plane(const GreyPlane& plane);
+// The plane with whichever static template makes it smallest, its model counted in.
+std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_every = 0);
 
-// The adapting plane (a part with RAM to spare): no model stored, each context's probability
-// learning as the rows are decoded, in 2 << N bytes of RAM for a template of the first N of ten
-// neighbours; and a decision a row, whether it is the row above.
-constexpr int kFewestAdaptingNeighbours = 4;
-constexpr int kMostAdaptingNeighbours = 10;
-// The RAM its decoder needs for a template of `neighbours`.
+// The RAM an adapting plane's decoder needs for a template of `neighbours`: 2 << neighbours.
 uint32_t adapting_state_bytes(int neighbours);
 // The default: a small part's share (an ATmega328P has 2 KiB of RAM in all).
 constexpr uint32_t kDefaultAdaptingStateBytes = 512;
 
-// The plane adapting with the first `neighbours` (kFewestAdaptingNeighbours to
-// kMostAdaptingNeighbours).
-std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int neighbours);
+// The plane adapting, order `order`, the first `neighbours`.
+std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
+                                                  uint32_t restart_every = 0);
 
 // The plane adapting with whichever template within `state_bytes` of RAM makes it smallest;
 // empty when even the smallest needs more.
-std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes);
+std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
+                                             uint32_t restart_every = 0);
 
 // The red plane's contexts: the red bits of W, NW, N and NE.
 constexpr unsigned kRedContexts = 16;

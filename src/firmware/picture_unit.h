@@ -30,17 +30,20 @@ std::string red_array_text(const std::string& name, uint32_t red_row_bytes,
                            const std::vector<uint8_t>& red);
 
 // The same pair for a compressed plane (compress.h): the header declares
-// `void name_each_row(take, context)`, which hands out the plain plane's rows, and the unit
-// holds the compressed array `z` and that function, over bmp2grey_rows.c's decoder.
-// With a red plane (`red_row_bytes` above 0, `red_z` its compressed array) the header also
-// declares `void name_each_row_with_red(take, context)`, which hands each grey row with its
-// red row, and the unit holds `red_z` beside `z`.
+// `void name_each_row(take, context)`, which hands out the plain plane's rows, and
+// `void name_rows(first, count, take, context)`, which hands out some of them, and the unit
+// holds the compressed array `z` and those functions, over bmp2grey_rows.c's decoder. With
+// `state_bytes` above 0 the plane is an adapting one (`name_adaptive_z`), its decoder learning
+// in that many bytes of the stack. With a red plane (`red_row_bytes` above 0, `red_z` its
+// compressed array) the header also declares `void name_each_row_with_red(take, context)`,
+// which hands each grey row with its red row, and the unit holds `red_z` beside `z`.
 std::string compressed_header_text(const std::string& name, const std::string& picture,
                                    uint32_t height, uint32_t width, uint32_t row_bytes,
-                                   uint32_t red_row_bytes = 0);
+                                   uint32_t red_row_bytes = 0, uint32_t state_bytes = 0);
 std::string compressed_unit_text(const std::string& name, const std::string& picture,
                                  const std::string& header, const std::vector<uint8_t>& z,
-                                 const std::vector<uint8_t>* red_z = nullptr);
+                                 const std::vector<uint8_t>* red_z = nullptr,
+                                 uint32_t state_bytes = 0);
 
 // What bmp2grey-unit makes of one converted picture, plain or compressed, with or without
 // its red plane, for the program and the page alike. `header_name` and `converted_name` are
@@ -51,6 +54,11 @@ struct UnitRequest {
     std::string header_name;
     std::string converted_name;
     bool compress = false;
+    // With compress: above 0, the plane adapts in at most this many bytes of the firmware's
+    // RAM (at least adapting_state_bytes(kFewestAdaptingNeighbours)); 0, the static model.
+    uint32_t adaptive_ram = 0;
+    // With compress: a restart every this many rows, where NAME_rows() can start (0: none).
+    uint32_t restart_every = 0;
 };
 
 struct UnitTexts {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp2grey_rows.h"
+#include "compress.h"
 #include "red_plane.h"
 
 namespace bmp2grey {
@@ -347,8 +348,12 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     }
     // The arrays: the grey plane's, and the red plane's where the unit holds one.
     std::vector<uint8_t> z, red_z;
-    bool has_red = false;
-    Status status = compressed_array(lines, name + "_z", &z, nullptr);
+    bool has_red = false, adapting = false;
+    // An adapting plane's array, or else the static one's.
+    Status status = compressed_array(lines, name + "_adaptive_z", &z, &adapting);
+    if (ok(status) && !adapting) {
+        status = compressed_array(lines, name + "_z", &z, nullptr);
+    }
     if (ok(status)) {
         status = compressed_array(lines, name + "_red_z", &red_z, &has_red);
     }
@@ -359,10 +364,15 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     plane->height = static_cast<int32_t>(height);
     plane->row_bytes = static_cast<int32_t>(row_bytes);
     plane->bytes.assign(row_bytes * height, 0);
-    std::vector<unsigned char> rows(2 * row_bytes);
+    // Three rows and the most state any template takes, for either decoder.
+    std::vector<unsigned char> rows(3 * row_bytes);
+    std::vector<unsigned char> state(adapting_state_bytes(kMostNeighbours));
+    unsigned char* const learnt = adapting ? state.data() : nullptr;
+    const auto state_size = static_cast<unsigned>(state.size());
     if (!has_red || !red) {
-        bmp2grey_each_row(z.data(), z.size(), static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), rows.data(), take_row, plane);
+        bmp2grey_rows(z.data(), z.size(), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, static_cast<unsigned>(height), rows.data(),
+                      learnt, state_size, take_row, plane);
         return Status{};
     }
     const uint64_t red_bytes = (width + 7) / 8;
@@ -370,9 +380,9 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     red->bytes.assign(red_bytes * height, 0);
     std::vector<unsigned char> red_rows(2 * red_bytes);
     BothPlanes both{plane, red};
-    bmp2grey_each_row_with_red(z.data(), z.size(), red_z.data(), red_z.size(),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height),
-                               rows.data(), red_rows.data(), take_rows, &both);
+    bmp2grey_rows_with_red(z.data(), z.size(), red_z.data(), red_z.size(),
+                           static_cast<unsigned>(width), static_cast<unsigned>(height), rows.data(),
+                           red_rows.data(), learnt, state_size, take_rows, &both);
     return Status{};
 }
 

@@ -27,7 +27,8 @@ namespace {
 const char kProgram[] = "bmp2grey-unit";
 
 const char kUsage[] =
-    "Usage: bmp2grey-unit [--name NAME] [--compress] [--red] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
+    "Usage: bmp2grey-unit [--name NAME] [--compress | --adaptive [--adaptive-ram BYTES]]\n"
+    "                     [--restart-every ROWS] [--red] CONVERTED.c PICTURE HEADER.h UNIT.c\n"
     "       bmp2grey-unit --name-of PICTURE\n"
     "  Writes HEADER.h (the sizes and the array's declaration) and UNIT.c (the data unit to\n"
     "  compile, which includes CONVERTED.c) for CONVERTED.c, a file bmp2grey wrote from the\n"
@@ -36,12 +37,37 @@ const char kUsage[] =
     "  --compress       the plane compressed: HEADER.h declares NAME_each_row(), which hands\n"
     "                   out the plain rows; UNIT.c holds the compressed array and needs\n"
     "                   bmp2grey_rows.c, the decoder, compiled beside it\n"
+    "  --adaptive       compressed as --compress does, but with no model stored: each\n"
+    "                   context's odds learn as the rows are decoded (smaller for most\n"
+    "                   photographs), in at most 512 bytes of the firmware's RAM on the\n"
+    "                   stack while NAME_each_row() runs, and three rows beside it\n"
+    "  --adaptive-ram BYTES  --adaptive within BYTES of RAM instead (32 to 65535; the\n"
+    "                   largest model takes 2048), the smallest plane that fits chosen\n"
+    "  --restart-every ROWS  compressed, with a restart every ROWS rows (1 to 65535), where\n"
+    "                   NAME_rows(first, count, take, context) starts decoding for a partial\n"
+    "                   refresh: each costs about five bytes and the rows above it unseen\n"
+    "                   (default: none, and NAME_rows() decodes from the top)\n"
     "  --red            the red plane too, from PICTURE (the 24-bit BMP bmp2grey converted):\n"
     "                   NAME_red, a bit a pixel, 1 for strong red, NAME_WIDTH_RED_BYTES a row;\n"
     "                   with --compress, compressed beside the grey plane, and\n"
     "                   NAME_each_row_with_red() hands out both planes' rows\n"
     "  --name-of PICTURE  print the C name PICTURE's file name makes, and nothing else\n"
     "  --help           this text\n";
+
+// A number of at most six decimal digits, and nothing else.
+bool small_number(const std::string& text, uint32_t* number) {
+    if (text.empty() || text.size() > 6) {
+        return false;
+    }
+    *number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        *number = *number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
 
 int usage_error(const std::string& what) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
@@ -111,6 +137,8 @@ std::string output_clash(const PathChar* converted, const PathChar* picture, con
 int run_unit(int argc, PathChar** argv) {
     std::string name;
     bool compress = false;
+    uint32_t adaptive_ram = 0;
+    uint32_t restart_every = 0;
     bool red = false;
     const PathChar* paths[4] = {};
     int count = 0;
@@ -129,6 +157,32 @@ int run_unit(int argc, PathChar** argv) {
         }
         if (arg == "--compress") {
             compress = true;
+            continue;
+        }
+        if (arg == "--adaptive") {
+            compress = true;
+            adaptive_ram = adaptive_ram != 0 ? adaptive_ram : kDefaultAdaptingStateBytes;
+            continue;
+        }
+        if (arg == "--adaptive-ram" || arg == "--restart-every") {
+            const bool ram = arg == "--adaptive-ram";
+            const std::string what = ram ? "a number of bytes" : "a number of rows";
+            if (i + 1 >= argc) {
+                return usage_error(arg + " needs " + what);
+            }
+            const std::string value = path_text(argv[++i]);
+            const uint32_t fewest = ram ? adapting_state_bytes(kFewestNeighbours) : 1;
+            uint32_t number = 0;
+            if (!small_number(value, &number) || number < fewest || number > 65535) {
+                return usage_error(arg + " takes " + what + " from " + std::to_string(fewest) +
+                                   " to 65535, not " + value);
+            }
+            compress = true;
+            if (ram) {
+                adaptive_ram = number;
+            } else {
+                restart_every = number;
+            }
             continue;
         }
         if (arg == "--red") {
@@ -197,6 +251,8 @@ int run_unit(int argc, PathChar** argv) {
     request.header_name = base_name(path_text(header));
     request.converted_name = base_name(path_text(converted));
     request.compress = compress;
+    request.adaptive_ram = adaptive_ram;
+    request.restart_every = restart_every;
     const UnitTexts texts = unit_texts(request, plane, red ? &red_plane : nullptr);
     Status written = write_text(header, texts.header);
     if (!ok(written)) {

@@ -1,22 +1,23 @@
-/* The decoder of compressed planes on an ATmega328P at 16 MHz: every row of a 296 x 128
- * dithered photo compared with the plain array in flash, and the cycles the whole decode
- * took, counted by Timer1 (1024 cycles a tick). Reports on the UART:
+/* The decoder of compressed planes on an ATmega328P at 16 MHz: rows FIRST to FIRST + COUNT - 1
+ * of a compressed picture (the unit "rows") compared with the plain array of the same picture
+ * (the unit "plain") in flash, and the cycles the decode took, counted by Timer1 (1024 cycles
+ * a tick). Reports on the UART:
  *   "ROWS=<rows equal to the plain ones> CYCLES=<cycles>\n" */
 #include <avr/io.h>
 
-#include "photo.h"
-#include "photo_rows.h"
+#include "plain.h"
 #include "report.h"
+#include "rows.h"
 
 struct check {
     uint16_t equal;
 };
 
-static void take_row(unsigned y, const unsigned char *row, void *context) {
-    struct check *c = (struct check *)context;
+static void take_row(unsigned y, const unsigned char* row, void* context) {
+    struct check* c = (struct check*)context;
     uint16_t i;
-    for (i = 0; i < PHOTO_WIDTH_GREY_BYTES; ++i) {
-        if (pgm_read_byte(&photo[y * PHOTO_WIDTH_GREY_BYTES + i]) != row[i]) {
+    for (i = 0; i < PLAIN_WIDTH_GREY_BYTES; ++i) {
+        if (pgm_read_byte(&plain[(uint32_t)y * PLAIN_WIDTH_GREY_BYTES + i]) != row[i]) {
             return;
         }
     }
@@ -30,7 +31,7 @@ int main(void) {
     TCCR1A = 0;
     TCNT1 = 0;
     TCCR1B = (1 << CS12) | (1 << CS10); /* 16 MHz / 1024 */
-    photo_rows_each_row(take_row, &c);
+    rows_rows(FIRST, COUNT, take_row, &c);
     ticks = TCNT1;
     TCCR1B = 0;
     put_text("ROWS=");

@@ -47,14 +47,14 @@ set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
 set(badge_line "bmp2grey badge.bmp -> badge.h, badge.c")
 set(poster_line "bmp2grey poster.png -> poster.h, poster.c")
 set(flag_line "bmp2grey flag.png -> flag.h, flag.c")
-# A 16 x 16 icon, which COMPRESS would make larger: both ways keep it plain and say so.
-execute_process(COMMAND "${PREPARE}" --size 16x16 "${pictures}/photo.png" "${pictures}/icon.bmp"
+# An 8 x 8 icon, which COMPRESS would make larger (its model and restart word outweigh its 16 bytes): both ways keep it plain and say so.
+execute_process(COMMAND "${PREPARE}" --size 8x8 "${pictures}/photo.png" "${pictures}/icon.bmp"
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the icon could not be made")
 endif()
 set(icon_line "bmp2grey icon.bmp -> icon.h, icon.c")
-set(icon_note "bmp2grey-unit: icon: compressed, its plane would take [0-9]+ bytes, no fewer than the 64 of the plain one; kept plain, icon_each_row as before")
+set(icon_note "bmp2grey-unit: icon: compressed, its plane would take [0-9]+ bytes, no fewer than the 16 of the plain one; kept plain, icon_each_row as before")
 
 # CMake: both targets built side by side, the logo made once, one line per picture.
 set(build "${WORK}/build")

@@ -30,16 +30,21 @@ struct Decoded {
     std::vector<unsigned> rows_seen;
 };
 
-// Each row as the decoder hands it out, from exactly two rows of room.
-Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane) {
+// Rows `first` to `first + count - 1` as the decoder hands them out, from exactly three rows
+// of room and, for an adapting plane (`state_bytes` above 0), exactly that much state: each an
+// exactly sized block, so the sanitizers see a step outside.
+Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t state_bytes = 0,
+               unsigned first = 0, unsigned count = ~0u) {
     struct Sink {
         Decoded decoded;
         size_t row_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes)};
-    std::vector<unsigned char> rows(2 * sink.row_bytes);
-    bmp2grey_each_row(
-        z.data(), z.size(), static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height),
-        rows.data(),
+    std::vector<unsigned char> rows(3 * sink.row_bytes);
+    std::vector<unsigned char> state(state_bytes);
+    bmp2grey_rows(
+        z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
+        static_cast<unsigned>(plane.height), first, count, rows.data(),
+        state.empty() ? nullptr : state.data(), static_cast<unsigned>(state_bytes),
         [](unsigned y, const unsigned char* row, void* context) {
             auto* s = static_cast<Sink*>(context);
             s->decoded.rows_seen.push_back(y);
@@ -47,6 +52,14 @@ Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane) {
         },
         &sink);
     return sink.decoded;
+}
+
+std::vector<unsigned> from_to(size_t first, size_t end) {
+    std::vector<unsigned> order;
+    for (size_t y = first; y < end; ++y) {
+        order.push_back(static_cast<unsigned>(y));
+    }
+    return order;
 }
 
 std::vector<Picture> pictures() {
@@ -74,116 +87,6 @@ std::vector<Picture> pictures() {
     return all;
 }
 
-TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEitherTemplate) {
-    for (const Picture& picture : pictures()) {
-        const GreyPlane plane = plane_of(picture);
-        const std::string what = std::to_string(plane.width) + "x" + std::to_string(plane.height);
-        for (int kind = 0; kind < kTemplateCount; ++kind) {
-            const std::vector<uint8_t> z = compress_plane_with(plane, kind);
-            const Decoded d = decode(z, plane);
-            EXPECT_EQ(d.bytes, plane.bytes) << what << " template " << kind;
-            std::vector<unsigned> order(static_cast<size_t>(plane.height));
-            for (size_t y = 0; y < order.size(); ++y) {
-                order[y] = static_cast<unsigned>(y);
-            }
-            EXPECT_EQ(d.rows_seen, order) << what;
-        }
-        // The encoder's own choice is the smaller.
-        const size_t chosen = compress_plane(plane).size();
-        EXPECT_EQ(chosen, std::min(compress_plane_with(plane, 0).size(),
-                                   compress_plane_with(plane, 1).size()))
-            << what;
-    }
-}
-
-TEST(CompressedPlane, AFlatPictureTakesLittleMoreThanItsModel) {
-    Picture flat;
-    flat.width = 800;
-    flat.height = 480;
-    flat.pixels.assign(800 * 480, Rgb{255, 255, 255});
-    const std::vector<uint8_t> z = compress_plane(plane_of(flat));
-    EXPECT_EQ(z[0], 0) << "the small model";
-    EXPECT_LT(z.size(), 163u + 400u) << "96,000 bytes of light";
-}
-
-TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
-    const GreyPlane plane = plane_of(make_threshold_picture(37, 11, 5));
-    const std::vector<uint8_t> good = compress_plane_with(plane, 1);
-    std::mt19937 random(11);
-    std::vector<std::vector<uint8_t>> hostile = {{}, {1}, {0, 255}};
-    for (size_t cut : {size_t{1}, size_t{163}, size_t{1459}, good.size() / 2}) {
-        hostile.emplace_back(good.begin(),
-                             good.begin() + static_cast<long>(std::min(cut, good.size())));
-    }
-    for (int i = 0; i < 50; ++i) {
-        std::vector<uint8_t> noise(random() % 3000);
-        for (uint8_t& b : noise) {
-            b = static_cast<uint8_t>(random());
-        }
-        hostile.push_back(noise);
-    }
-    for (const std::vector<uint8_t>& z : hostile) {
-        // Exactly sized copies, so a read past either end is seen by the sanitizers.
-        std::vector<uint8_t> exact(z);
-        const Decoded d = decode(exact, plane);
-        EXPECT_EQ(d.bytes.size(), plane.bytes.size());
-        // The unused low pairs of each row's last byte stay 0, whatever the array holds.
-        for (int32_t y = 0; y < plane.height; ++y) {
-            EXPECT_EQ(
-                d.bytes[static_cast<size_t>(y * plane.row_bytes + plane.row_bytes - 1)] & 0x03, 0);
-        }
-    }
-    // An array too short for its model is a light picture.
-    const Decoded short_model = decode({1, 200, 200}, plane);
-    EXPECT_EQ(short_model.bytes, std::vector<uint8_t>(plane.bytes.size(), 0));
-}
-
-TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
-    // Each as the decoder's fuzzer reads its input: width, height, then the array (an empty one
-    // given as no array at all).
-    const std::filesystem::path kept =
-        std::filesystem::path(BMP2GREY_SOURCE_DIR) / "fuzz" / "regressions" / "rows";
-    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-        const std::vector<uint8_t> input = read_file(entry.path().string());
-        ASSERT_GE(input.size(), 2u) << entry.path();
-        const unsigned width = 1 + input[0] % 64, height = 1 + input[1] % 32;
-        const std::vector<uint8_t> z(input.begin() + 2, input.end());
-        std::vector<unsigned char> rows(2 * ((width + 3) / 4));
-        unsigned seen = 0;
-        bmp2grey_each_row(
-            z.empty() ? nullptr : z.data(), z.size(), width, height, rows.data(),
-            [](unsigned, const unsigned char*, void* context) {
-                ++*static_cast<unsigned*>(context);
-            },
-            &seen);
-        EXPECT_EQ(seen, height) << entry.path();
-    }
-}
-
-// ---- the adapting plane ----
-
-// Each row as the adapting decoder hands it out, from exactly three rows and `state_bytes` of
-// state (each an exactly sized block, so the sanitizers see a step outside).
-Decoded decode_adapting(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t state_bytes) {
-    struct Sink {
-        Decoded decoded;
-        size_t row_bytes;
-    } sink{{}, static_cast<size_t>(plane.row_bytes)};
-    std::vector<unsigned char> rows(3 * sink.row_bytes);
-    std::vector<unsigned char> state(state_bytes);
-    bmp2grey_each_row_adapting(
-        z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
-        static_cast<unsigned>(plane.height), rows.data(), state.empty() ? nullptr : state.data(),
-        static_cast<unsigned>(state_bytes),
-        [](unsigned y, const unsigned char* row, void* context) {
-            auto* s = static_cast<Sink*>(context);
-            s->decoded.rows_seen.push_back(y);
-            s->decoded.bytes.insert(s->decoded.bytes.end(), row, row + s->row_bytes);
-        },
-        &sink);
-    return sink.decoded;
-}
-
 // Rows that repeat: bands of 1 to 6 equal rows of noise, a light first row, a last row like
 // the one above it.
 Picture banded_picture(int32_t width, int32_t height, uint32_t seed) {
@@ -207,92 +110,222 @@ Picture banded_picture(int32_t width, int32_t height, uint32_t seed) {
     return picture;
 }
 
-TEST(AdaptingPlane, EveryPictureComesBackRowForRowWithEveryTemplate) {
+std::string size_of(const GreyPlane& plane) {
+    return std::to_string(plane.width) + "x" + std::to_string(plane.height);
+}
+
+TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEveryTemplateStaticOrAdapting) {
     std::vector<Picture> all = pictures();
     for (const auto& size : std::vector<std::pair<int, int>>{{1, 5}, {6, 20}, {41, 33}}) {
         all.push_back(banded_picture(size.first, size.second, 3));
     }
     for (const Picture& picture : all) {
         const GreyPlane plane = plane_of(picture);
-        const std::string what = std::to_string(plane.width) + "x" + std::to_string(plane.height);
-        std::vector<unsigned> order(static_cast<size_t>(plane.height));
-        for (size_t y = 0; y < order.size(); ++y) {
-            order[y] = static_cast<unsigned>(y);
-        }
-        size_t smallest = SIZE_MAX;
-        for (int n = kFewestAdaptingNeighbours; n <= kMostAdaptingNeighbours; ++n) {
-            const std::vector<uint8_t> z = compress_plane_adapting_with(plane, n);
-            ASSERT_EQ(z[0], n) << what;
-            const Decoded d = decode_adapting(z, plane, size_t{2} << n);
-            EXPECT_EQ(d.bytes, plane.bytes) << what << " with " << n << " neighbours";
-            EXPECT_EQ(d.rows_seen, order) << what;
-            if (n <= 8) {
-                smallest = std::min(smallest, z.size());
+        const std::string what = size_of(plane);
+        size_t smallest_static = SIZE_MAX, smallest_adapting = SIZE_MAX;
+        for (int order = 0; order < kOrders; ++order) {
+            for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
+                const std::string with =
+                    what + " order " + std::to_string(order) + " with " + std::to_string(n);
+                const std::vector<uint8_t> z = compress_plane_with(plane, order, n);
+                ASSERT_EQ(z[0], order << 4 | n) << with;
+                const Decoded d = decode(z, plane);
+                EXPECT_EQ(d.bytes, plane.bytes) << with;
+                EXPECT_EQ(d.rows_seen, from_to(0, static_cast<size_t>(plane.height))) << with;
+                smallest_static = std::min(smallest_static, z.size());
+                const std::vector<uint8_t> a = compress_plane_adapting_with(plane, order, n);
+                ASSERT_EQ(a[0], order << 4 | n) << with;
+                EXPECT_EQ(decode(a, plane, size_t{2} << n).bytes, plane.bytes)
+                    << with << " adapting";
+                if (n <= 8) {
+                    smallest_adapting = std::min(smallest_adapting, a.size());
+                }
             }
         }
-        // The encoder's choice within 512 bytes is the smallest of the templates that fit.
-        const std::vector<uint8_t> chosen = compress_plane_adapting(plane, 512);
-        EXPECT_EQ(chosen.size(), smallest) << what;
-        EXPECT_LE(chosen[0], 8) << what;
-        EXPECT_EQ(decode_adapting(chosen, plane, 512).bytes, plane.bytes) << what;
+        // The encoders' choices, each worked out before coding: within a few bytes of the
+        // smallest of the templates (within 512 bytes of RAM for the adapting one).
+        const std::vector<uint8_t> chosen = compress_plane(plane);
+        EXPECT_LE(chosen.size(), smallest_static + smallest_static / 50 + 4) << what;
+        EXPECT_EQ(decode(chosen, plane).bytes, plane.bytes) << what;
+        const std::vector<uint8_t> adapting = compress_plane_adapting(plane, 512);
+        EXPECT_LE(adapting.size(), smallest_adapting + smallest_adapting / 50 + 4) << what;
+        EXPECT_LE(adapting[0] & 15, 8) << what;
+        EXPECT_EQ(decode(adapting, plane, 512).bytes, plane.bytes) << what;
     }
 }
 
-TEST(AdaptingPlane, ABudgetBelowTheSmallestTemplateGivesNoArray) {
+TEST(CompressedPlane, RowsLikeTheOneAboveCostAlmostNothing) {
+    // 800 x 480 of one level: 96,000 bytes plain; a first row to learn or tell, then 479 rows
+    // that are the one above, a decision each.
+    for (const Rgb colour : {Rgb{255, 255, 255}, Rgb{128, 128, 128}, Rgb{0, 0, 0}}) {
+        Picture flat;
+        flat.width = 800;
+        flat.height = 480;
+        flat.pixels.assign(800 * 480, colour);
+        const GreyPlane plane = plane_of(flat);
+        const std::vector<uint8_t> z = compress_plane(plane);
+        EXPECT_LT(z.size(), 16u + 4u + 60u)
+            << int{colour.red} << ": the smallest model and little code";
+        EXPECT_LT(compress_plane_adapting(plane, 512).size(), 40u) << int{colour.red};
+    }
+}
+
+TEST(CompressedPlane, AnOrderedDitherTakesTheTemplateThatLooksEightPixelsBack) {
+    // Each row a random pattern eight pixels wide, repeated: nothing but the pixel eight to
+    // the left tells a pixel, which order 1 sees and order 0 does not.
+    Picture picture;
+    picture.width = 296;
+    picture.height = 128;
+    std::mt19937 random(5);
+    for (int y = 0; y < 128; ++y) {
+        uint8_t pattern[8];
+        for (uint8_t& p : pattern) {
+            const uint8_t v[3] = {0, 128, 255};
+            p = v[random() % 3];
+        }
+        for (int x = 0; x < 296; ++x) {
+            const uint8_t g = pattern[x % 8];
+            picture.pixels.push_back({g, g, g});
+        }
+    }
+    const GreyPlane plane = plane_of(picture);
+    const std::vector<uint8_t> z = compress_plane(plane);
+    EXPECT_EQ(z[0] >> 4, 1);
+    EXPECT_LT(z.size(), compress_plane_with(plane, 0, 10).size() / 4);
+    EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
+}
+
+TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
+    const Picture pictures_of[] = {make_sample_picture(264, 176), banded_picture(37, 40, 9)};
+    for (const Picture& picture : pictures_of) {
+        const GreyPlane plane = plane_of(picture);
+        const auto height = static_cast<unsigned>(plane.height);
+        const auto row_bytes = static_cast<size_t>(plane.row_bytes);
+        for (const uint32_t every : {1u, 3u, 16u}) {
+            for (const bool adapting : {false, true}) {
+                const std::string what = size_of(plane) + " every " + std::to_string(every) +
+                                         (adapting ? " adapting" : "");
+                const std::vector<uint8_t> z = adapting ? compress_plane_adapting(plane, 512, every)
+                                                        : compress_plane(plane, every);
+                const size_t state = adapting ? 512 : 0;
+                EXPECT_EQ(decode(z, plane, state).bytes, plane.bytes) << what;
+                for (const unsigned first : {0u, 1u, every, 2 * every + 1, height - 1}) {
+                    for (const unsigned count : {1u, 5u, height, ~0u}) {
+                        const Decoded d = decode(z, plane, state, first, count);
+                        const size_t end = std::min<size_t>(height, size_t{first} + count);
+                        EXPECT_EQ(d.rows_seen, from_to(first, end)) << what << " from " << first;
+                        EXPECT_EQ(d.bytes,
+                                  std::vector<uint8_t>(plane.bytes.begin() + first * row_bytes,
+                                                       plane.bytes.begin() + end * row_bytes))
+                            << what << " from " << first << ", " << count;
+                    }
+                }
+                // Rows from the third restart on come out the same with every byte of the
+                // codes before it spoilt: nothing before a restart is read.
+                const unsigned third = 2 * every;
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1;
+                const size_t segments = (height - 1) / every + 1;
+                const size_t table = head + 2, codes = table + 2 * (segments - 1);
+                const size_t third_code = codes + (size_t{z[table + 2]} << 8 | z[table + 3]);
+                std::vector<uint8_t> spoilt = z;
+                for (size_t i = codes; i < third_code; ++i) {
+                    spoilt[i] = static_cast<uint8_t>(~spoilt[i]);
+                }
+                EXPECT_EQ(decode(spoilt, plane, state, third).bytes,
+                          std::vector<uint8_t>(plane.bytes.begin() + third * row_bytes,
+                                               plane.bytes.end()))
+                    << what;
+            }
+        }
+    }
+    // No restarts: NAME_rows() decodes from the top and hands only the rows asked for.
+    const GreyPlane plane = plane_of(make_sample_picture(264, 176));
+    const Decoded d = decode(compress_plane(plane), plane, 0, 100, 3);
+    EXPECT_EQ(d.rows_seen, from_to(100, 103));
+    EXPECT_TRUE(decode(compress_plane(plane), plane, 0, 176, 1).rows_seen.empty());
+}
+
+TEST(CompressedPlane, ABudgetBelowTheSmallestTemplateGivesNoAdaptingArray) {
     const GreyPlane plane = plane_of(make_threshold_picture(9, 4, 3));
     EXPECT_TRUE(compress_plane_adapting(plane, 31).empty());
-    EXPECT_EQ(compress_plane_adapting(plane, 32)[0], 4);
+    EXPECT_EQ(compress_plane_adapting(plane, 32)[0] & 15, 4);
     EXPECT_EQ(adapting_state_bytes(4), 32u);
     EXPECT_EQ(adapting_state_bytes(10), 2048u);
 }
 
-TEST(AdaptingPlane, RowsLikeTheOneAboveCostAlmostNothing) {
-    // 800 x 480 of one grey: a first row to learn, then 479 rows that are the one above, a
-    // decision each; against 96,000 bytes plain.
-    Picture flat;
-    flat.width = 800;
-    flat.height = 480;
-    flat.pixels.assign(800 * 480, Rgb{128, 128, 128});
-    EXPECT_LT(compress_plane_adapting(plane_of(flat), 512).size(), 40u);
-}
-
-TEST(AdaptingPlane, AHostileArrayStaysInsideItsBuffers) {
+TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     const GreyPlane plane = plane_of(make_threshold_picture(37, 11, 5));
-    const std::vector<uint8_t> good = compress_plane_adapting_with(plane, 6);
-    std::mt19937 random(17);
-    std::vector<std::vector<uint8_t>> hostile = {{}, {6}, {10, 255, 255}};
-    for (size_t cut : {size_t{1}, size_t{2}, good.size() / 2}) {
-        hostile.emplace_back(good.begin(),
-                             good.begin() + static_cast<long>(std::min(cut, good.size())));
+    const std::vector<uint8_t> good = compress_plane_with(plane, 1, 6, 4);
+    const std::vector<uint8_t> adapting = compress_plane_adapting_with(plane, 0, 6, 4);
+    std::mt19937 random(11);
+    std::vector<std::vector<uint8_t>> hostile = {{}, {6}, {0x16, 255}, {10, 255, 255}};
+    for (const std::vector<uint8_t>* whole : {&good, &adapting}) {
+        for (size_t cut : {size_t{1}, size_t{33}, size_t{36}, whole->size() / 2}) {
+            hostile.emplace_back(whole->begin(),
+                                 whole->begin() + static_cast<long>(std::min(cut, whole->size())));
+        }
     }
-    for (int i = 0; i < 50; ++i) {
-        std::vector<uint8_t> noise(1 + random() % 300);
+    for (int i = 0; i < 100; ++i) {
+        std::vector<uint8_t> noise(1 + random() % 3000);
         for (uint8_t& b : noise) {
             b = static_cast<uint8_t>(random());
         }
-        noise[0] = static_cast<uint8_t>(4 + random() % 7); // a template it knows, mostly
+        noise[0] = static_cast<uint8_t>((random() % 2) << 4 | (4 + random() % 7)); // known, mostly
         hostile.push_back(noise);
     }
     for (const std::vector<uint8_t>& z : hostile) {
-        for (size_t state : {size_t{0}, size_t{32}, size_t{2048}}) {
-            const Decoded d = decode_adapting(z, plane, state);
-            ASSERT_EQ(d.bytes.size(), plane.bytes.size());
-            for (int32_t y = 0; y < plane.height; ++y) {
-                EXPECT_EQ(d.bytes[static_cast<size_t>(y * plane.row_bytes + plane.row_bytes - 1)] &
-                              0x03,
-                          0);
+        for (const size_t state : {size_t{0}, size_t{32}, size_t{2048}}) {
+            for (const unsigned first : {0u, 5u}) {
+                const Decoded d = decode(z, plane, state, first);
+                ASSERT_EQ(d.bytes.size(),
+                          plane.bytes.size() - first * static_cast<size_t>(plane.row_bytes));
+                // The unused low pairs of each row's last byte stay 0, whatever the array holds.
+                for (size_t y = 0; y < d.rows_seen.size(); ++y) {
+                    EXPECT_EQ(
+                        d.bytes[y * static_cast<size_t>(plane.row_bytes) + plane.row_bytes - 1] &
+                            0x03,
+                        0);
+                }
             }
         }
     }
-    // A template it does not know, or more state than it was given: a light picture.
+    // A template it does not know, an array too short for its model and restart points, or
+    // less state than the template takes: a light picture.
     const std::vector<uint8_t> light(plane.bytes.size(), 0);
-    for (const uint8_t n : {0, 3, 11, 255}) {
+    for (const uint8_t t : {0, 3, 11, 0x26, 255}) {
         std::vector<uint8_t> z = good;
-        z[0] = n;
-        EXPECT_EQ(decode_adapting(z, plane, 4096).bytes, light) << int{n};
+        z[0] = t;
+        EXPECT_EQ(decode(z, plane).bytes, light) << int{t};
     }
-    EXPECT_EQ(decode_adapting(good, plane, 127).bytes, light);
-    EXPECT_EQ(decode_adapting(good, plane, 128).bytes, plane.bytes);
+    EXPECT_EQ(decode({good.begin(), good.begin() + 1 + 64 + 1 + 2}, plane).bytes, light);
+    EXPECT_EQ(decode(adapting, plane, 127).bytes, light);
+    EXPECT_EQ(decode(adapting, plane, 128).bytes, plane.bytes);
+    EXPECT_EQ(decode(good, plane).bytes, plane.bytes);
+}
+
+TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
+    // Each as the decoder's fuzzer reads its input: width, height, then the array (an empty one
+    // given as no array at all).
+    const std::filesystem::path kept =
+        std::filesystem::path(BMP2GREY_SOURCE_DIR) / "fuzz" / "regressions" / "rows";
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        const std::vector<uint8_t> input = read_file(entry.path().string());
+        ASSERT_GE(input.size(), 2u) << entry.path();
+        const unsigned width = 1 + input[0] % 64, height = 1 + input[1] % 32;
+        const std::vector<uint8_t> z(input.begin() + 2, input.end());
+        std::vector<unsigned char> rows(3 * ((width + 3) / 4)), state(2048);
+        for (unsigned char* learnt : {static_cast<unsigned char*>(nullptr), state.data()}) {
+            unsigned seen = 0;
+            bmp2grey_rows(
+                z.empty() ? nullptr : z.data(), z.size(), width, height, 0, height, rows.data(),
+                learnt, 2048,
+                [](unsigned, const unsigned char*, void* context) {
+                    ++*static_cast<unsigned*>(context);
+                },
+                &seen);
+            EXPECT_EQ(seen, height) << entry.path();
+        }
+    }
 }
 
 // ---- the red plane beside it ----
@@ -349,11 +382,11 @@ DecodedBoth decode_both(const std::vector<uint8_t>& z, const std::vector<uint8_t
         DecodedBoth decoded;
         size_t row_bytes, red_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes), (static_cast<size_t>(plane.width) + 7) / 8};
-    std::vector<unsigned char> rows(2 * sink.row_bytes), red_rows(2 * sink.red_bytes);
-    bmp2grey_each_row_with_red(
+    std::vector<unsigned char> rows(3 * sink.row_bytes), red_rows(2 * sink.red_bytes);
+    bmp2grey_rows_with_red(
         z.data(), z.size(), red_z.empty() ? nullptr : red_z.data(), red_z.size(),
         static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height), rows.data(),
-        red_rows.data(),
+        red_rows.data(), nullptr, 0,
         [](unsigned y, const unsigned char* row, const unsigned char* red_row, void* context) {
             auto* s = static_cast<Sink*>(context);
             s->decoded.rows_seen.push_back(y);
@@ -458,7 +491,7 @@ TEST(CompressedRedPlane, BesideAnAdaptingPlaneBothComeBackRowForRow) {
                (static_cast<size_t>(plane.width) + 7) / 8};
         std::vector<unsigned char> rows(3 * sink.row_bytes), red_rows(2 * sink.red_bytes),
             state(512);
-        bmp2grey_each_row_adapting_with_red(
+        bmp2grey_rows_with_red(
             z.data(), z.size(), red_z.data(), red_z.size(), static_cast<unsigned>(plane.width),
             static_cast<unsigned>(plane.height), rows.data(), red_rows.data(), state.data(), 512,
             [](unsigned, const unsigned char* row, const unsigned char* red_row, void* context) {

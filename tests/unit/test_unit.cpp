@@ -411,9 +411,10 @@ TEST_F(UnitTool, TheRedPlaneCompressedComesBackBesideTheGreyRows) {
     struct Sink {
         std::vector<uint8_t> grey, red;
     } sink;
-    std::vector<unsigned char> rows(2 * 51), red_rows(2 * 26);
-    bmp2grey_each_row_with_red(
+    std::vector<unsigned char> rows(3 * 51), red_rows(2 * 26);
+    bmp2grey_rows_with_red(
         z.data(), z.size(), red_z.data(), red_z.size(), 203, 77, rows.data(), red_rows.data(),
+        nullptr, 0,
         [](unsigned, const unsigned char* row, const unsigned char* red_row, void* context) {
             auto* s = static_cast<Sink*>(context);
             s->grey.insert(s->grey.end(), row, row + 51);

@@ -1,6 +1,6 @@
 /* The decoder of bmp2grey's compressed grey plane; the format is in bmp2grey_rows.h. Small
-   enough for the smallest part: no static data, the state in a few locals, the row above and
-   the row being made in the caller's two rows. */
+   enough for the smallest part: no data but one table of 16 bytes in flash, the state in a few
+   locals, the rows (and an adapting plane's odds) in the caller's room. */
 #include "bmp2grey_rows.h"
 
 #if defined(__AVR__)
@@ -16,17 +16,16 @@
 #define BMP2GREY_ONE_COPY
 #endif
 
-/* The decoder's whole state, reached through one pointer: on a small part that keeps the
-   code short. */
+/* The arithmetic decoder's state, reached through one pointer: on a small part that keeps
+   the code short. */
 struct bmp2grey_decoder {
-    const unsigned char* z;    /* the array: its model from z + 1 */
+    const unsigned char* z;    /* the red plane's model */
     const unsigned char* next; /* the next byte of the code */
     const unsigned char* end;
-    unsigned range;                      /* 16 bits */
-    unsigned offset;                     /* the code read so far, less the interval's low end */
-    unsigned char bits, left;            /* the byte being read, and its bits not yet used */
-    unsigned char kind;                  /* the template */
-    unsigned char w, ww, nw, n, ne, nee; /* the neighbours' levels, a window that slides */
+    unsigned range;           /* 16 bits */
+    unsigned offset;          /* the code read so far, less the interval's low end */
+    unsigned char bits, left; /* the byte being read, and its bits not yet used */
+    unsigned char kind;       /* 2: nothing to decode (every answer the first) */
 };
 
 static unsigned char next_bit(struct bmp2grey_decoder* d) {
@@ -48,6 +47,17 @@ static BMP2GREY_ONE_COPY void normalize(struct bmp2grey_decoder* d) {
     }
 }
 
+/* A code from `next` to `end`, started afresh. */
+static BMP2GREY_ONE_COPY void start_code(struct bmp2grey_decoder* d, const unsigned char* next,
+                                         const unsigned char* end) {
+    d->next = next;
+    d->end = end;
+    d->range = 1;
+    d->offset = 0;
+    d->left = 0;
+    normalize(d);
+}
+
 /* One decision of probability p / 256 of yes. */
 static BMP2GREY_ONE_COPY unsigned char decision(struct bmp2grey_decoder* d, unsigned char p) {
     const unsigned bound = (unsigned)(unsigned char)(d->range >> 8) * p;
@@ -62,102 +72,116 @@ static BMP2GREY_ONE_COPY unsigned char decision(struct bmp2grey_decoder* d, unsi
     return yes;
 }
 
-/* A pixel's level (0 light, 1 mid, 2 dark) from its two bits (0, 1 or 3), and back. */
-#define BMP2GREY_LEVEL(code) ((unsigned char)(((code) + 1) >> 1))
-#define BMP2GREY_CODE(level) ((unsigned char)((level) + ((level) >> 1)))
+/* The odds a static model's nibbles name, in 256ths. */
+static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  27,  46,  80,
+                                                       176, 210, 229, 241, 248, 252, 254, 255};
 
-/* The next pixel's level, from its context. */
-static BMP2GREY_ONE_COPY unsigned char next_level(struct bmp2grey_decoder* d) {
-    const unsigned char* p;
-    unsigned c = d->ne;
-    if (d->kind) {
-        c += 3u * d->nee;
+/* A row's pixels, read two bits at a time from its start; light past its end. */
+struct bmp2grey_stream {
+    const unsigned char *next, *end;
+    unsigned char byte, left;
+};
+
+static unsigned char next_code(struct bmp2grey_stream* s) {
+    unsigned char code;
+    if (s->left == 0) {
+        s->byte = s->next < s->end ? *s->next++ : 0;
+        s->left = 4;
     }
-    c = d->n + 3u * c;
-    c = d->nw + 3u * c;
-    if (d->kind) {
-        c = d->ww + 3u * c;
-    }
-    c = d->w + 3u * c;
-    p = d->z + 1 + 2 * c;
-    return decision(d, BMP2GREY_READ(p)) ? 0 : decision(d, BMP2GREY_READ(p + 1)) ? 1 : 2;
+    code = s->byte >> 6;
+    s->byte = (unsigned char)(s->byte << 2);
+    --s->left;
+    return code;
 }
 
-void bmp2grey_each_row(const unsigned char* z, unsigned long z_size, unsigned width,
-                       unsigned height, unsigned char* rows, bmp2grey_take_row take,
-                       void* context) {
-    /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
-    unsigned row_bytes = width / 4;
-    unsigned char *above, *row, *swap, byte, level;
-    struct bmp2grey_decoder d;
-    unsigned long model_end;
-    unsigned y, x;
-    if (width & 3) {
-        ++row_bytes;
+/* The context of a pixel from the windows of its rows, a bit a pixel (the row being made's
+   from x - 1 in bit 0 to x - 8, the row above's from x + 2 in bit 0 to x - 8, the row above
+   that's from x + 1 in bit 0 to x - 8): neighbour i of the order in bit i, the likeliest to
+   tell first, so that the first k are its low k bits.
+     order 0  W  N  NW  NE  WW  W4  NN  NNW  NEE  NNE
+     order 1  W  N  W4  W8  N_W8  NN  NW  NE  WW  NN_W8  (an ordered dither, whose pattern
+                                                         repeats eight pixels on) */
+static BMP2GREY_ONE_COPY unsigned context_of(unsigned char order, unsigned char w0, unsigned w1,
+                                             unsigned w2) {
+    unsigned c = 0;
+    if (w0 & 1) {
+        c |= 1; /* W */
     }
-    above = rows;
-    row = rows + row_bytes;
-    d.kind = z_size != 0 && BMP2GREY_READ(z) != 0;
-    model_end = d.kind ? 1459 : 163;
-    d.z = z;
-    d.next = d.end = z;
-    if (z_size >= model_end) {
-        d.end = z + z_size;
-        d.next = z + model_end;
+    if (w1 & 4) {
+        c |= 2; /* N */
+    }
+    if (order == 0) {
+        if (w1 & 8) {
+            c |= 4; /* NW */
+        }
+        if (w1 & 2) {
+            c |= 8; /* NE */
+        }
+        if (w0 & 2) {
+            c |= 16; /* WW */
+        }
+        if (w0 & 8) {
+            c |= 32; /* W4 */
+        }
+        if (w2 & 2) {
+            c |= 64; /* NN */
+        }
+        if (w2 & 4) {
+            c |= 128; /* NNW */
+        }
+        if (w1 & 1) {
+            c |= 256; /* NEE */
+        }
+        if (w2 & 1) {
+            c |= 512; /* NNE */
+        }
     } else {
-        /* A model cut short: the picture is light, and nothing past the array is read. */
-        d.kind = 2;
-    }
-    d.range = 1;
-    d.offset = 0;
-    d.left = 0;
-    normalize(&d);
-    for (x = 0; x < row_bytes; ++x) {
-        above[x] = 0; /* the row above the first is light */
-    }
-    for (y = 0; y < height; ++y) {
-        /* The neighbours as a window that slides one pixel at a time; `ahead` holds the row
-           above from pixel x + 3 on, in its top two bits (the padding pairs read light). */
-        unsigned char ahead = above[0];
-        d.w = d.ww = d.nw = 0;
-        d.n = BMP2GREY_LEVEL(ahead >> 6);
-        d.ne = BMP2GREY_LEVEL((ahead >> 4) & 3);
-        d.nee = BMP2GREY_LEVEL((ahead >> 2) & 3);
-        ahead = (unsigned char)(ahead << 4);
-        byte = 0;
-        for (x = 0; x < width; ++x) {
-            level = d.kind == 2 ? 0 : next_level(&d);
-            /* Four pixels a byte, the first in the highest bits. */
-            byte = (unsigned char)(byte << 2 | BMP2GREY_CODE(level));
-            if ((x & 3) == 3) {
-                row[x >> 2] = byte;
-            }
-            d.ww = d.w;
-            d.w = level;
-            d.nw = d.n;
-            d.n = d.ne;
-            d.ne = d.nee;
-            if ((x & 3) == 1) {
-                /* The next byte of the row above, (x + 3) / 4, worked out without x + 3. */
-                const unsigned at = (x >> 2) + 1;
-                ahead = at < row_bytes ? above[at] : 0;
-            } else {
-                ahead = (unsigned char)(ahead << 2);
-            }
-            d.nee = BMP2GREY_LEVEL(ahead >> 6);
+        if (w0 & 8) {
+            c |= 4; /* W4 */
         }
-        if (width & 3) {
-            row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));
+        if (w0 & 128) {
+            c |= 8; /* W8 */
         }
-        take(y, row, context);
-        swap = above;
-        above = row;
-        row = swap;
+        if (w1 & 1024) {
+            c |= 16; /* N_W8 */
+        }
+        if (w2 & 2) {
+            c |= 32; /* NN */
+        }
+        if (w1 & 8) {
+            c |= 64; /* NW */
+        }
+        if (w1 & 2) {
+            c |= 128; /* NE */
+        }
+        if (w0 & 2) {
+            c |= 256; /* WW */
+        }
+        if (w2 & 512) {
+            c |= 512; /* NN_W8 */
+        }
     }
+    return c;
 }
 
-/* The adapting plane: its own entry, so a firmware with static planes only links none of it.
-   A decision whose probability p / 256 learns from each answer, as the encoder's does. */
+/* The grey plane's decoder. */
+struct bmp2grey_plane {
+    struct bmp2grey_decoder d;
+    const unsigned char* model; /* a static plane's nibbles, its row odds after them */
+    unsigned char* state;       /* an adapting plane's odds, or null */
+    const unsigned char* table; /* the restart points */
+    const unsigned char* code;  /* the first segment's code */
+    const unsigned char* end;   /* the array's end */
+    unsigned reach;             /* how far past `code` a restart point may say, at most */
+    unsigned contexts;          /* 1 << k; 0 for a light picture */
+    unsigned every, segments;   /* rows between restarts (0: none), and segments */
+    unsigned char* rows;        /* the caller's three rows */
+    unsigned row_bytes;
+    unsigned char k, family, same;
+};
+
+/* An adapting decision: its odds learn from each answer, an eighth of the way towards it (a
+   step at least), within 1 to 255. */
 static BMP2GREY_ONE_COPY unsigned char adapting_decision(struct bmp2grey_decoder* d,
                                                          unsigned char* p) {
     const unsigned char yes = decision(d, *p);
@@ -179,114 +203,198 @@ static BMP2GREY_ONE_COPY unsigned char adapting_decision(struct bmp2grey_decoder
     return yes;
 }
 
-/* The code of pixel x + ahead of `row`, x within the row: 0, light, past its end (asked
-   without x + ahead, which could wrap). */
-static BMP2GREY_ONE_COPY unsigned char code_at(const unsigned char* row, unsigned x,
-                                               unsigned char ahead, unsigned width) {
-    if (width - x <= ahead) {
-        return 0;
+/* The decision of context `index` (first decisions from 0, second ones from `contexts`). */
+static BMP2GREY_ONE_COPY unsigned char plane_decision(struct bmp2grey_plane* p, unsigned index) {
+    unsigned char nibbles;
+    if (p->state) {
+        return adapting_decision(&p->d, p->state + index);
     }
-    x += ahead;
-    return (unsigned char)((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+    nibbles = BMP2GREY_READ(p->model + (index >> 1));
+    return decision(&p->d, BMP2GREY_READ(kOdds + ((index & 1) ? nibbles & 15 : nibbles >> 4)));
 }
 
-/* The neighbours an adapting plane's contexts are made of, the likeliest to tell first: the
-   first k are taken. W3 is no neighbour of the context, only of the window that slides. */
-enum { NB_W, NB_N, NB_NW, NB_NE, NB_WW, NB_W4, NB_NN, NB_NNW, NB_NEE, NB_NNE, NB_W3, NB_ALL };
+/* A number of two bytes, the higher first. */
+static BMP2GREY_ONE_COPY unsigned number_at(const unsigned char* at) {
+    return (unsigned)BMP2GREY_READ(at) << 8 | BMP2GREY_READ(at + 1);
+}
 
-void bmp2grey_each_row_adapting(const unsigned char* z, unsigned long z_size, unsigned width,
-                                unsigned height, unsigned char* rows, unsigned char* state,
-                                unsigned state_size, bmp2grey_take_row take, void* context) {
-    unsigned row_bytes = width / 4; /* as bmp2grey_each_row: no wrap */
-    unsigned char *above2, *above, *row, *swap, byte, code, same = 128, k, i;
-    unsigned char nb[NB_ALL]; /* the neighbours' codes */
-    unsigned contexts, light, dark, x, y;
-    struct bmp2grey_decoder d;
-    if (width & 3) {
-        ++row_bytes;
+/* The array's template, model and restart points, checked; a light picture (k 0) when
+   they are not all there or not known. */
+static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigned char* z,
+                                         unsigned long z_size, unsigned height,
+                                         unsigned state_size) {
+    /* What the checks need of the size: a restart point says at most 65535. */
+    const unsigned size = z_size > 0xFFFFu ? 0xFFFFu : (unsigned)z_size;
+    const unsigned char t = size != 0 ? BMP2GREY_READ(z) : 0;
+    unsigned head, i;
+    p->k = 0;
+    p->contexts = 0;
+    p->every = 0;
+    p->segments = 1;
+    /* k 4 to 10, order 0 or 1 */
+    if ((t & 15) < 4 || (t & 15) > 10 || t > 0x1A) {
+        return;
     }
-    above2 = rows;
-    above = rows + row_bytes;
-    row = above + row_bytes;
-    k = z_size != 0 ? BMP2GREY_READ(z) : 0;
-    /* No code, a template this decoder does not know, or too little state: a light picture,
-       and nothing outside the array or the state is touched. */
-    d.kind = k < 4 || k > 10 || (2u << k) > state_size ? 2 : 0;
-    contexts = d.kind == 2 ? 0 : 1u << k;
-    d.next = d.end = z;
-    if (d.kind != 2) {
-        d.next = z + 1;
-        d.end = z + z_size;
+    i = 1u << (t & 15);
+    if (p->state && 2 * i > state_size) {
+        return;
     }
-    d.range = 1;
-    d.offset = 0;
-    d.left = 0;
-    normalize(&d);
-    for (x = 0; x < 2 * contexts; ++x) {
-        state[x] = 128;
+    head = 1 + (p->state ? 0 : i + 1);
+    if (size < head + 2) {
+        return;
     }
-    for (x = 0; x < 2 * row_bytes; ++x) {
-        rows[x] = 0; /* the two rows above the first are light */
+    p->every = number_at(z + head);
+    if (p->every != 0) {
+        p->segments = (height - 1) / p->every + 1;
     }
-    for (y = 0; y < height; ++y) {
-        if (d.kind != 2 && adapting_decision(&d, &same)) {
-            /* The row the one above is. */
-            for (x = 0; x < row_bytes; ++x) {
-                row[x] = above[x];
-            }
-        } else {
-            for (i = 0; i < NB_ALL; ++i) {
-                nb[i] = 0;
-            }
-            nb[NB_N] = code_at(above, 0, 0, width);
-            nb[NB_NE] = code_at(above, 0, 1, width);
-            nb[NB_NN] = code_at(above2, 0, 0, width);
-            byte = 0;
-            for (x = 0; x < width; ++x) {
-                nb[NB_NEE] = code_at(above, x, 2, width);
-                nb[NB_NNE] = code_at(above2, x, 1, width);
-                code = 0;
-                if (d.kind != 2) {
-                    /* Which neighbours are light, for the first decision, and dark, for the
-                       second: the first neighbour in the highest bit. */
-                    light = dark = 0;
-                    for (i = 0; i < k; ++i) {
-                        light = light << 1 | (nb[i] == 0);
-                        dark = dark << 1 | nb[i] >> 1;
-                    }
-                    if (!adapting_decision(&d, state + light)) {
-                        code = adapting_decision(&d, state + contexts + dark) ? 1 : 3;
-                    }
-                }
-                byte = (unsigned char)(byte << 2 | code);
-                if ((x & 3) == 3) {
-                    row[x >> 2] = byte;
-                }
-                nb[NB_W4] = nb[NB_W3];
-                nb[NB_W3] = nb[NB_WW];
-                nb[NB_WW] = nb[NB_W];
-                nb[NB_W] = code;
-                nb[NB_NW] = nb[NB_N];
-                nb[NB_N] = nb[NB_NE];
-                nb[NB_NE] = nb[NB_NEE];
-                nb[NB_NNW] = nb[NB_NN];
-                nb[NB_NN] = nb[NB_NNE];
-            }
-            if (width & 3) {
-                row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));
-            }
+    /* Two bytes a restart point past the first segment's. */
+    if ((size - head - 2) / 2 < p->segments - 1) {
+        p->every = 0;
+        p->segments = 1;
+        return;
+    }
+    p->contexts = i;
+    p->model = z + 1;
+    p->table = z + head + 2;
+    p->code = p->table + 2 * (p->segments - 1);
+    p->end = z + z_size;
+    p->reach = size - head - 2 - 2 * (p->segments - 1);
+    p->k = t & 15;
+    p->family = t >> 4;
+}
+
+/* The start of segment `segment`: its code, the rows above light, the odds afresh. */
+static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment) {
+    unsigned from = 0, to, x;
+    if (p->k != 0) {
+        if (segment != 0) {
+            from = number_at(p->table + 2 * (segment - 1));
+            from = from < p->reach ? from : p->reach;
         }
-        take(y, row, context);
-        swap = above2;
-        above2 = above;
-        above = row;
-        row = swap;
+        if (segment + 1 < p->segments) {
+            to = number_at(p->table + 2 * segment);
+            to = to < p->reach ? to : p->reach;
+            start_code(&p->d, p->code + from, p->code + (to < from ? from : to));
+        } else {
+            start_code(&p->d, p->code + from, p->end);
+        }
+    }
+    for (x = 0; x < 2 * p->row_bytes; ++x) {
+        p->rows[x] = 0;
+    }
+    p->same = 128;
+    for (x = 0; p->state && x < 2 * p->contexts; ++x) {
+        p->state[x] = 128;
     }
 }
 
-/* The red plane, reached only through bmp2grey_each_row_with_red, so a firmware that never
-   calls it links none of it: the grey rows come from bmp2grey_each_row as ever, and each is
-   handed here, where its red row is decoded beside it. */
+/* Row lines[0], from the rows above it, lines[1] and lines[2]. */
+static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char** lines,
+                                         unsigned width) {
+    unsigned char *row = lines[0], code, i, byte = 0, l0, d0;
+    unsigned l1, d1, l2, d2, mask, x;
+    struct bmp2grey_stream up, up2;
+    for (x = 0; x < p->row_bytes; ++x) {
+        row[x] = 0; /* each pixel's pair is added in turn, the padding pairs left 0 */
+    }
+    if (p->k == 0) {
+        return;
+    }
+    if (p->state ? adapting_decision(&p->d, &p->same)
+                 : decision(&p->d, BMP2GREY_READ(p->model + p->contexts))) {
+        /* The row the one above is. */
+        for (x = 0; x < p->row_bytes; ++x) {
+            row[x] = lines[1][x];
+        }
+        return;
+    }
+    /* Each row's window, a bit a pixel, 1 where light (l) and where dark (d): outside the
+       picture, light. The rows above are read ahead, two pixels and one. */
+    up.next = lines[1];
+    up.end = lines[1] + p->row_bytes;
+    up2.end = lines[2] + p->row_bytes;
+    up2.next = lines[2];
+    up.left = up2.left = 0;
+    l0 = 0xFF;
+    d0 = 0;
+    l1 = l2 = 0xFFFF;
+    d1 = d2 = 0;
+    for (i = 0; i < 3; ++i) {
+        code = next_code(i == 2 ? &up2 : &up);
+        if (i == 2) {
+            l2 = l2 << 1 | (code == 0);
+            d2 = d2 << 1 | code >> 1;
+        } else {
+            l1 = l1 << 1 | (code == 0);
+            d1 = d1 << 1 | code >> 1;
+        }
+    }
+    mask = p->contexts - 1;
+    for (x = 0; x < width; ++x) {
+        code = next_code(&up);
+        l1 = l1 << 1 | (code == 0);
+        d1 = d1 << 1 | code >> 1;
+        code = next_code(&up2);
+        l2 = l2 << 1 | (code == 0);
+        d2 = d2 << 1 | code >> 1;
+        code = 0;
+        if (!plane_decision(p, context_of(p->family, l0, l1, l2) & mask)) {
+            code =
+                plane_decision(p, p->contexts + (context_of(p->family, d0, d1, d2) & mask)) ? 1 : 3;
+        }
+        byte = (unsigned char)(byte << 2 | code);
+        if ((x & 3) == 3) {
+            row[x >> 2] = byte;
+        }
+        l0 = (unsigned char)(l0 << 1 | (code == 0));
+        d0 = (unsigned char)(d0 << 1 | code >> 1);
+    }
+    if (width & 3) {
+        row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));
+    }
+}
+
+void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
+                   unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
+                   unsigned state_size, bmp2grey_take_row take, void* context) {
+    struct bmp2grey_plane p;
+    unsigned char *lines[3], *swap; /* the row being made, the one above, the one above that */
+    unsigned y, last, segment, until = 0;
+    /* The rows handed out: from `first`, `count` of them, within the picture. */
+    if (first >= height) {
+        return;
+    }
+    last = count > height - first ? height : first + count;
+    /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
+    p.row_bytes = width / 4 + ((width & 3) != 0);
+    p.rows = rows;
+    p.state = state;
+    open_plane(&p, z, z_size, height, state_size);
+    /* From the last restart at or above `first`. */
+    segment = p.every != 0 ? first / p.every : 0;
+    for (y = segment * p.every; y < last; ++y) {
+        if (until == 0) {
+            restart(&p, segment++);
+            until = p.every;
+            lines[2] = rows;
+            lines[1] = rows + p.row_bytes;
+            lines[0] = lines[1] + p.row_bytes;
+        }
+        --until;
+        decode_row(&p, lines, width);
+        if (y >= first) {
+            take(y, lines[0], context);
+        }
+        swap = lines[2];
+        lines[2] = lines[1];
+        lines[1] = lines[0];
+        lines[0] = swap;
+    }
+}
+
+/* The red plane, reached only through bmp2grey_rows_with_red, so a firmware that never calls
+   it links none of it: the grey rows come from bmp2grey_rows as ever, and each is handed here,
+   where its red row is decoded beside it. */
 struct bmp2grey_red {
     struct bmp2grey_decoder d;
     unsigned char *above, *made; /* the red row above and the one being made */
@@ -327,53 +435,30 @@ static void take_with_red(unsigned y, const unsigned char* grey, void* context) 
     r->made = swap;
 }
 
-/* The red decoder's start, beside either grey decoder. */
-static void start_red(struct bmp2grey_red* red, const unsigned char* red_z,
-                      unsigned long red_z_size, unsigned width, unsigned char* red_rows,
-                      bmp2grey_take_rows take, void* context) {
+void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
+                            const unsigned char* red_z, unsigned long red_z_size, unsigned width,
+                            unsigned height, unsigned char* rows, unsigned char* red_rows,
+                            unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
+                            void* context) {
+    struct bmp2grey_red red;
     const unsigned red_bytes = width / 8 + ((width & 7) != 0); /* as row_bytes: no wrap */
     unsigned x;
-    red->above = red_rows;
-    red->made = red_rows + red_bytes;
-    red->width = width;
-    red->take = take;
-    red->context = context;
-    red->d.z = red_z;
-    red->d.next = red->d.end = red_z;
-    red->d.kind = 0;
+    red.above = red_rows;
+    red.made = red_rows + red_bytes;
+    red.width = width;
+    red.take = take;
+    red.context = context;
+    red.d.z = red_z;
+    red.d.kind = 0;
     if (red_z && red_z_size >= 16) {
-        red->d.end = red_z + red_z_size;
-        red->d.next = red_z + 16;
+        start_code(&red.d, red_z + 16, red_z + red_z_size);
     } else {
         /* A model cut short: no red, and nothing past the array is read. */
-        red->d.kind = 2;
+        red.d.kind = 2;
     }
-    red->d.range = 1;
-    red->d.offset = 0;
-    red->d.left = 0;
-    normalize(&red->d);
     for (x = 0; x < red_bytes; ++x) {
-        red->above[x] = 0; /* no red above the first row */
+        red.above[x] = 0; /* no red above the first row */
     }
-}
-
-void bmp2grey_each_row_with_red(const unsigned char* z, unsigned long z_size,
-                                const unsigned char* red_z, unsigned long red_z_size,
-                                unsigned width, unsigned height, unsigned char* rows,
-                                unsigned char* red_rows, bmp2grey_take_rows take, void* context) {
-    struct bmp2grey_red red;
-    start_red(&red, red_z, red_z_size, width, red_rows, take, context);
-    bmp2grey_each_row(z, z_size, width, height, rows, take_with_red, &red);
-}
-
-void bmp2grey_each_row_adapting_with_red(const unsigned char* z, unsigned long z_size,
-                                         const unsigned char* red_z, unsigned long red_z_size,
-                                         unsigned width, unsigned height, unsigned char* rows,
-                                         unsigned char* red_rows, unsigned char* state,
-                                         unsigned state_size, bmp2grey_take_rows take,
-                                         void* context) {
-    struct bmp2grey_red red;
-    start_red(&red, red_z, red_z_size, width, red_rows, take, context);
-    bmp2grey_each_row_adapting(z, z_size, width, height, rows, state, state_size, take_with_red,
-                               &red);
+    bmp2grey_rows(z, z_size, width, height, 0, height, rows, state, state_size, take_with_red,
+                  &red);
 }

@@ -1,32 +1,53 @@
 /* bmp2grey's compressed grey plane, and the decoder a firmware compiles for it.
 
-   The format. bmp2grey-unit --compress writes a picture's plane as one byte array, NAME_z:
+   The format. bmp2grey-unit --compress writes a picture's plane as one byte array, NAME_z, and
+   bmp2grey-unit --adaptive as NAME_adaptive_z:
 
-     byte 0            the template, 0 or 1 (below)
-     bytes 1 .. 2T     the model: for each context c from 0 to T - 1, where T is 3 to the power
-                       of the template's neighbour count, two probabilities in 256ths, each
-                       1 to 255: that the pixel is light, then that a pixel not light is mid
-     bytes 2T + 1 ..   the coded decisions, to the end of the array
+     byte 0            the template: k, the number of neighbours, 4 to 10, in the low four
+                       bits; the neighbours' order (below), 0 or 1, in the high four
+     bytes 1 .. 2^k    NAME_z only, the model: for each of the 2 x 2^k contexts, the first
+                       decisions' from 0 then the second decisions' from 2^k, a nibble, two
+                       a byte, the first in the high nibble: the index of its probability in
+                       256ths in this table: 1 2 4 8 15 27 46 80 176 210 229 241 248 252 254
+                       255; then a byte, the probability in 256ths, 1 to 255, that a row is
+                       the row above
+     then 2 bytes      K, the highest byte first: a restart every K rows (0: none)
+     then 2 x (S - 1)  S = (height - 1) / K + 1 segments (1 when K is 0): where the code of
+                       each after the first starts, from the first's start, two bytes each,
+                       the higher first (the encoder keeps no restarts past 65535 bytes)
+     then              the codes of the segments, one after the other, to the end of the array
 
    Each pixel, rows from the top, left to right, has a level: 0 light, 1 mid, 2 dark (the
-   plane's codes 0, 1 and 3). Its context is made of the levels of its neighbours in the row
-   above and the row being made, c = l0 + 3 l1 + 9 l2 + ..., a neighbour outside the picture
-   counting as light:
-     template 0  W, NW, N, NE           (81 contexts: a model of 162 bytes)
-     template 1  W, WW, NW, N, NE, NEE  (729 contexts: 1458 bytes)
-   (W is the pixel to the left, WW two to the left, N above, NW and NE above left and right,
-   NEE two to the right above.) The pixel takes two decisions at most: "light?" with the
-   context's first probability, and if not, "mid?" with its second; dark otherwise.
+   plane's codes 0, 1 and 3). A row first takes a decision, whether it is the row above (the
+   row above the first being light); if so it is that row. Else each pixel takes two decisions
+   at most: "light?", and if not, "mid?"; dark otherwise. The context of the first decision is
+   a bit for each of the template's first k neighbours, 1 where it is light, neighbour i in
+   bit i; of the second, 1 where it is dark. A neighbour outside the
+   picture is light. The neighbours (W the pixel to the left, N above, W4 four to the left,
+   NN two rows above, NW above left, NEE above two to the right, NN_W8 two rows above and
+   eight to the left, and so on):
+     order 0  W  N  NW  NE  WW  W4  NN  NNW  NEE  NNE
+     order 1  W  N  W4  W8  N_W8  NN  NW  NE  WW  NN_W8   (an ordered dither, whose pattern
+                                                          repeats eight pixels on)
+   A static plane's probabilities are its model's. An adapting plane's learn: each of its 2 x
+   2^k contexts, and the row decision, starts at 128 of 256, and after each decision moves an
+   eighth of the way towards the answer, a step at least (yes: p += max(1, (256 - p) >> 3),
+   at most 255; no: p -= max(1, p >> 3), at least 1); the decoder keeps them in 2 << k bytes
+   of the caller's RAM.
+
+   At a restart (row 0, and each row that is a multiple of K) the code of the next segment
+   starts, the rows above count as light and an adapting plane's probabilities start afresh:
+   a firmware can start decoding at any restart, for a partial refresh.
 
    The decisions are a binary arithmetic code of 16 bits, read a bit at a time, most
-   significant bit of each byte first (0 past the end of the array). range starts at 1 and
+   significant bit of each byte first (0 past the end of its segment). range starts at 1 and
    offset at 0, and are made whole as after each decision (so the first 15 bits are read
-   into offset). A decision of probability p: bound = (range >> 8) * p; if
-   offset < bound the answer is yes and range = bound, else no, offset -= bound and
-   range -= bound; then while range < 32768, range <<= 1 and offset = offset << 1 | the next
-   bit.
+   into offset). A decision of probability p: bound = (range >> 8) * p; if offset < bound the
+   answer is yes and range = bound, else no, offset -= bound and range -= bound; then while
+   range < 32768, range <<= 1 and offset = offset << 1 | the next bit.
 
-   An array too short to hold its model gives a light picture.
+   An array too short to hold its model and restart points, or of a template this decoder
+   does not know, gives a light picture.
 
    The red plane, for a panel with a red layer, is a second array, NAME_red_z:
 
@@ -44,8 +65,9 @@
    in the two highest bits, the unused low pairs of a row's last byte 0; a red row a bit a
    pixel, the leftmost in the highest bit, the unused low bits 0. The encoder picks the
    template that makes the array smallest, its model counted in. */
-#ifndef BMP2GREY_ROWS_H
-#define BMP2GREY_ROWS_H
+#ifndef BMP2GREY_ROWS_DECODER_INCLUDED
+/* Not BMP2GREY_<NAME>_H, the guard of a picture's header: a picture named rows has its own. */
+#define BMP2GREY_ROWS_DECODER_INCLUDED
 
 #if defined(__AVR__)
 #include <avr/pgmspace.h>
@@ -61,35 +83,26 @@ extern "C" {
 
 typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* context);
 
-/* Hands the rows of the `width` x `height` plane in `z` (`z_size` bytes) to `take`, top to
-   bottom; `rows` is room for two rows of (width + 3) / 4 bytes, each given in turn. Never
-   reads outside `z`, never writes outside `rows`, whatever `z` holds. */
-void bmp2grey_each_row(const unsigned char* z, unsigned long z_size, unsigned width,
-                       unsigned height, unsigned char* rows, bmp2grey_take_row take, void* context);
-
-/* The same for an adapting plane (below): `rows` is room for three rows, and `state` for the
-   `state_size` bytes its model learns in, at least 2 << (the array's first byte). */
-void bmp2grey_each_row_adapting(const unsigned char* z, unsigned long z_size, unsigned width,
-                                unsigned height, unsigned char* rows, unsigned char* state,
-                                unsigned state_size, bmp2grey_take_row take, void* context);
+/* Hands rows `first` to `first + count - 1` (those within the picture) of the `width` x
+   `height` plane in `z` (`z_size` bytes) to `take`, top to bottom, decoding from the last
+   restart at or above `first`. `rows` is room for three rows of (width + 3) / 4 bytes, each
+   given in turn. `state` is null for NAME_z, and for NAME_adaptive_z room for `state_size`
+   bytes, at least 2 << k. Never reads outside `z`, never writes outside `rows` and `state`,
+   whatever `z` holds. */
+void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
+                   unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
+                   unsigned state_size, bmp2grey_take_row take, void* context);
 
 typedef void (*bmp2grey_take_rows)(unsigned y, const unsigned char* row,
                                    const unsigned char* red_row, void* context);
 
-/* The same with the red plane in `red_z` (`red_z_size` bytes) beside it: each grey row is
+/* Every row, with the red plane in `red_z` (`red_z_size` bytes) beside it: each grey row is
    handed with its red row; `red_rows` is room for two red rows of (width + 7) / 8 bytes. */
-void bmp2grey_each_row_with_red(const unsigned char* z, unsigned long z_size,
-                                const unsigned char* red_z, unsigned long red_z_size,
-                                unsigned width, unsigned height, unsigned char* rows,
-                                unsigned char* red_rows, bmp2grey_take_rows take, void* context);
-
-/* The same for an adapting plane: three grey rows in `rows`, two red rows in `red_rows`. */
-void bmp2grey_each_row_adapting_with_red(const unsigned char* z, unsigned long z_size,
-                                         const unsigned char* red_z, unsigned long red_z_size,
-                                         unsigned width, unsigned height, unsigned char* rows,
-                                         unsigned char* red_rows, unsigned char* state,
-                                         unsigned state_size, bmp2grey_take_rows take,
-                                         void* context);
+void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
+                            const unsigned char* red_z, unsigned long red_z_size, unsigned width,
+                            unsigned height, unsigned char* rows, unsigned char* red_rows,
+                            unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
+                            void* context);
 
 #ifdef __cplusplus
 }
