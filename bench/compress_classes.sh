@@ -4,7 +4,9 @@
 # JBIG1 (jbigkit's pbmtojbg -q, the bilevel standard's reference coder, sequential) on the two bilevel masks
 # that make the three levels (dark, and not light): photographs dithered each way at 296 x 128
 # and 800 x 480 (cover), the drawn classes at their panel's size with the default dither, and
-# noise. Prints each class's geometric means and the compressed array over xz's and JBIG1's.
+# noise. Prints each class's geometric means and the compressed array over xz's and JBIG1's,
+# and the adapting plane's (bmp2grey-unit --adaptive, in 512 bytes of RAM and in 2048) over
+# JBIG1's.
 #   bench/compress_classes.sh PICTURES_DIR [BUILD]   (default build; needs ImageMagick, lz4,
 #                                                     zstd, xz and jbigkit-bin)
 set -euo pipefail
@@ -31,10 +33,18 @@ measure() { # CLASS BMP
   (cd "$work" && "$top/$build/bmp2grey" "$bmp" p_grey.c >/dev/null)
   "$build/bmp2grey-unit" --compress "$work/p_grey.c" p.bmp "$work/p.h" "$work/p.c" 2>/dev/null
   plane "$work/p_grey.c" > "$work/p.plane"
-  local plain compressed l z x j
+  local plain compressed l z x j a a2
   plain=$(stat -c %s "$work/p.plane")
   compressed=$(grep -o '_z\[[0-9]*\]' "$work/p.c" | tr -dc 0-9 || true)
   compressed=${compressed:-$plain} # kept plain: compressed, it would have been no smaller
+  # The adapting plane, in the default 512 bytes of RAM and in 2048, the most it can use.
+  "$build/bmp2grey-unit" --adaptive "$work/p_grey.c" p.bmp "$work/p.h" "$work/p.c" 2>/dev/null
+  a=$(grep -o '_z\[[0-9]*\]' "$work/p.c" | tr -dc 0-9 || true)
+  a=${a:-$plain}
+  "$build/bmp2grey-unit" --adaptive-ram 2048 "$work/p_grey.c" p.bmp "$work/p.h" "$work/p.c" \
+    2>/dev/null
+  a2=$(grep -o '_z\[[0-9]*\]' "$work/p.c" | tr -dc 0-9 || true)
+  a2=${a2:-$plain}
   l=$(lz4 -12 -c "$work/p.plane" | wc -c)
   z=$(zstd -19 -c -q "$work/p.plane" | wc -c)
   x=$(xz -9e -c "$work/p.plane" | wc -c)
@@ -42,7 +52,7 @@ measure() { # CLASS BMP
   convert "$work/$bmp" -colorspace Gray -threshold 25% "$work/dark.pbm"
   convert "$work/$bmp" -colorspace Gray -threshold 75% "$work/unlit.pbm"
   j=$(( $(pbmtojbg -q "$work/dark.pbm" | wc -c) + $(pbmtojbg -q "$work/unlit.pbm" | wc -c) ))
-  echo "$class $plain $compressed $l $z $x $j" >> "$work/rows"
+  echo "$class $plain $compressed $l $z $x $j $a $a2" >> "$work/rows"
 }
 
 for f in "$pictures"/photos/*; do
@@ -60,21 +70,24 @@ for f in "$pictures"/drawn/*.png; do
   measure "${name%_*}" p.bmp
 done
 for size in 296x128 800x480; do
-  convert -size "$size" xc:gray50 -seed 7 -attenuate 2 +noise Random "$work/noise.png"
+  # One thread: ImageMagick's threads each start the generator from the seed, which repeats
+  # the noise across the picture (xz halves a "random" picture made on many).
+  MAGICK_THREAD_LIMIT=1 convert -size "$size" xc:gray50 -seed 7 -attenuate 2 +noise Random \
+    "$work/noise.png"
   "$build/bmp2grey-prepare" --size "$size" "$work/noise.png" "$work/p.bmp"
   measure noise p.bmp
 done
 
-printf '%-16s %3s %8s %10s %8s %8s %8s %8s %9s %9s\n' class n plain compressed lz4 zstd xz \
-  jbig1 "c/xz" "c/jbig1"
-awk '{ n[$1]++; for (i = 2; i <= 7; ++i) s[$1, i] += log($i); all++;
-       for (i = 2; i <= 7; ++i) t[i] += log($i) }
+printf '%-16s %3s %8s %10s %8s %8s %8s %8s %8s %8s %6s %8s %6s %6s\n' class n plain compressed \
+  lz4 zstd xz jbig1 adapt adapt2k "c/xz" "c/jbig1" "a/jbig" "a2/jbig"
+awk '{ n[$1]++; for (i = 2; i <= 9; ++i) s[$1, i] += log($i); all++;
+       for (i = 2; i <= 9; ++i) t[i] += log($i) }
+     function row(name, count, v) {
+       printf "%-16s %3d", name, count;
+       for (i = 2; i <= 9; ++i) printf " %8.0f", exp(v[i] / count);
+       printf " %6.2f %8.2f %6.2f %6.2f\n", exp((v[3] - v[6]) / count), exp((v[3] - v[7]) / count),
+         exp((v[8] - v[7]) / count), exp((v[9] - v[7]) / count) }
      END {
-       for (c in n) {
-         printf "%-16s %3d", c, n[c];
-         for (i = 2; i <= 7; ++i) printf " %8.0f", exp(s[c, i] / n[c]);
-         printf " %9.2f %9.2f\n", exp((s[c, 3] - s[c, 6]) / n[c]), exp((s[c, 3] - s[c, 7]) / n[c]) }
-       printf "%-16s %3d", "all", all;
-       for (i = 2; i <= 7; ++i) printf " %8.0f", exp(t[i] / all);
-       printf " %9.2f %9.2f\n", exp((t[3] - t[6]) / all), exp((t[3] - t[7]) / all) }' "$work/rows" |
+       for (c in n) { for (i = 2; i <= 9; ++i) v[i] = s[c, i]; row(c, n[c], v) }
+       row("all", all, t) }' "$work/rows" |
   sort

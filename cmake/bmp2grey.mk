@@ -7,6 +7,10 @@
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
 #                                               compile $(BMP2GREY_ROWS_C), the decoder, too)
+#   photo_ADAPTIVE = 1, photo_ADAPTIVE_RAM = 1024, photo_RESTART_EVERY = 16
+#                                               compressed as CMake's ADAPTIVE, ADAPTIVE_RAM
+#                                               and RESTART_EVERY: odds that learn in 512 (or
+#                                               so many) bytes of RAM; restarts for NAME_rows()
 #   photo_RED = 1                               the red plane too, NAME_red
 #   photo_PALETTE = grey-red, photo_RED_COLOUR = 200,30,20
 #                                               dithered to black, grey, white and red, the
@@ -100,7 +104,10 @@ bmp2grey_prepared = $(or $(call bmp2grey_prepare_args,$2),$(if $(filter .bmp,$(c
 # C name $2, files named $3.
 # It says a word only when COMPRESS kept the plain plane, which would be no larger: shown.
 bmp2grey_unit_step = $(call bmp2grey_quiet,.,$(BMP2GREY_UNIT) --name $3 $(if $(call \
-  bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_red,$2),--red) $3_grey.c \
+  bmp2grey_on,$2,COMPRESS),--compress) $(if $(call bmp2grey_on,$2,ADAPTIVE),--adaptive) \
+  $(if $($2_ADAPTIVE_RAM),--adaptive-ram $(call bmp2grey_quote,$($2_ADAPTIVE_RAM))) \
+  $(if $($2_RESTART_EVERY),--restart-every $(call bmp2grey_quote,$($2_RESTART_EVERY))) \
+  $(if $(call bmp2grey_red,$2),--red) $3_grey.c \
   $(call bmp2grey_quote,$1) $3.h $3.c) && { [ -z "$$bmp2grey_out" ] || printf '%s\n' \
   "$$bmp2grey_out"; }
 

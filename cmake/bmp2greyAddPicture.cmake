@@ -1,4 +1,5 @@
 # bmp2grey_add_picture(<target> <picture> [NAME <name>] [OUTPUT_DIR <dir>] [COMPRESS | RED]
+#                      [ADAPTIVE] [ADAPTIVE_RAM <bytes>] [RESTART_EVERY <rows>]
 #                      [SIZE <W>x<H>] [CROP <x>,<y>,<w>,<h>] [FIT contain|cover|stretch]
 #                      [DITHER auto|fs|atkinson|bayer|none|search|crisp]
 #                      [ROTATE 0|90|180|270] [BACKGROUND white|black|grey] [INVERT]
@@ -28,6 +29,12 @@
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
 # into <target> once. With RED as well, the red plane is compressed beside it, and
 # `<name>_each_row_with_red(take, context)` hands each grey row with its red row.
+# `<name>_rows(first, count, take, context)` hands out only some rows, for a partial refresh;
+# RESTART_EVERY <rows> (compressed) places a restart every so many rows, where it starts
+# decoding (without, it decodes from the top). ADAPTIVE compresses with no model stored, its
+# odds learning as the rows are decoded (smaller for most photographs) in 512 bytes of the
+# firmware's RAM on the stack while the rows are handed out; ADAPTIVE_RAM <bytes> in that many
+# instead (bmp2grey-unit's --adaptive, --adaptive-ram and --restart-every).
 # The header and data unit are written by bmp2grey-unit, as bmp2grey.mk and the browser page
 # write them. <name> defaults to the C name of the picture's file name (bmp2grey-unit
 # --name-of: cut at the last dot, each run of other characters than letters and digits one
@@ -256,6 +263,10 @@ function(_bmp2grey_option_takes option out)
     set(takes "R,G,B from 0 to 255 such as 200,30,20")
   elseif(option STREQUAL "CROP")
     set(takes "X,Y,WIDTH,HEIGHT such as 0,40,640,360")
+  elseif(option STREQUAL "ADAPTIVE_RAM")
+    set(takes "a number of bytes from 32 to 65535 such as 512")
+  elseif(option STREQUAL "RESTART_EVERY")
+    set(takes "a number of rows from 1 to 65535 such as 16")
   else()
     get_property(words GLOBAL PROPERTY "BMP2GREY_CHOICES_${option}")
     string(REPLACE ";" ", " words "${words}")
@@ -295,8 +306,9 @@ function(_bmp2grey_refuse_unparsed picture flags one_value)
 endfunction()
 
 function(bmp2grey_add_picture target picture)
-  set(flags INVERT COMPRESS RED)
-  set(one_value NAME OUTPUT_DIR SIZE CROP FIT DITHER ROTATE BACKGROUND PALETTE RED_COLOUR)
+  set(flags INVERT COMPRESS ADAPTIVE RED)
+  set(one_value NAME OUTPUT_DIR SIZE CROP FIT DITHER ROTATE BACKGROUND PALETTE RED_COLOUR
+    ADAPTIVE_RAM RESTART_EVERY)
   cmake_parse_arguments(PARSE_ARGV 2 arg "${flags}" "${one_value}" "")
   if(arg_UNPARSED_ARGUMENTS)
     list(SUBLIST ARGV 2 -1 given)
@@ -317,6 +329,30 @@ function(bmp2grey_add_picture target picture)
   get_filename_component(picture_path "${picture}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT EXISTS "${picture_path}" OR IS_DIRECTORY "${picture_path}")
     message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: there is no such picture")
+  endif()
+  # ADAPTIVE (512 bytes of RAM), ADAPTIVE_RAM and RESTART_EVERY compress, as bmp2grey-unit's
+  # --adaptive, --adaptive-ram and --restart-every do.
+  foreach(option ADAPTIVE_RAM RESTART_EVERY)
+    if(DEFINED arg_${option})
+      if(option STREQUAL "ADAPTIVE_RAM")
+        set(least 32)
+      else()
+        set(least 1)
+      endif()
+      if(NOT arg_${option} MATCHES "^[0-9]+$" OR arg_${option} LESS least OR
+         arg_${option} GREATER 65535)
+        _bmp2grey_option_takes("${option}" takes)
+        message(FATAL_ERROR "bmp2grey_add_picture: ${picture_path}: ${option} takes ${takes}, not "
+                            "${arg_${option}}")
+      endif()
+      set(arg_COMPRESS ON)
+    endif()
+  endforeach()
+  if(arg_ADAPTIVE AND NOT DEFINED arg_ADAPTIVE_RAM)
+    set(arg_ADAPTIVE_RAM 512)
+  endif()
+  if(DEFINED arg_ADAPTIVE_RAM)
+    set(arg_COMPRESS ON)
   endif()
   get_filename_component(picture_file "${picture_path}" NAME)
   get_filename_component(picture_ext "${picture_path}" LAST_EXT)
@@ -444,7 +480,7 @@ function(bmp2grey_add_picture target picture)
   _bmp2grey_claim("BMP2GREY_NAMES_${target}" "${picture_path}"
     "be named ${name} in ${target}" "NAME" "${upper}")
   string(MD5 files_key "${header}")
-  set(made_as "${CMAKE_CURRENT_SOURCE_DIR}|${picture_path}|${prepare_args}|${arg_COMPRESS}|${arg_RED}")
+  set(made_as "${CMAKE_CURRENT_SOURCE_DIR}|${picture_path}|${prepare_args}|${arg_COMPRESS}|${arg_RED}|${arg_ADAPTIVE_RAM}|${arg_RESTART_EVERY}")
   get_property(made GLOBAL PROPERTY "BMP2GREY_MADE_${files_key}")
   get_property(maker GLOBAL PROPERTY "BMP2GREY_MAKER_${files_key}")
   if(NOT made STREQUAL made_as)
@@ -465,6 +501,12 @@ function(bmp2grey_add_picture target picture)
     endif()
     if(arg_COMPRESS)
       list(APPEND script_args -DCOMPRESS=ON)
+    endif()
+    if(DEFINED arg_ADAPTIVE_RAM)
+      list(APPEND script_args -DADAPTIVE_RAM=${arg_ADAPTIVE_RAM})
+    endif()
+    if(DEFINED arg_RESTART_EVERY)
+      list(APPEND script_args -DRESTART_EVERY=${arg_RESTART_EVERY})
     endif()
     if(arg_RED)
       list(APPEND script_args -DRED=ON)

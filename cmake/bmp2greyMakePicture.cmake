@@ -1,7 +1,8 @@
 # Makes one picture's files for bmp2grey_add_picture(), run by the build as a script:
 #   cmake -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit> [-DPREPARE=<bmp2grey-prepare>
 #         -DPREPARE_ARGS=<its options, a list>] -DPICTURE=<absolute path> -DOUTPUT_DIR=<folder>
-#         -DNAME=<the C name> [-DCOMPRESS=ON] [-DRED=ON] -P bmp2greyMakePicture.cmake
+#         -DNAME=<the C name> [-DCOMPRESS=ON] [-DADAPTIVE_RAM=<bytes>] [-DRESTART_EVERY=<rows>]
+#         [-DRED=ON] -P bmp2greyMakePicture.cmake
 # The programs' lines are held back, so a build shows one line per picture; a program that
 # fails has its lines shown, all but the usage block (the reason is in the lines above it),
 # and fails the build. bmp2grey.mk runs the very same steps with the same file names.
@@ -38,6 +39,12 @@ endif()
 set(flags "")
 if(COMPRESS)
   list(APPEND flags --compress)
+endif()
+if(ADAPTIVE_RAM)
+  list(APPEND flags --adaptive-ram ${ADAPTIVE_RAM})
+endif()
+if(RESTART_EVERY)
+  list(APPEND flags --restart-every ${RESTART_EVERY})
 endif()
 if(RED)
   list(APPEND flags --red)

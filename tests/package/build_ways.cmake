@@ -1,7 +1,8 @@
 # CMake and make give the same files, byte for byte, under the same names: my-logo.bmp plain,
 # photo.png with SIZE 296x128, DITHER atkinson and COMPRESS, badge.bmp with its RED plane, and
-# photo.png again as poster.png (RED, which prepares it with red, RED_COLOUR 200,30,20, CROP) and as
-# flag.png (PALETTE grey-red, which gives the red plane). The logo shared by a firmware
+# photo.png again as poster.png (RED, which prepares it with red, RED_COLOUR 200,30,20, CROP), as
+# flag.png (PALETTE grey-red, which gives the red plane) and as strip.png (ADAPTIVE_RAM 1024,
+# RESTART_EVERY 16, its rows from a restart the same as from the top). The logo shared by a firmware
 # and its test firmware in one folder is made once; each build way shows one line for each
 # picture it makes, and a refusal shows the program's reason without its usage block.
 #   -DSOURCE=<tree> -DWORK=<scratch> -DTOOL=<bmp2grey> -DUNIT=<bmp2grey-unit>
@@ -42,10 +43,12 @@ configure_file("${SOURCE}/examples/photo.png" "${pictures}/photo.png" COPYONLY)
 configure_file("${SOURCE}/examples/sample.bmp" "${pictures}/badge.bmp" COPYONLY)
 configure_file("${SOURCE}/examples/photo.png" "${pictures}/poster.png" COPYONLY)
 configure_file("${SOURCE}/examples/photo.png" "${pictures}/flag.png" COPYONLY)
+configure_file("${SOURCE}/examples/photo.png" "${pictures}/strip.png" COPYONLY)
 set(logo_line "bmp2grey my-logo.bmp -> my_logo.h, my_logo.c")
 set(photo_line "bmp2grey photo.png -> photo.h, photo.c")
 set(badge_line "bmp2grey badge.bmp -> badge.h, badge.c")
 set(poster_line "bmp2grey poster.png -> poster.h, poster.c")
+set(strip_line "bmp2grey strip.png -> strip.h, strip.c")
 set(flag_line "bmp2grey flag.png -> flag.h, flag.c")
 # An 8 x 8 icon, which COMPRESS would make larger (its model and restart word outweigh its 16 bytes): both ways keep it plain and say so.
 execute_process(COMMAND "${PREPARE}" --size 8x8 "${pictures}/photo.png" "${pictures}/icon.bmp"
@@ -73,7 +76,7 @@ run("the test firmware" "${build}/fw_test")
 string(REGEX MATCH "^[0-9]+" fw_logo "${fw_out}")
 # The sample's red band and disc make a red plane that is not empty, and so does the photo's
 # red roof prepared with red.
-if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]* [1-9][0-9]*\n$"
+if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]* [1-9][0-9]* 1\n$"
    OR NOT out STREQUAL "${fw_logo}\n")
   message(FATAL_ERROR "the two firmwares do not hold the same logo: ${fw_out} and ${out}")
 endif()
@@ -92,10 +95,11 @@ endif()
 set(make_args BMP2GREY=${TOOL} BMP2GREY_UNIT=${UNIT} BMP2GREY_PREPARE=${PREPARE}
   photo_SIZE=296x128 photo_DITHER=atkinson photo_COMPRESS=1 badge_RED=1 poster_RED=1
   poster_SIZE=296x128 poster_CROP=40,20,400,200 poster_RED_COLOUR=200,30,20 flag_PALETTE=grey-red icon_COMPRESS=1 my_logo.h my_logo.c
-  photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c icon.h icon.c)
+  strip_SIZE=296x128 strip_ADAPTIVE_RAM=1024 strip_RESTART_EVERY=16
+  photo.h photo.c badge.h badge.c poster.h poster.c flag.h flag.c strip.h strip.c icon.h icon.c)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
-foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png icon.bmp"
-            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp ../pictures/poster.png ../pictures/flag.png ../pictures/icon.bmp")
+foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png strip.png icon.bmp"
+            "${WORK}/elsewhere|../pictures/my-logo.bmp ../pictures/photo.png ../pictures/badge.bmp ../pictures/poster.png ../pictures/flag.png ../pictures/strip.png ../pictures/icon.bmp")
   string(REPLACE "|" ";" way "${way}")
   list(GET way 0 folder)
   list(GET way 1 listed)
@@ -104,12 +108,13 @@ foreach(way "${pictures}|my-logo.bmp photo.png badge.bmp poster.png flag.png ico
   # (make's own word for a goal that another goal's recipe made, as my_logo.h's made
   # my_logo.c, is make's, not the programs'.)
   string(REGEX REPLACE "[a-z]*make: '[^']*' is up to date.\n" "" out "${out}")
-  if(NOT out MATCHES "^${logo_line}\n${photo_line}\n${badge_line}\n${poster_line}\n${flag_line}\n${icon_line}\n${icon_note}\n$")
+  if(NOT out MATCHES "^${logo_line}\n${photo_line}\n${badge_line}\n${poster_line}\n${flag_line}\n${strip_line}\n${icon_line}\n${icon_note}\n$")
     message(FATAL_ERROR "make did not show one line for each picture:\n${out}")
   endif()
   foreach(file my_logo.h my_logo.c my_logo_grey.c photo.h photo.c photo_grey.c photo_prepared.bmp
                badge.h badge.c badge_grey.c poster.h poster.c poster_grey.c poster_prepared.bmp
-               flag.h flag.c flag_grey.c flag_prepared.bmp icon.h icon.c icon_grey.c)
+               flag.h flag.c flag_grey.c flag_prepared.bmp strip.h strip.c strip_grey.c
+               strip_prepared.bmp icon.h icon.c icon_grey.c)
     same_file("${build}/bmp2grey/${file}" "${folder}/${file}")
   endforeach()
 endforeach()

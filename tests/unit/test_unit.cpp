@@ -13,6 +13,7 @@
 #include "c_name.h"
 #include "reference_source.h"
 #include "tool_runner.h"
+#include "unit_reader.h"
 
 namespace fs = std::filesystem;
 using namespace bmp2grey;
@@ -236,6 +237,15 @@ TEST_F(UnitTool, RefusalsAreOneLineAndLeaveTheOldFiles) {
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"a_grey.c", "a.bmp", "a.h", "a.c", "--name"}, "--name needs a value"},
         {{"a", "b", "c", "d", "e"}, "four files, not more"},
+        {{"--adaptive-ram", "31", "a_grey.c", "a.bmp", "a.h", "a.c"},
+         "--adaptive-ram takes a number of bytes from 32 to 65535, not 31"},
+        {{"--adaptive-ram", "65536", "a_grey.c", "a.bmp", "a.h", "a.c"},
+         "--adaptive-ram takes a number of bytes from 32 to 65535, not 65536"},
+        {{"--adaptive-ram", "5l2", "a_grey.c", "a.bmp", "a.h", "a.c"}, "not 5l2"},
+        {{"--restart-every", "0", "a_grey.c", "a.bmp", "a.h", "a.c"},
+         "--restart-every takes a number of rows from 1 to 65535, not 0"},
+        {{"a_grey.c", "a.bmp", "a.h", "a.c", "--restart-every"},
+         "--restart-every needs a number of rows"},
     };
     for (const Usage& u : usages) {
         const ToolRun run = unit(u.args);
@@ -327,6 +337,61 @@ std::vector<uint8_t> array_bytes(const std::string& text, const std::string& nam
         at += 4;
     }
     return bytes;
+}
+
+TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
+    const std::string converted = reference_grey_source(make_sample_picture(264, 176), "s.bmp");
+    write("s_grey.c", converted);
+    struct Case {
+        std::vector<std::string> options;
+        const char* array;
+        const char* room; // what the entry keeps on the stack besides the rows
+    };
+    const Case cases[] = {
+        {{"--compress"}, "static const unsigned char s_z[", ""},
+        {{"--restart-every", "16"}, "static const unsigned char s_z[", ""},
+        {{"--adaptive"}, "static const unsigned char s_adaptive_z[", "unsigned char state["},
+        {{"--adaptive-ram", "64", "--restart-every", "50"},
+         "static const unsigned char s_adaptive_z[",
+         "unsigned char state["},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"s_grey.c", "s.bmp", "s.h", "s.c"});
+        const ToolRun run = unit(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string header = read("s.h"), text = read("s.c");
+        EXPECT_NE(text.find(c.array), std::string::npos) << c.options[0];
+        EXPECT_NE(text.find(c.room), std::string::npos) << c.options[0];
+        // The room the entry keeps for the odds is the template's, within the budget.
+        const size_t state = text.find("unsigned char state[");
+        if (state != std::string::npos) {
+            const unsigned long bytes = std::stoul(text.substr(state + 20));
+            EXPECT_LE(bytes, c.options[0] == "--adaptive" ? 512u : 64u) << text;
+            EXPECT_GE(bytes, 32u);
+            EXPECT_NE(header.find("the " + std::to_string(bytes) + " bytes its model learns in"),
+                      std::string::npos)
+                << header;
+        }
+        EXPECT_NE(text.find("unsigned char rows[3 * S_WIDTH_GREY_BYTES];"), std::string::npos);
+        for (const char* entry :
+             {"void s_each_row(void (*take)", "void s_rows(unsigned first, unsigned count,"}) {
+            EXPECT_NE(header.find(entry), std::string::npos) << entry;
+        }
+        // Read back as the preview reads it: the converter's plane.
+        GreyPlane plane, back;
+        RedBits red;
+        PathString about;
+        ASSERT_TRUE(ok(load_picture_file(path("s_grey.c").c_str(), &plane, &red, &about)));
+        const Status read_back = load_picture_file(path("s.c").c_str(), &back, &red, &about);
+        ASSERT_TRUE(ok(read_back)) << status_text(read_back);
+        EXPECT_EQ(back.bytes, plane.bytes) << c.options[0];
+    }
+    // The restarts' place is in the array: sixteen rows apart, eleven segments, ten places.
+    ASSERT_EQ(unit({"--restart-every", "16", "s_grey.c", "s.bmp", "s.h", "s.c"}).status, 0);
+    const std::vector<uint8_t> z = array_bytes(read("s.c"), "s_z");
+    const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1;
+    EXPECT_EQ(z[head] << 8 | z[head + 1], 16);
 }
 
 } // namespace

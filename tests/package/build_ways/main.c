@@ -1,6 +1,7 @@
 /* Prints the sum of the logo's bytes, and with the photo the sum of its rows' bytes (and of
-   the icon's, whose COMPRESS kept it plain, through the same entry) and the sums of the red
-   planes of the badge, the poster and the flag. */
+   the icon's, whose COMPRESS kept it plain, through the same entry), the sums of the red
+   planes of the badge, the poster and the flag, and 1 when the strip's rows 64 to 79, decoded
+   alone from its restart, are those its every row gives. */
 #include <stdio.h>
 
 #include "my_logo.h"
@@ -10,6 +11,26 @@
 #include "icon.h"
 #include "poster.h"
 #include "photo.h"
+#include "strip.h"
+
+/* The strip's rows 64 to 79: as every row gives them, then as strip_rows gives them alone. */
+struct strip_rows {
+    unsigned char all[16][STRIP_WIDTH_GREY_BYTES], alone[16][STRIP_WIDTH_GREY_BYTES];
+    unsigned char (*into)[STRIP_WIDTH_GREY_BYTES];
+    unsigned seen;
+};
+
+static void keep_strip_row(unsigned y, const unsigned char *row, void *context) {
+    struct strip_rows *r = context;
+    unsigned x;
+    if (y < 64 || y >= 80) {
+        return;
+    }
+    ++r->seen;
+    for (x = 0; x < STRIP_WIDTH_GREY_BYTES; ++x) {
+        r->into[y - 64][x] = row[x];
+    }
+}
 
 static void add_row(unsigned y, const unsigned char *row, void *context) {
     unsigned long *sum = context;
@@ -52,6 +73,20 @@ int main(void) {
     printf(" %lu", sum);
     printf(" %lu %lu %lu", sum_of(badge_red, sizeof badge_red),
            sum_of(poster_red, sizeof poster_red), sum_of(flag_red, sizeof flag_red));
+    {
+        static struct strip_rows strip;
+        unsigned y, x, same = 1;
+        strip.into = strip.all;
+        strip_each_row(keep_strip_row, &strip);
+        strip.into = strip.alone;
+        strip_rows(64, 16, keep_strip_row, &strip);
+        for (y = 0; y < 16; ++y) {
+            for (x = 0; x < STRIP_WIDTH_GREY_BYTES; ++x) {
+                same = same && strip.all[y][x] == strip.alone[y][x];
+            }
+        }
+        printf(" %u", same && strip.seen == 32);
+    }
 #endif
     printf("\n");
     return 0;
