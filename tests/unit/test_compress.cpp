@@ -39,8 +39,9 @@ Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t sta
         Decoded decoded;
         size_t row_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes)};
-    std::vector<unsigned char> rows(3 * sink.row_bytes);
-    std::vector<unsigned char> state(state_bytes);
+    // The room as a caller's stack leaves it: not cleared.
+    std::vector<unsigned char> rows(3 * sink.row_bytes, 0xA5);
+    std::vector<unsigned char> state(state_bytes, 0x5A);
     bmp2grey_rows(
         z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
         static_cast<unsigned>(plane.height), first, count, rows.data(),
@@ -238,6 +239,20 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
             }
         }
     }
+    // Restarts no nearer than the plane is high, or past what two bytes say, are none: the
+    // array says 0 and decodes whole.
+    {
+        const GreyPlane plane = plane_of(banded_picture(37, 40, 9));
+        for (const uint32_t every : {40u, 41u, 65536u, 70000u}) {
+            for (const bool adapting : {false, true}) {
+                const std::vector<uint8_t> z = adapting ? compress_plane_adapting(plane, 512, every)
+                                                        : compress_plane(plane, every);
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1;
+                EXPECT_EQ(z[head] << 8 | z[head + 1], 0) << every;
+                EXPECT_EQ(decode(z, plane, adapting ? 512 : 0).bytes, plane.bytes) << every;
+            }
+        }
+    }
     // No restarts: NAME_rows() decodes from the top and hands only the rows asked for.
     const GreyPlane plane = plane_of(make_sample_picture(264, 176));
     const Decoded d = decode(compress_plane(plane), plane, 0, 100, 3);
@@ -382,7 +397,7 @@ DecodedBoth decode_both(const std::vector<uint8_t>& z, const std::vector<uint8_t
         DecodedBoth decoded;
         size_t row_bytes, red_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes), (static_cast<size_t>(plane.width) + 7) / 8};
-    std::vector<unsigned char> rows(3 * sink.row_bytes), red_rows(2 * sink.red_bytes);
+    std::vector<unsigned char> rows(3 * sink.row_bytes, 0xA5), red_rows(2 * sink.red_bytes, 0xFF);
     bmp2grey_rows_with_red(
         z.data(), z.size(), red_z.empty() ? nullptr : red_z.data(), red_z.size(),
         static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height), rows.data(),
