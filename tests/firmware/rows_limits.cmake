@@ -1,8 +1,8 @@
 # The compressed plane's limits on the smallest part, an ATmega328P at 16 MHz in simavr: a
 # 296 x 128 dithered photo (static, adapting in 512 bytes, and with a restart every 16 rows,
 # decoded from row 64 for 16 rows) and a drawing of 264 x 176 (the sample), each decoded row
-# for row equal to its plain array, their cycles reported (the photo in at most 24 M); the
-# decoder at most 2.75 KiB of flash (what linking it in adds, the helpers it pulls from libgcc and its call included) and
+# for row equal to its plain array, their cycles reported (the photo in at most 20 M); the
+# decoder at most 3.25 KiB of flash (what linking it in adds, the helpers it pulls from libgcc and its call included) and
 # at most 64 bytes of static RAM (it has none; the rows and an adapting plane's odds are the
 # caller's, on the stack).
 #   -DPREPARE= -DTOOL= -DUNIT= -DPHOTO=<a photo> -DSOURCE=<tree> -DWORK= -DAVR_GCC= -DAVR_SIZE=
@@ -16,8 +16,8 @@ function(run)
 endfunction()
 
 # One decoder for static and adapting planes, restarts and both orders of neighbours.
-set(flash_limit 2816)
-set(cycle_limit 24000000)
+set(flash_limit 3328)
+set(cycle_limit 20000000)
 set(rows "${SOURCE}/src/firmware/rows")
 set(flags -mmcu=atmega328p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function -I${rows}
   -I${SOURCE}/examples/firmware/avr -ffunction-sections -fdata-sections -Wl,--gc-sections)

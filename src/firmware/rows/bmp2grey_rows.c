@@ -76,24 +76,6 @@ static BMP2GREY_ONE_COPY unsigned char decision(struct bmp2grey_decoder* d, unsi
 static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  27,  46,  80,
                                                        176, 210, 229, 241, 248, 252, 254, 255};
 
-/* A row's pixels, read two bits at a time from its start; light past its end. */
-struct bmp2grey_stream {
-    const unsigned char *next, *end;
-    unsigned char byte, left;
-};
-
-static unsigned char next_code(struct bmp2grey_stream* s) {
-    unsigned char code;
-    if (s->left == 0) {
-        s->byte = s->next < s->end ? *s->next++ : 0;
-        s->left = 4;
-    }
-    code = s->byte >> 6;
-    s->byte = (unsigned char)(s->byte << 2);
-    --s->left;
-    return code;
-}
-
 /* The context of a pixel from the windows of its rows, a bit a pixel (the row being made's
    from x - 1 in bit 0 to x - 8, the row above's from x + 2 in bit 0 to x - 8, the row above
    that's from x + 1 in bit 0 to x - 8): neighbour i of the order in bit i, the likeliest to
@@ -180,39 +162,6 @@ struct bmp2grey_plane {
     unsigned char k, family, same;
 };
 
-/* An adapting decision: its odds learn from each answer, an eighth of the way towards it (a
-   step at least), within 1 to 255. */
-static BMP2GREY_ONE_COPY unsigned char adapting_decision(struct bmp2grey_decoder* d,
-                                                         unsigned char* p) {
-    const unsigned char yes = decision(d, *p);
-    unsigned q = *p, step;
-    if (yes) {
-        step = (256u - q) >> 3;
-        q += step ? step : 1;
-        if (q > 255) {
-            q = 255;
-        }
-    } else {
-        step = q >> 3;
-        q -= step ? step : 1;
-        if (q < 1) {
-            q = 1;
-        }
-    }
-    *p = (unsigned char)q;
-    return yes;
-}
-
-/* The decision of context `index` (first decisions from 0, second ones from `contexts`). */
-static BMP2GREY_ONE_COPY unsigned char plane_decision(struct bmp2grey_plane* p, unsigned index) {
-    unsigned char nibbles;
-    if (p->state) {
-        return adapting_decision(&p->d, p->state + index);
-    }
-    nibbles = BMP2GREY_READ(p->model + (index >> 1));
-    return decision(&p->d, BMP2GREY_READ(kOdds + ((index & 1) ? nibbles & 15 : nibbles >> 4)));
-}
-
 /* A number of two bytes, the higher first. */
 static BMP2GREY_ONE_COPY unsigned number_at(const unsigned char* at) {
     return (unsigned)BMP2GREY_READ(at) << 8 | BMP2GREY_READ(at + 1);
@@ -288,60 +237,138 @@ static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment
     }
 }
 
+/* The hot loop: the decoder's state in locals, each decision written out where it is taken,
+   so that a small part keeps them in registers. */
+
+/* A decision of probability `prob` / 256 of yes into `yes`, then the code made whole again,
+   as decision() and normalize() do. */
+#define BMP2GREY_DECIDE(prob, yes)                                                                 \
+    do {                                                                                           \
+        const unsigned bound_ = (unsigned)(unsigned char)(range >> 8) * (prob);                    \
+        if (offset < bound_) {                                                                     \
+            range = bound_;                                                                        \
+            (yes) = 1;                                                                             \
+        } else {                                                                                   \
+            offset -= bound_;                                                                      \
+            range -= bound_;                                                                       \
+            (yes) = 0;                                                                             \
+        }                                                                                          \
+        while (range < 0x8000u) {                                                                  \
+            if (left == 0) {                                                                       \
+                bits = next < end ? BMP2GREY_READ(next++) : 0;                                     \
+                left = 8;                                                                          \
+            }                                                                                      \
+            range <<= 1;                                                                           \
+            offset = (unsigned)(offset << 1) | (bits >> 7);                                        \
+            bits = (unsigned char)(bits << 1);                                                     \
+            --left;                                                                                \
+        }                                                                                          \
+    } while (0)
+
+/* Odds that learn, as adapting_decision() moves them. */
+#define BMP2GREY_LEARN(odds, yes)                                                                  \
+    do {                                                                                           \
+        unsigned q_ = (odds), step_;                                                               \
+        if (yes) {                                                                                 \
+            step_ = (256u - q_) >> 3;                                                              \
+            q_ += step_ ? step_ : 1;                                                               \
+            q_ = q_ > 255 ? 255 : q_;                                                              \
+        } else {                                                                                   \
+            step_ = q_ >> 3;                                                                       \
+            q_ -= step_ ? step_ : 1;                                                               \
+            q_ = q_ < 1 ? 1 : q_;                                                                  \
+        }                                                                                          \
+        (odds) = (unsigned char)q_;                                                                \
+    } while (0)
+
+/* The decision of context `index`: the model's odds, or the learnt ones, which learn. */
+#define BMP2GREY_CONTEXT(index, yes)                                                               \
+    do {                                                                                           \
+        const unsigned at_ = (index);                                                              \
+        unsigned char odds_;                                                                       \
+        if (state) {                                                                               \
+            odds_ = state[at_];                                                                    \
+        } else {                                                                                   \
+            odds_ = BMP2GREY_READ(model + (at_ >> 1));                                             \
+            odds_ = BMP2GREY_READ(kOdds + ((at_ & 1) ? odds_ & 15 : odds_ >> 4));                  \
+        }                                                                                          \
+        BMP2GREY_DECIDE(odds_, yes);                                                               \
+        if (state) {                                                                               \
+            BMP2GREY_LEARN(state[at_], yes);                                                       \
+        }                                                                                          \
+    } while (0)
+
+/* The next pixel's code of a row above, read ahead; light past the row's end. */
+#define BMP2GREY_AHEAD(from, till, byte, left, code)                                               \
+    do {                                                                                           \
+        if ((left) == 0) {                                                                         \
+            (byte) = (from) < (till) ? *(from)++ : 0;                                              \
+            (left) = 4;                                                                            \
+        }                                                                                          \
+        (code) = (unsigned char)((byte) >> 6);                                                     \
+        (byte) = (unsigned char)((byte) << 2);                                                     \
+        --(left);                                                                                  \
+    } while (0)
+
 /* Row lines[0], from the rows above it, lines[1] and lines[2]. */
 static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char** lines,
                                          unsigned width) {
-    unsigned char *row = lines[0], code, i, byte = 0, l0, d0;
-    unsigned l1, d1, l2, d2, mask, x;
-    struct bmp2grey_stream up, up2;
+    unsigned char *row = lines[0], *state = p->state, bits = p->d.bits, left = p->d.left;
+    const unsigned char *model = p->model, *next = p->d.next, *end = p->d.end;
+    const unsigned char *up = lines[1], *up_end = lines[1] + p->row_bytes, *up2 = lines[2],
+                        *up2_end = lines[2] + p->row_bytes;
+    unsigned range = p->d.range, offset = p->d.offset, mask = p->contexts - 1, x;
+    unsigned l1 = 0xFFFF, d1 = 0, l2 = 0xFFFF, d2 = 0;
+    unsigned char code, yes, byte = 0, l0 = 0xFF, d0 = 0, up_byte = 0, up_left = 0, up2_byte = 0,
+                             up2_left = 0, order = p->family;
     for (x = 0; x < p->row_bytes; ++x) {
-        row[x] = 0; /* each pixel's pair is added in turn, the padding pairs left 0 */
+        row[x] = 0;
     }
     if (p->k == 0) {
         return;
     }
-    if (p->state ? adapting_decision(&p->d, &p->same)
-                 : decision(&p->d, BMP2GREY_READ(p->model + p->contexts))) {
-        /* The row the one above is. */
+    /* The row the one above is? */
+    code = state ? p->same : BMP2GREY_READ(model + p->contexts);
+    BMP2GREY_DECIDE(code, yes);
+    if (state) {
+        BMP2GREY_LEARN(p->same, yes);
+    }
+    if (yes) {
         for (x = 0; x < p->row_bytes; ++x) {
-            row[x] = lines[1][x];
+            row[x] = up[x];
         }
-        return;
+        width = 0;
     }
     /* Each row's window, a bit a pixel, 1 where light (l) and where dark (d): outside the
-       picture, light. The rows above are read ahead, two pixels and one. */
-    up.next = lines[1];
-    up.end = lines[1] + p->row_bytes;
-    up2.end = lines[2] + p->row_bytes;
-    up2.next = lines[2];
-    up.left = up2.left = 0;
-    l0 = 0xFF;
-    d0 = 0;
-    l1 = l2 = 0xFFFF;
-    d1 = d2 = 0;
-    for (i = 0; i < 3; ++i) {
-        code = next_code(i == 2 ? &up2 : &up);
-        if (i == 2) {
-            l2 = l2 << 1 | (code == 0);
-            d2 = d2 << 1 | code >> 1;
-        } else {
-            l1 = l1 << 1 | (code == 0);
-            d1 = d1 << 1 | code >> 1;
-        }
-    }
-    mask = p->contexts - 1;
-    for (x = 0; x < width; ++x) {
-        code = next_code(&up);
+       picture, light. The row above is read two pixels ahead, the one above that one. */
+    for (x = 0; x < 2 && width != 0; ++x) {
+        BMP2GREY_AHEAD(up, up_end, up_byte, up_left, code);
         l1 = l1 << 1 | (code == 0);
         d1 = d1 << 1 | code >> 1;
-        code = next_code(&up2);
+    }
+    if (width != 0) {
+        BMP2GREY_AHEAD(up2, up2_end, up2_byte, up2_left, code);
         l2 = l2 << 1 | (code == 0);
         d2 = d2 << 1 | code >> 1;
-        code = 0;
-        if (!plane_decision(p, context_of(p->family, l0, l1, l2) & mask)) {
-            code =
-                plane_decision(p, p->contexts + (context_of(p->family, d0, d1, d2) & mask)) ? 1 : 3;
+    }
+    for (x = 0; x < width; ++x) {
+        BMP2GREY_AHEAD(up, up_end, up_byte, up_left, code);
+        l1 = l1 << 1 | (code == 0);
+        d1 = d1 << 1 | code >> 1;
+        BMP2GREY_AHEAD(up2, up2_end, up2_byte, up2_left, code);
+        l2 = l2 << 1 | (code == 0);
+        d2 = d2 << 1 | code >> 1;
+        /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
+        for (code = 0; code < 3; code += 2) {
+            BMP2GREY_CONTEXT(code == 0 ? context_of(order, l0, l1, l2) & mask
+                                       : p->contexts + (context_of(order, d0, d1, d2) & mask),
+                             yes);
+            if (yes) {
+                break;
+            }
         }
+        /* 0 light (yes at once), 1 mid (yes the second time), 3 dark (no twice) */
+        code = code == 0 ? 0 : yes ? 1 : 3;
         byte = (unsigned char)(byte << 2 | code);
         if ((x & 3) == 3) {
             row[x >> 2] = byte;
@@ -352,6 +379,11 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     if (width & 3) {
         row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));
     }
+    p->d.range = range;
+    p->d.offset = offset;
+    p->d.bits = bits;
+    p->d.left = left;
+    p->d.next = next;
 }
 
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
