@@ -95,6 +95,15 @@ function runPrepare(work, input, output, extra = []) {
 }
 
 // The bytes behind one of a card's links.
+// Until the link offers a file again, and another than `before`: a card being made again
+// withdraws its links first, which is a change of href too.
+async function newLink(link, before) {
+  await expect.poll(async () => {
+    const href = await link.getAttribute("href");
+    return Boolean(href && href.startsWith("blob:") && href !== before);
+  }, { timeout: 60000 }).toBe(true);
+}
+
 async function linked(view, selector) {
   const href = await view.locator(selector).getAttribute("href");
   return Buffer.from(await view.page().evaluate(async (url) => {
@@ -248,7 +257,7 @@ test("prepared on the page: the BMP, the source and the header pair the command 
         await view.locator("input.unit-compress").focus();
         await view.page().keyboard.press("Space");
         await expect(view.locator("input.unit-compress")).toBeChecked();
-        await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+        await newLink(view.locator("a.unit-download"), before);
         await expect(view.locator("a.rows-c-download")).toBeVisible();
         const compressed = spawnSync(unitTool, ["--compress", "--name", "panel_art", "panel_art_grey.c",
           "panel_art_prepared.bmp", "rows.h", "rows.c"], { cwd: work });
@@ -283,13 +292,13 @@ test("red on the page: a photo dithered with red and a BMP's red plane, as the t
     await expect(sample.locator("input.unit-red")).not.toBeChecked();
     const plainUnit = await sample.locator("a.unit-download").getAttribute("href");
     await sample.locator("input.unit-red").check();
-    await expect(sample.locator("a.unit-download")).not.toHaveAttribute("href", plainUnit, { timeout: 60000 });
+    await newLink(sample.locator("a.unit-download"), plainUnit);
     expect(runTool(work, "sample.bmp", "sample_grey.c").status).toBe(0);
     for (const [args, header, unit] of [[["--red"], "s.h", "s.c"], [["--red", "--compress"], "z.h", "z.c"]]) {
       if (args.includes("--compress")) {
         const before = await sample.locator("a.unit-download").getAttribute("href");
         await sample.locator("input.unit-compress").check();
-        await expect(sample.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+        await newLink(sample.locator("a.unit-download"), before);
       }
       const made = spawnSync(unitTool, [...args, "sample_grey.c", "sample.bmp", header, unit], { cwd: work });
       expect(made.status, made.stderr.toString()).toBe(0);
@@ -406,7 +415,7 @@ test("turned, mirrored and fitted on the page as on the command line", async ({ 
       await page.selectOption("select[name=fit]", c.fit);
       await page.setChecked("input[name=mirror]", c.mirror);
       await page.selectOption("select[name=rotate]", c.rotate);
-      await expect(view.locator("a.bmp-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+      await newLink(view.locator("a.bmp-download"), before);
       await expect(view).toHaveAttribute("data-done", /.*/);
       const prepared = runPrepare(work, name, "turned.bmp", c.options);
       expect(prepared.status, prepared.err).toBe(0);
@@ -551,7 +560,7 @@ test("C files dropped or pasted are read back and shown as the panel shows them"
     const converted = resultFor(page, "sample.bmp");
     const plainUnit = await converted.locator("a.unit-download").getAttribute("href");
     await converted.locator("input.unit-red").check();
-    await expect(converted.locator("a.unit-download")).not.toHaveAttribute("href", plainUnit, { timeout: 60000 });
+    await newLink(converted.locator("a.unit-download"), plainUnit);
     await expect(converted).toHaveAttribute("data-done", "true", { timeout: 60000 });
     const expected = await canvasGreys(converted);
     const reds = expected.greys.filter((v, i) => i % 4 === 0 && v === 255 && expected.greys[i + 1] === 0).length;
@@ -620,7 +629,7 @@ test("a picture no smaller compressed is kept plain, as the build keeps it, and 
     const view = resultFor(page, "width-5.bmp");
     const before = await view.locator("a.unit-download").getAttribute("href");
     await view.locator("input.unit-compress").check();
-    await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+    await newLink(view.locator("a.unit-download"), before);
     expect(runTool(work, "width-5.bmp", "width_5_grey.c").status).toBe(0);
     const made = spawnSync(unitTool, ["--compress", "width_5_grey.c", "width-5.bmp", "width_5.h", "width_5.c"], { cwd: work });
     expect(made.status, made.stderr.toString()).toBe(0);
@@ -642,7 +651,7 @@ test("Download all gives every card's files in one ZIP, as its links give them",
   const rgb = resultFor(page, "rgb.png");
   const before = await rgb.locator("a.unit-download").getAttribute("href");
   await rgb.locator("input.unit-compress").check();
-  await expect(rgb.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+  await newLink(rgb.locator("a.unit-download"), before);
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-all")]);
   expect(download.suggestedFilename()).toBe("bmp2grey-files.zip");
   const work = scratch();
@@ -721,7 +730,7 @@ test("a crop dragged or typed on the picture is the command line's --crop, EXIF-
       const before = await view.locator("a.unit-download").getAttribute("href");
       await change();
       await expect(view.locator("a.unit-download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
-      await expect(view.locator("a.unit-download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+      await newLink(view.locator("a.unit-download"), before);
     };
     const sameAsCli = async (view, input, extra) => {
       expect(runPrepare(work, input, "cli.bmp", extra).status).toBe(0);
@@ -1295,7 +1304,7 @@ test("a card still changes after the worker was ended for its big picture", asyn
   await expect(view.locator("a.header-download")).toHaveAttribute("download", "big_picture.h", { timeout: 60000 });
   const before = await view.locator("a.download").getAttribute("href");
   await page.selectOption("select[name=dither]", "2");
-  await expect(view.locator("a.download")).not.toHaveAttribute("href", before, { timeout: 60000 });
+  await newLink(view.locator("a.download"), before);
   await expect(view.locator(".reason")).toBeHidden();
   await expect(view).toHaveAttribute("data-status", "0");
 });
@@ -1365,7 +1374,7 @@ test("zoom by whole factors, and settings remembered between visits", async ({ p
   const bmpView = resultFor(page, "sample.bmp");
   const bmpBefore = await bmpView.locator("a.download").getAttribute("href");
   await page.selectOption("select[name=dither]", "2");
-  await expect(view.locator("a.download")).not.toHaveAttribute("href", before);
+  await newLink(view.locator("a.download"), before);
   // A 24-bit BMP goes straight to the converter: no control changes its file, so its card is
   // not run again (the runs go one after another: the BMP's would have followed by now).
   await page.waitForTimeout(1500);
