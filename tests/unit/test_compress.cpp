@@ -239,6 +239,25 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
             }
         }
     }
+    // Segments whose codes are a byte or none at the end of the array: a noisy top, then
+    // light rows, four to a segment.
+    {
+        Picture picture = banded_picture(29, 12, 4);
+        for (size_t i = 29 * 4; i < picture.pixels.size(); ++i) {
+            picture.pixels[i] = {255, 255, 255};
+        }
+        const GreyPlane plane = plane_of(picture);
+        for (const bool adapting : {false, true}) {
+            const std::vector<uint8_t> z =
+                adapting ? compress_plane_adapting(plane, 512, 4) : compress_plane(plane, 4);
+            for (const unsigned first : {0u, 4u, 8u, 11u}) {
+                EXPECT_EQ(decode(z, plane, adapting ? 512 : 0, first).bytes,
+                          std::vector<uint8_t>(plane.bytes.begin() + first * plane.row_bytes,
+                                               plane.bytes.end()))
+                    << (adapting ? "adapting" : "static") << " from " << first;
+            }
+        }
+    }
     // Restarts no nearer than the plane is high, or past what two bytes say, are none: the
     // array says 0 and decodes whole.
     {
@@ -313,6 +332,13 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         EXPECT_EQ(decode(z, plane).bytes, light) << int{t};
     }
     EXPECT_EQ(decode({good.begin(), good.begin() + 1 + 64 + 1 + 2}, plane).bytes, light);
+    // Restarts every 4 rows of 11: three segments, two places of two bytes after K; a byte short, a
+    // light picture, and nothing past the array read (the sanitizers watch).
+    const size_t table_end = 1 + 64 + 1 + 2 + 2 * 2;
+    EXPECT_EQ(decode({good.begin(), good.begin() + static_cast<long>(table_end) - 1}, plane).bytes,
+              light);
+    EXPECT_EQ(decode({adapting.begin(), adapting.begin() + 1 + 2 + 2 * 2 - 1}, plane, 128).bytes,
+              light);
     EXPECT_EQ(decode(adapting, plane, 127).bytes, light);
     EXPECT_EQ(decode(adapting, plane, 128).bytes, plane.bytes);
     EXPECT_EQ(decode(good, plane).bytes, plane.bytes);
