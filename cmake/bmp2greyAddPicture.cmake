@@ -25,7 +25,7 @@
 # looks like, default 255,0,0): RED prepares with PALETTE grey-red unless PALETTE is given,
 # and PALETTE grey-red writes the red plane as RED does.
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
-# array, which hands the plain plane's rows to `take` one at a time, with two rows on the
+# array, which hands the plain plane's rows to `take` one at a time, with three rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
 # into <target> once. With RED as well, the red plane is compressed beside it, and
 # `<name>_each_row_with_red(take, context)` hands each grey row with its red row.

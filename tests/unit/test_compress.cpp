@@ -416,7 +416,8 @@ struct DecodedBoth {
     std::vector<unsigned> rows_seen;
 };
 
-// Both planes' rows as the decoder hands them out, from exactly two rows of room each.
+// Both planes' rows as the decoder hands them out, from exactly three grey rows and two red
+// rows of room.
 DecodedBoth decode_both(const std::vector<uint8_t>& z, const std::vector<uint8_t>& red_z,
                         const GreyPlane& plane) {
     struct Sink {
