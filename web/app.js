@@ -500,7 +500,16 @@
     view.querySelector(".unit-name").addEventListener("change", (event) => {
       rerun(card, event.target.value);
     });
-    view.querySelector(".unit-compress").addEventListener("change", () => rerun(card));
+    view.querySelector(".unit-compress").addEventListener("change", () => {
+      // Plain, it cannot adapt.
+      view.querySelector(".unit-adaptive").checked &&= view.querySelector(".unit-compress").checked;
+      rerun(card);
+    });
+    view.querySelector(".unit-adaptive").addEventListener("change", () => {
+      // Adapting is a way of compressing, as the build's ADAPTIVE is.
+      view.querySelector(".unit-compress").checked ||= view.querySelector(".unit-adaptive").checked;
+      rerun(card);
+    });
     view.querySelector(".unit-red").addEventListener("change", () => rerun(card));
     if (!card.readBack) {
       wireCrop(card);
@@ -726,6 +735,7 @@
                                  settings: cardSettings(card), prepareBmp: form.elements.prepareBmp.checked,
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
                                  compress: card.view.querySelector(".unit-compress").checked,
+                                 adaptive: card.view.querySelector(".unit-adaptive").checked,
                                  red: card.view.querySelector(".unit-red").checked},
                                 [canvas]);
       if (epoch !== clears || generation !== card.generation) {

@@ -304,7 +304,9 @@ EMSCRIPTEN_KEEPALIVE int web_unit(const char* name, const char* picture, const c
     request.picture = picture;
     request.header_name = std::string(name) + ".h";
     request.converted_name = std::string(name) + "_grey.c";
+    // 1 compressed, 2 compressed adapting in the command line's default RAM.
     request.compress = compress != 0;
+    request.adaptive_ram = compress == 2 ? kDefaultAdaptingStateBytes : 0;
     const UnitTexts texts = unit_texts(request, plane, red != 0 ? &red_plane : nullptr);
     return write_text(header_path, texts.header) && write_text(unit_path, texts.unit) &&
                    write_text(note_path, texts.note)

@@ -257,7 +257,7 @@
       e._free(size);
       const made = !rgba ? 1
         : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                      cString(e, converted, strings), job.compress ? 1 : 0, red ? 1 : 0,
+                      cString(e, converted, strings), job.compress ? (job.adaptive ? 2 : 1) : 0, red ? 1 : 0,
                       cString(e, "/unit.h", strings), cString(e, "/unit.c", strings),
                       cString(e, "/unit-note.txt", strings));
       if (made === 0) {

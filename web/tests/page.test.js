@@ -270,6 +270,26 @@ test("prepared on the page: the BMP, the source and the header pair the command 
           expect(await linked(view, "a." + (file.endsWith(".c") ? "rows-c" : "rows-h") + "-download"))
             .toEqual(fs.readFileSync(path.join(rowsDir, file)));
         }
+        // Adapting: the pair bmp2grey-unit --adaptive writes; unchecking Compressed leaves the
+        // plain pair, the adapting box cleared with it.
+        const compressedUnit = await view.locator("a.unit-download").getAttribute("href");
+        await view.locator("input.unit-adaptive").check();
+        await newLink(view.locator("a.unit-download"), compressedUnit);
+        const adapting = spawnSync(unitTool, ["--adaptive", "--name", "panel_art", "panel_art_grey.c",
+          "panel_art_prepared.bmp", "adapting.h", "adapting.c"], { cwd: work });
+        expect(adapting.status, adapting.stderr.toString()).toBe(0);
+        expect((await linked(view, "a.header-download")).toString()).toEqual(
+          fs.readFileSync(path.join(work, "adapting.h")).toString());
+        expect((await linked(view, "a.unit-download")).toString()).toEqual(
+          fs.readFileSync(path.join(work, "adapting.c")).toString()
+            .replace('#include "adapting.h"', '#include "panel_art.h"'));
+        const adaptingUnit = await view.locator("a.unit-download").getAttribute("href");
+        await view.locator("input.unit-compress").uncheck();
+        await newLink(view.locator("a.unit-download"), adaptingUnit);
+        await expect(view.locator("input.unit-adaptive")).not.toBeChecked();
+        expect(await linked(view, "a.unit-download")).toEqual(fs.readFileSync(path.join(work, "panel_art.c")));
+        await view.locator("input.unit-compress").check();
+        await expect(view.locator("a.rows-c-download")).toBeVisible();
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
       }
