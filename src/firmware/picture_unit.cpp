@@ -158,10 +158,10 @@ std::string compressed_unit_text(const std::string& name, const std::string& pic
     }
     text += "\n" + rows_signature(name) + " {\n    unsigned char rows[3 * " + upper +
             "_WIDTH_GREY_BYTES];\n" + state_room + "    bmp2grey_rows(" + array + ", sizeof " +
-            array + ", " + upper + "_WIDTH_PIXELS, " + upper +
-            "_HEIGHT_PIXELS, first, count, rows,\n                  " + state_args +
-            ", take, context);\n}\n\n" + each_row_signature(name) + " {\n    " + name +
-            "_rows(0, " + upper + "_HEIGHT_PIXELS, take, context);\n}\n";
+            array + ",\n                  " + upper + "_WIDTH_PIXELS, " + upper +
+            "_HEIGHT_PIXELS, first, count, rows, " + state_args + ",\n                  take, " +
+            "context);\n}\n\n" + each_row_signature(name) + " {\n    " + name + "_rows(0, " +
+            upper + "_HEIGHT_PIXELS, take, context);\n}\n";
     if (red_z) {
         text += "\n" + each_row_with_red_signature(name) + " {\n    unsigned char rows[3 * " +
                 upper + "_WIDTH_GREY_BYTES];\n    unsigned char red_rows[2 * " + upper +
