@@ -77,8 +77,8 @@ static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  
                                                        176, 210, 229, 241, 248, 252, 254, 255};
 
 /* The context of a pixel from the windows of its rows, a bit a pixel (the row being made's
-   from x - 1 in bit 0 to x - 8, the row above's from x + 2 in bit 0 to x - 8, the row above
-   that's from x + 1 in bit 0 to x - 8): neighbour i of the order in bit i, the likeliest to
+   from x - 1 in bit 0 to x - 8, the two rows above's from x + 2 in bit 0 to x - 8): neighbour
+   i of the order in bit i, the likeliest to
    tell first, so that the first k are its low k bits.
      order 0  W  N  NW  NE  WW  W4  NN  NNW  NEE  NNE
      order 1  W  N  W4  W8  N_W8  NN  NW  NE  WW  NN_W8  (an ordered dither, whose pattern
@@ -105,16 +105,16 @@ static BMP2GREY_ONE_COPY unsigned context_of(unsigned char order, unsigned char 
         if (w0 & 8) {
             c |= 32; /* W4 */
         }
-        if (w2 & 2) {
+        if (w2 & 4) {
             c |= 64; /* NN */
         }
-        if (w2 & 4) {
+        if (w2 & 8) {
             c |= 128; /* NNW */
         }
         if (w1 & 1) {
             c |= 256; /* NEE */
         }
-        if (w2 & 1) {
+        if (w2 & 2) {
             c |= 512; /* NNE */
         }
     } else {
@@ -127,7 +127,7 @@ static BMP2GREY_ONE_COPY unsigned context_of(unsigned char order, unsigned char 
         if (w1 & 1024) {
             c |= 16; /* N_W8 */
         }
-        if (w2 & 2) {
+        if (w2 & 4) {
             c |= 32; /* NN */
         }
         if (w1 & 8) {
@@ -139,7 +139,7 @@ static BMP2GREY_ONE_COPY unsigned context_of(unsigned char order, unsigned char 
         if (w0 & 2) {
             c |= 256; /* WW */
         }
-        if (w2 & 512) {
+        if (w2 & 1024) {
             c |= 512; /* NN_W8 */
         }
     }
@@ -298,16 +298,27 @@ static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment
         }                                                                                          \
     } while (0)
 
-/* The next pixel's code of a row above, read ahead; light past the row's end. */
-#define BMP2GREY_AHEAD(from, till, byte, left, code)                                               \
+/* The next pixel of both rows above, read two ahead of the one being made, into their
+   windows; light past the rows' end. */
+#define BMP2GREY_AHEAD()                                                                           \
     do {                                                                                           \
-        if ((left) == 0) {                                                                         \
-            (byte) = (from) < (till) ? *(from)++ : 0;                                              \
-            (left) = 4;                                                                            \
+        if (ahead == 0) {                                                                          \
+            up_byte = up2_byte = 0;                                                                \
+            if (at < p->row_bytes) {                                                               \
+                up_byte = lines[1][at];                                                            \
+                up2_byte = lines[2][at++];                                                         \
+            }                                                                                      \
+            ahead = 4;                                                                             \
         }                                                                                          \
-        (code) = (unsigned char)((byte) >> 6);                                                     \
-        (byte) = (unsigned char)((byte) << 2);                                                     \
-        --(left);                                                                                  \
+        --ahead;                                                                                   \
+        code = (unsigned char)(up_byte >> 6);                                                      \
+        l1 = l1 << 1 | (code == 0);                                                                \
+        d1 = d1 << 1 | code >> 1;                                                                  \
+        code = (unsigned char)(up2_byte >> 6);                                                     \
+        l2 = l2 << 1 | (code == 0);                                                                \
+        d2 = d2 << 1 | code >> 1;                                                                  \
+        up_byte = (unsigned char)(up_byte << 2);                                                   \
+        up2_byte = (unsigned char)(up2_byte << 2);                                                 \
     } while (0)
 
 /* Row lines[0], from the rows above it, lines[1] and lines[2]. */
@@ -315,12 +326,10 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
                                          unsigned width) {
     unsigned char *row = lines[0], *state = p->state, bits = p->d.bits, left = p->d.left;
     const unsigned char *model = p->model, *next = p->d.next, *end = p->d.end;
-    const unsigned char *up = lines[1], *up_end = lines[1] + p->row_bytes, *up2 = lines[2],
-                        *up2_end = lines[2] + p->row_bytes;
-    unsigned range = p->d.range, offset = p->d.offset, mask = p->contexts - 1, x;
+    unsigned range = p->d.range, offset = p->d.offset, mask = p->contexts - 1, x, at = 0;
     unsigned l1 = 0xFFFF, d1 = 0, l2 = 0xFFFF, d2 = 0;
-    unsigned char code, yes, byte = 0, l0 = 0xFF, d0 = 0, up_byte = 0, up_left = 0, up2_byte = 0,
-                             up2_left = 0, order = p->family;
+    unsigned char code, yes, byte = 0, l0 = 0xFF, d0 = 0, up_byte = 0, up2_byte = 0, ahead = 0,
+                             order = p->family;
     for (x = 0; x < p->row_bytes; ++x) {
         row[x] = 0;
     }
@@ -335,29 +344,18 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     }
     if (yes) {
         for (x = 0; x < p->row_bytes; ++x) {
-            row[x] = up[x];
+            row[x] = lines[1][x];
         }
         width = 0;
     }
     /* Each row's window, a bit a pixel, 1 where light (l) and where dark (d): outside the
-       picture, light. The row above is read two pixels ahead, the one above that one. */
-    for (x = 0; x < 2 && width != 0; ++x) {
-        BMP2GREY_AHEAD(up, up_end, up_byte, up_left, code);
-        l1 = l1 << 1 | (code == 0);
-        d1 = d1 << 1 | code >> 1;
-    }
+       picture, light. The rows above are read two pixels ahead. */
     if (width != 0) {
-        BMP2GREY_AHEAD(up2, up2_end, up2_byte, up2_left, code);
-        l2 = l2 << 1 | (code == 0);
-        d2 = d2 << 1 | code >> 1;
+        BMP2GREY_AHEAD();
+        BMP2GREY_AHEAD();
     }
     for (x = 0; x < width; ++x) {
-        BMP2GREY_AHEAD(up, up_end, up_byte, up_left, code);
-        l1 = l1 << 1 | (code == 0);
-        d1 = d1 << 1 | code >> 1;
-        BMP2GREY_AHEAD(up2, up2_end, up2_byte, up2_left, code);
-        l2 = l2 << 1 | (code == 0);
-        d2 = d2 << 1 | code >> 1;
+        BMP2GREY_AHEAD();
         /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
         for (code = 0; code < 3; code += 2) {
             BMP2GREY_CONTEXT(code == 0 ? context_of(order, l0, l1, l2) & mask
