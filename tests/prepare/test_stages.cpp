@@ -698,5 +698,8 @@ TEST(Drawn, AFewGreysCoveringFourFifthsMakeADrawing) {
     }
     EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, w, h));
     EXPECT_TRUE(looks_drawn(placed, 4 * w, 0, 0, w, h)); // the margin alone: one grey
+    // No picture at all holds no grey: nothing to call a drawing.
+    EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, 0, h));
+    EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, w, 0));
 }
 } // namespace

@@ -448,6 +448,12 @@ TEST_F(UnitTool, TheRedPlaneMarksStrongRedABitAPixel) {
     EXPECT_EQ(other.err, "bmp2grey-unit: other.bmp: it is 5 x 2, but CONVERTED.c is 13 x 6; give "
                          "the picture bmp2grey converted\n");
     EXPECT_FALSE(fs::exists(path("o.h")));
+    // A picture that is no BMP is refused naming the picture, not the files to write.
+    write("notes.txt", "not a picture\n");
+    const ToolRun text = unit({"--red", "red_grey.c", "notes.txt", "n.h", "n.c"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err.rfind("bmp2grey-unit: notes.txt: ", 0), 0u) << text.err;
+    EXPECT_FALSE(fs::exists(path("n.h")));
 }
 
 TEST_F(UnitTool, TheRedPlaneCompressedComesBackBesideTheGreyRows) {
