@@ -969,25 +969,32 @@ test("the downloads of a BMP named '123 start.bmp' and of a prepared PNG build t
   }
 });
 
+// The picture under the slider: its size, its greys (the red of each pixel, at(x, y)) and its
+// height as shown. Read through a canvas of its own: the slider's canvas was handed a bitmap,
+// not drawn on.
+async function sliderPicture(view) {
+  const read = await view.locator("canvas.under").evaluate((canvas) => {
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext("2d").drawImage(canvas, 0, 0);
+    const data = copy.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, shown: canvas.getBoundingClientRect().height,
+             reds: Array.from(data.filter((_, i) => i % 4 === 0)) };
+  });
+  return { ...read, at: (x, y) => read.reds[y * read.width + x] };
+}
+
 test("the slider compares the levels with the panel before the dither, placed and turned", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await page.selectOption("select[name=rotate]", "90");
   await convertOnPage(page, [path.join(casesDir, "prepare", "rgb.png")]);
   const view = resultFor(page, "rgb.png");
   await view.locator("input.split").fill("30");
-  const under = await view.locator("canvas.under").evaluate((canvas) => {
-    // Read through a canvas of its own: the slider's canvas was handed a bitmap, not drawn on.
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    copy.getContext("2d").drawImage(canvas, 0, 0);
-    const data = copy.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, margin: data[4 * (64 * canvas.width + 2)],
-             cssWidth: canvas.style.width || getComputedStyle(canvas).width };
-  });
+  const under = await sliderPicture(view);
   // The panel's size (296 x 128), the picture turned upright in the middle, white margins.
   expect([under.width, under.height]).toEqual([296, 128]);
-  expect(under.margin).toBe(255);
+  expect(under.at(2, 64)).toBe(255);
   const preview = await view.locator("canvas.preview").evaluate((c) => [c.width, c.height]);
   expect(preview).toEqual([296, 128]);
 });
@@ -1018,18 +1025,10 @@ test("a panel wider than 2048 pixels is compared with the mean of each box that 
     await convertOnPage(page, [path.join(work, "wide.bmp")]);
     const view = resultFor(page, "wide.bmp");
     await view.locator("input.split").fill("30");
-    const under = await view.locator("canvas.under").evaluate((canvas) => {
-      const copy = document.createElement("canvas");
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext("2d").drawImage(canvas, 0, 0);
-      const data = copy.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      const at = (x, y) => data[4 * (y * canvas.width + x)];
-      return { size: [canvas.width, canvas.height], greys: [at(0, 0), at(682, 1), at(683, 0), at(684, 1), at(1366, 1)],
-               shown: canvas.getBoundingClientRect().height };
-    });
-    expect(under.size).toEqual([1367, 2]);
-    expect(under.greys).toEqual([0, 0, 170, 255, 255]);
+    const under = await sliderPicture(view);
+    expect([under.width, under.height]).toEqual([1367, 2]);
+    expect([under.at(0, 0), under.at(682, 1), under.at(683, 0), under.at(684, 1), under.at(1366, 1)])
+      .toEqual([0, 0, 170, 255, 255]);
     // Shown over the preview at the preview's own shape, not the reduced copy's.
     const shown = await view.locator("canvas.preview").evaluate((c) => c.getBoundingClientRect().height);
     expect(Math.abs(under.shown - shown)).toBeLessThan(0.5);
