@@ -102,22 +102,6 @@ std::string upper_case(std::string text) {
     return text;
 }
 
-// A decimal number of at most 10 digits, the whole of `text`.
-bool read_number(std::string_view text, uint64_t* value) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    *value = v;
-    return true;
-}
-
 // The value of `#define MACRO   (n)` on some line of the header.
 bool size_macro(const std::vector<std::string_view>& lines, const std::string& macro,
                 uint64_t* value) {
@@ -317,6 +301,21 @@ bool starts_as_bmp(const PathChar* path) {
 }
 
 } // namespace
+
+bool read_number(std::string_view text, uint64_t* value) {
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    *value = v;
+    return true;
+}
 
 Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane,
                             RedBits* red) {

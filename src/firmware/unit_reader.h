@@ -7,6 +7,9 @@
 // the firmware compiles.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "grey_source_reader.h"
 #include "platform.h"
 #include "status.h"
@@ -23,6 +26,10 @@ struct RedBits {
     uint32_t row_bytes = 0;
     std::vector<uint8_t> bytes;
 };
+
+// A decimal number of at most 10 digits, the whole of `text`: how the unit's sizes are read,
+// and bmp2grey-unit's numbers.
+bool read_number(std::string_view text, uint64_t* value);
 
 // Fills `plane` (and `red`, where the unit holds a red plane, or the BMP has strong red) from
 // the file at `path`, one of the four above. On failure, `*about` is the file the reason is about:

@@ -19,6 +19,7 @@
 #include "platform.h"
 #include "red_plane.h"
 #include "status.h"
+#include "unit_reader.h"
 
 namespace bmp2grey {
 
@@ -54,21 +55,6 @@ const char kUsage[] =
     "                   NAME_each_row_with_red() hands out both planes' rows\n"
     "  --name-of PICTURE  print the C name PICTURE's file name makes, and nothing else\n"
     "  --help           this text\n";
-
-// A number of at most six decimal digits, and nothing else.
-bool small_number(const std::string& text, uint32_t* number) {
-    if (text.empty() || text.size() > 6) {
-        return false;
-    }
-    *number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        *number = *number * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return true;
-}
 
 int usage_error(const std::string& what) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, what.c_str(), kProgram);
@@ -173,16 +159,16 @@ int run_unit(int argc, PathChar** argv) {
             }
             const std::string value = path_text(argv[++i]);
             const uint32_t fewest = ram ? adapting_state_bytes(kFewestNeighbours) : 1;
-            uint32_t number = 0;
-            if (!small_number(value, &number) || number < fewest || number > 65535) {
+            uint64_t number = 0;
+            if (!read_number(value, &number) || number < fewest || number > 65535) {
                 return usage_error(arg + " takes " + what + " from " + std::to_string(fewest) +
                                    " to 65535, not " + value);
             }
             compress = true;
             if (ram) {
-                adaptive_ram = number;
+                adaptive_ram = static_cast<uint32_t>(number);
             } else {
-                restart_every = number;
+                restart_every = static_cast<uint32_t>(number);
             }
             continue;
         }
