@@ -273,9 +273,9 @@
       }
     }
     strings.forEach((at) => e._free(at));
-    for (const done of [output, picture.name, converted]) {
+    for (const done of [output, picture.name, converted].map((n) => "/session/" + n).concat("/unit.c")) {
       try {
-        FS.unlink("/session/" + done); // the page holds what it needs now
+        FS.unlink(done); // the page holds what it needs now
       } catch (error) {
         // never written, or already gone
       }
