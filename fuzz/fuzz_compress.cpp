@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t every = data[2] % 8;
     const unsigned first = every == 0 ? 0 : static_cast<unsigned>(data[2] / 8 % plane.height);
     const size_t row_bytes = static_cast<size_t>(plane.row_bytes);
-    std::vector<unsigned char> rows(3 * row_bytes), state(2048);
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(static_cast<size_t>(plane.width))),
+        state(2048);
     for (const bool adapting : {false, true}) {
         const std::vector<uint8_t> z =
             adapting ? compress_plane_adapting(plane, 2048, every) : compress_plane(plane, every);

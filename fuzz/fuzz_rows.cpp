@@ -1,6 +1,6 @@
 // libFuzzer target: a hostile compressed array into the firmware's decoder. The first bytes
 // choose the picture's size, the rest is the array, copied to a block of exactly its size so
-// the sanitizers see any read past it; the three rows and the state are blocks of exactly
+// the sanitizers see any read past it; the rows' room and the state are blocks of exactly
 // their size too. No
 // input may make the decoder read or write outside them, and every row it hands out keeps the
 // unused low pairs of its last byte 0.
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen.width = widest ? 65535u - data[0] % 7 : 1 + data[0] % 64;
     const unsigned height = widest ? 1 + data[1] % 2 : 1 + data[1] % 32;
     std::vector<unsigned char> z(data + 2, data + size);
-    // Room of exactly its size for three rows and, where the height's byte says so, for an
+    // Room of exactly its size for the rows and, where the height's byte says so, for an
     // adapting plane's state (64 bytes, less than most templates take); with its top bit, the
     // rows from the middle.
-    std::vector<unsigned char> rows(3 * (seen.width / 4 + (seen.width % 4 != 0)));
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(seen.width));
     std::vector<unsigned char> state(64);
     const bool adapting = (data[1] & 0x20) != 0;
     const unsigned first = (data[1] & 0x80) != 0 ? height / 2 : 0;

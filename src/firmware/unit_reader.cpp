@@ -363,8 +363,8 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     plane->height = static_cast<int32_t>(height);
     plane->row_bytes = static_cast<int32_t>(row_bytes);
     plane->bytes.assign(row_bytes * height, 0);
-    // Three rows and the most state any template takes, for either decoder.
-    std::vector<unsigned char> rows(3 * row_bytes);
+    // The decoder's room for rows and the most state any template takes, for either decoder.
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(width));
     std::vector<unsigned char> state(adapting_state_bytes(kMostNeighbours));
     unsigned char* const learnt = adapting ? state.data() : nullptr;
     const auto state_size = static_cast<unsigned>(state.size());

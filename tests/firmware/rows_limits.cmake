@@ -16,8 +16,8 @@ function(run)
 endfunction()
 
 # One decoder for static and adapting planes, restarts and both orders of neighbours.
-set(flash_limit 3328)
-set(cycle_limit 20000000)
+set(flash_limit 5120)
+set(cycle_limit 6500000)
 set(rows "${SOURCE}/src/firmware/rows")
 set(flags -mmcu=atmega328p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function -I${rows}
   -I${SOURCE}/examples/firmware/avr -ffunction-sections -fdata-sections -Wl,--gc-sections)
@@ -61,11 +61,9 @@ decode(drawing sample.bmp 0 176 --compress)
 # Flash: the photo's firmware with the decoder against the same firmware without it.
 set(dir "${WORK}/photo")
 file(WRITE "${dir}/without.c" "#include \"bmp2grey_rows.h\"\n"
-  "void bmp2grey_rows(const unsigned char *z, unsigned long s, unsigned w, unsigned h,\n"
-  "  unsigned f, unsigned n, unsigned char *r, unsigned char *st, unsigned ss,\n"
-  "  bmp2grey_take_row t, void *c) {\n"
-  "  (void)z; (void)s; (void)w; (void)h; (void)f; (void)n; (void)r; (void)st; (void)ss;\n"
-  "  (void)t; (void)c; }\n")
+  "void bmp2grey_picture_rows(unsigned f, unsigned n, bmp2grey_take_row t, void *c,\n"
+  "  const struct bmp2grey_picture *p) {\n"
+  "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n")
 run("${AVR_GCC}" ${flags} -I${dir} -DFIRST=0 -DCOUNT=128 "${CMAKE_CURRENT_LIST_DIR}/rows_limits.c"
     "${dir}/plain.c" "${dir}/rows.c" "${dir}/without.c" -o "${dir}/without.elf")
 foreach(elf limits without)

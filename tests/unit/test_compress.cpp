@@ -30,8 +30,8 @@ struct Decoded {
     std::vector<unsigned> rows_seen;
 };
 
-// Rows `first` to `first + count - 1` as the decoder hands them out, from exactly three rows
-// of room and, for an adapting plane (`state_bytes` above 0), exactly that much state: each an
+// Rows `first` to `first + count - 1` as the decoder hands them out, from exactly the decoder's
+// room and, for an adapting plane (`state_bytes` above 0), exactly that much state: each an
 // exactly sized block, so the sanitizers see a step outside.
 Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t state_bytes = 0,
                unsigned first = 0, unsigned count = ~0u) {
@@ -40,7 +40,7 @@ Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t sta
         size_t row_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes)};
     // The room as a caller's stack leaves it: not cleared.
-    std::vector<unsigned char> rows(3 * sink.row_bytes, 0xA5);
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(static_cast<size_t>(plane.width)), 0xA5);
     std::vector<unsigned char> state(state_bytes, 0x5A);
     bmp2grey_rows(
         z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
@@ -354,7 +354,7 @@ TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
         ASSERT_GE(input.size(), 2u) << entry.path();
         const unsigned width = 1 + input[0] % 64, height = 1 + input[1] % 32;
         const std::vector<uint8_t> z(input.begin() + 2, input.end());
-        std::vector<unsigned char> rows(3 * ((width + 3) / 4)), state(2048);
+        std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(width)), state(2048);
         for (unsigned char* learnt : {static_cast<unsigned char*>(nullptr), state.data()}) {
             unsigned seen = 0;
             bmp2grey_rows(
@@ -424,7 +424,8 @@ DecodedBoth decode_both(const std::vector<uint8_t>& z, const std::vector<uint8_t
         DecodedBoth decoded;
         size_t row_bytes, red_bytes;
     } sink{{}, static_cast<size_t>(plane.row_bytes), (static_cast<size_t>(plane.width) + 7) / 8};
-    std::vector<unsigned char> rows(3 * sink.row_bytes, 0xA5), red_rows(2 * sink.red_bytes, 0xFF);
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(static_cast<size_t>(plane.width)), 0xA5),
+        red_rows(2 * sink.red_bytes, 0xFF);
     bmp2grey_rows_with_red(
         z.data(), z.size(), red_z.empty() ? nullptr : red_z.data(), red_z.size(),
         static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height), rows.data(),
@@ -531,8 +532,8 @@ TEST(CompressedRedPlane, BesideAnAdaptingPlaneBothComeBackRowForRow) {
                {},
                static_cast<size_t>(plane.row_bytes),
                (static_cast<size_t>(plane.width) + 7) / 8};
-        std::vector<unsigned char> rows(3 * sink.row_bytes), red_rows(2 * sink.red_bytes),
-            state(512);
+        std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(static_cast<size_t>(plane.width))),
+            red_rows(2 * sink.red_bytes), state(512);
         bmp2grey_rows_with_red(
             z.data(), z.size(), red_z.data(), red_z.size(), static_cast<unsigned>(plane.width),
             static_cast<unsigned>(plane.height), rows.data(), red_rows.data(), state.data(), 512,

@@ -345,15 +345,14 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
     struct Case {
         std::vector<std::string> options;
         const char* array;
-        const char* room; // what the entry keeps on the stack besides the rows
+        unsigned budget; // of an adapting plane's odds, 0 for a static one
     };
     const Case cases[] = {
-        {{"--compress"}, "static const unsigned char s_z[", ""},
-        {{"--restart-every", "16"}, "static const unsigned char s_z[", ""},
-        {{"--adaptive"}, "static const unsigned char s_adaptive_z[", "unsigned char state["},
-        {{"--adaptive-ram", "64", "--restart-every", "50"},
-         "static const unsigned char s_adaptive_z[",
-         "unsigned char state["},
+        {{"--compress"}, "static const unsigned char s_z[", 0},
+        {{"--restart-every", "16"}, "static const unsigned char s_z[", 0},
+        {{"--adaptive"}, "static const unsigned char s_adaptive_z[", 512},
+        {{"--adaptive-ram", "64", "--restart-every", "50"}, "static const unsigned char s_adaptive_z[",
+         64},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
@@ -362,18 +361,20 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string header = read("s.h"), text = read("s.c");
         EXPECT_NE(text.find(c.array), std::string::npos) << c.options[0];
-        EXPECT_NE(text.find(c.room), std::string::npos) << c.options[0];
-        // The room the entry keeps for the odds is the template's, within the budget.
-        const size_t state = text.find("unsigned char state[");
-        if (state != std::string::npos) {
-            const unsigned long bytes = std::stoul(text.substr(state + 20));
-            EXPECT_LE(bytes, c.options[0] == "--adaptive" ? 512u : 64u) << text;
+        // The room the decoder keeps for the odds, the picture's last number, is the
+        // template's, within the budget.
+        const size_t state = text.find("S_WIDTH_PIXELS, S_HEIGHT_PIXELS, ");
+        ASSERT_NE(state, std::string::npos) << text;
+        const unsigned long bytes = std::stoul(text.substr(state + 33));
+        if (c.budget == 0) {
+            EXPECT_EQ(bytes, 0u) << c.options[0];
+        } else {
+            EXPECT_LE(bytes, c.budget) << text;
             EXPECT_GE(bytes, 32u);
             EXPECT_NE(header.find("the " + std::to_string(bytes) + " bytes its model learns in"),
                       std::string::npos)
                 << header;
         }
-        EXPECT_NE(text.find("unsigned char rows[3 * S_WIDTH_GREY_BYTES];"), std::string::npos);
         for (const char* entry :
              {"void s_each_row(void (*take)", "void s_rows(unsigned first, unsigned count,"}) {
             EXPECT_NE(header.find(entry), std::string::npos) << entry;
@@ -482,7 +483,7 @@ TEST_F(UnitTool, TheRedPlaneCompressedComesBackBesideTheGreyRows) {
     struct Sink {
         std::vector<uint8_t> grey, red;
     } sink;
-    std::vector<unsigned char> rows(3 * 51), red_rows(2 * 26);
+    std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(203)), red_rows(2 * 26);
     bmp2grey_rows_with_red(
         z.data(), z.size(), red_z.data(), red_z.size(), 203, 77, rows.data(), red_rows.data(),
         nullptr, 0,

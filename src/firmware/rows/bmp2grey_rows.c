@@ -1,7 +1,10 @@
 /* The decoder of bmp2grey's compressed grey plane; the format is in bmp2grey_rows.h. Small
    enough for the smallest part: no data but one table of 16 bytes in flash, the state in a few
-   locals, the rows (and an adapting plane's odds) in the caller's room. */
+   locals, the rows (and an adapting plane's odds) in the caller's room. On AVR the static
+   plane's pixels are decoded by a loop written for it in assembly (below), the rest in C. */
 #include "bmp2grey_rows.h"
+
+#include <stdint.h>
 
 #if defined(__AVR__)
 #define BMP2GREY_READ(p) pgm_read_byte(p)
@@ -16,34 +19,34 @@
 #define BMP2GREY_ONE_COPY
 #endif
 
-/* The arithmetic decoder's state, reached through one pointer: on a small part that keeps
-   the code short. */
+/* The arithmetic decoder's state. The byte being read holds its bits not yet used at the top
+   and a 1 below them, so that it is empty when only that 1 is left: 0x80. */
 struct bmp2grey_decoder {
-    const unsigned char* z;    /* the red plane's model */
     const unsigned char* next; /* the next byte of the code */
     const unsigned char* end;
-    unsigned range;           /* 16 bits */
-    unsigned offset;          /* the code read so far, less the interval's low end */
-    unsigned char bits, left; /* the byte being read, and its bits not yet used */
-    unsigned char kind;       /* 2: nothing to decode (every answer the first) */
+    uint16_t range;
+    uint16_t offset; /* the code read so far, less the interval's low end */
+    uint8_t bits;
 };
 
-static unsigned char next_bit(struct bmp2grey_decoder* d) {
-    unsigned char bit;
-    if (d->left == 0) {
-        d->bits = d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
-        d->left = 8;
+static uint8_t next_bit(struct bmp2grey_decoder* d) {
+    uint8_t bit, byte;
+    if (d->bits == 0x80) {
+        byte = d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
+        bit = byte >> 7;
+        d->bits = (uint8_t)(byte << 1 | 1);
+    } else {
+        bit = d->bits >> 7;
+        d->bits = (uint8_t)(d->bits << 1);
     }
-    bit = d->bits >> 7;
-    d->bits = (unsigned char)(d->bits << 1);
-    --d->left;
     return bit;
 }
 
+/* While range < 32768: range <<= 1, offset = offset << 1 | the next bit. */
 static BMP2GREY_ONE_COPY void normalize(struct bmp2grey_decoder* d) {
-    while (d->range < 0x8000u) {
-        d->range <<= 1;
-        d->offset = (unsigned)(d->offset << 1) | next_bit(d);
+    while (!(d->range & 0x8000u)) {
+        d->range = (uint16_t)(d->range << 1);
+        d->offset = (uint16_t)(d->offset << 1 | next_bit(d));
     }
 }
 
@@ -54,97 +57,49 @@ static BMP2GREY_ONE_COPY void start_code(struct bmp2grey_decoder* d, const unsig
     d->end = end;
     d->range = 1;
     d->offset = 0;
-    d->left = 0;
+    d->bits = 0x80;
     normalize(d);
 }
 
+/* An 8 by 8 bit product (avr-gcc makes two multiplies of the plain expression). */
+static inline uint16_t product(uint8_t a, uint8_t b) {
+#if defined(__AVR__)
+    uint16_t r;
+    __asm__("mul %1, %2\n\tmovw %0, r0\n\tclr r1" : "=r"(r) : "r"(a), "r"(b));
+    return r;
+#else
+    return (uint16_t)(a * b);
+#endif
+}
+
 /* One decision of probability p / 256 of yes. */
-static BMP2GREY_ONE_COPY unsigned char decision(struct bmp2grey_decoder* d, unsigned char p) {
-    const unsigned bound = (unsigned)(unsigned char)(d->range >> 8) * p;
-    unsigned char yes = d->offset < bound;
+static BMP2GREY_ONE_COPY uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
+    const uint16_t bound = product((uint8_t)(d->range >> 8), p);
+    const uint8_t yes = d->offset < bound;
     if (yes) {
         d->range = bound;
     } else {
-        d->offset -= bound;
-        d->range -= bound;
+        d->offset = (uint16_t)(d->offset - bound);
+        d->range = (uint16_t)(d->range - bound);
     }
     normalize(d);
     return yes;
 }
 
+/* Odds that learn: an eighth of the way towards the answer, a step at least, within 1 to 255. */
+static uint8_t learnt(uint8_t p, uint8_t yes) {
+    uint8_t step;
+    if (yes) {
+        step = (uint8_t)(256u - p) >> 3;
+        return (uint8_t)(p + (step ? step : p != 255));
+    }
+    step = p >> 3;
+    return (uint8_t)(p - (step ? step : p != 1));
+}
+
 /* The odds a static model's nibbles name, in 256ths. */
 static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  27,  46,  80,
                                                        176, 210, 229, 241, 248, 252, 254, 255};
-
-/* The context of a pixel from the windows of its rows, a bit a pixel (the row being made's
-   from x - 1 in bit 0 to x - 8, the two rows above's from x + 2 in bit 0 to x - 8): neighbour
-   i of the order in bit i, the likeliest to
-   tell first, so that the first k are its low k bits.
-     order 0  W  N  NW  NE  WW  W4  NN  NNW  NEE  NNE
-     order 1  W  N  W4  W8  N_W8  NN  NW  NE  WW  NN_W8  (an ordered dither, whose pattern
-                                                         repeats eight pixels on) */
-static BMP2GREY_ONE_COPY unsigned context_of(unsigned char order, unsigned char w0, unsigned w1,
-                                             unsigned w2) {
-    unsigned c = 0;
-    if (w0 & 1) {
-        c |= 1; /* W */
-    }
-    if (w1 & 4) {
-        c |= 2; /* N */
-    }
-    if (order == 0) {
-        if (w1 & 8) {
-            c |= 4; /* NW */
-        }
-        if (w1 & 2) {
-            c |= 8; /* NE */
-        }
-        if (w0 & 2) {
-            c |= 16; /* WW */
-        }
-        if (w0 & 8) {
-            c |= 32; /* W4 */
-        }
-        if (w2 & 4) {
-            c |= 64; /* NN */
-        }
-        if (w2 & 8) {
-            c |= 128; /* NNW */
-        }
-        if (w1 & 1) {
-            c |= 256; /* NEE */
-        }
-        if (w2 & 2) {
-            c |= 512; /* NNE */
-        }
-    } else {
-        if (w0 & 8) {
-            c |= 4; /* W4 */
-        }
-        if (w0 & 128) {
-            c |= 8; /* W8 */
-        }
-        if (w1 & 1024) {
-            c |= 16; /* N_W8 */
-        }
-        if (w2 & 4) {
-            c |= 32; /* NN */
-        }
-        if (w1 & 8) {
-            c |= 64; /* NW */
-        }
-        if (w1 & 2) {
-            c |= 128; /* NE */
-        }
-        if (w0 & 2) {
-            c |= 256; /* WW */
-        }
-        if (w2 & 1024) {
-            c |= 512; /* NN_W8 */
-        }
-    }
-    return c;
-}
 
 /* The grey plane's decoder. */
 struct bmp2grey_plane {
@@ -157,9 +112,9 @@ struct bmp2grey_plane {
     unsigned reach;             /* how far past `code` a restart point may say, at most */
     unsigned contexts;          /* 1 << k; 0 for a light picture */
     unsigned every, segments;   /* rows between restarts (0: none), and segments */
-    unsigned char* rows;        /* the caller's three rows */
-    unsigned row_bytes;
+    unsigned row_bytes;         /* of a row, four pixels a byte */
     unsigned char k, family, same;
+    unsigned char flip; /* which of each pair of bytes is the row above's (see row_pixels()) */
 };
 
 /* A number of two bytes, the higher first. */
@@ -212,8 +167,10 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->family = t >> 4;
 }
 
-/* The start of segment `segment`: its code, the rows above light, the odds afresh. */
-static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment) {
+/* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row
+   handed out, then the pairs of bytes of the two above (see struct bmp2grey_run). */
+static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment,
+                                      unsigned char* rows) {
     unsigned from = 0, to, x;
     if (p->k != 0) {
         if (segment != 0) {
@@ -228,8 +185,8 @@ static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment
             start_code(&p->d, p->code + from, p->end);
         }
     }
-    for (x = 0; x < 2 * p->row_bytes; ++x) {
-        p->rows[x] = 0;
+    for (x = 0; x < 3 * p->row_bytes + 4; ++x) {
+        rows[x] = x < p->row_bytes ? 0 : 0xF0;
     }
     p->same = 128;
     for (x = 0; p->state && x < 2 * p->contexts; ++x) {
@@ -237,158 +194,677 @@ static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment
     }
 }
 
-/* The hot loop: the decoder's state in locals, each decision written out where it is taken,
-   so that a small part keeps them in registers. */
+#if defined(__AVR__)
+typedef __uint24 bmp2grey_window;
+#else
+typedef uint32_t bmp2grey_window;
+#endif
 
-/* A decision of probability `prob` / 256 of yes into `yes`, then the code made whole again,
-   as decision() and normalize() do. */
-#define BMP2GREY_DECIDE(prob, yes)                                                                 \
-    do {                                                                                           \
-        const unsigned bound_ = (unsigned)(unsigned char)(range >> 8) * (prob);                    \
-        if (offset < bound_) {                                                                     \
-            range = bound_;                                                                        \
-            (yes) = 1;                                                                             \
-        } else {                                                                                   \
-            offset -= bound_;                                                                      \
-            range -= bound_;                                                                       \
-            (yes) = 0;                                                                             \
-        }                                                                                          \
-        while (range < 0x8000u) {                                                                  \
-            if (left == 0) {                                                                       \
-                bits = next < end ? BMP2GREY_READ(next++) : 0;                                     \
-                left = 8;                                                                          \
-            }                                                                                      \
-            range <<= 1;                                                                           \
-            offset = (unsigned)(offset << 1) | (bits >> 7);                                        \
-            bits = (unsigned char)(bits << 1);                                                     \
-            --left;                                                                                \
-        }                                                                                          \
-    } while (0)
+/* A row's pixels being decoded. The rows above are read as a byte each four pixels: their
+   light bits in the high nibble, the leftmost highest, their dark bits in the low one; the bytes
+   of the two rows in pairs, byte i of each in pair i, the row above's first when `flip` is 0,
+   and two pairs more past them, light. The row being made takes the place of the one two above,
+   a pair behind where that is read; then it is the row above, and `flip` turns. Each row above
+   has a window of a bit a pixel for light and one for dark, 24 bits, moved one pixel on before
+   each pixel: bits 8 up are the pixels from x + 2 leftwards, the low byte the bits still to
+   come, from bit 7 (left of the picture, light). On AVR the assembly loop reads this struct by
+   offset: its fields are laid out without gaps, in the order the offsets in it say. */
+struct bmp2grey_run {
+    uint16_t range, offset;      /*  0,  2 */
+    const unsigned char* model;  /*  4: a static plane's nibbles */
+    uint16_t mask;               /*  6: (1 << k) - 1, `flip` in bit 14, the order in bit 15 */
+    const unsigned char* next;   /*  8: the code's next byte */
+    const unsigned char* end;    /* 10 */
+    uint8_t bits;                /* 12: as struct bmp2grey_decoder's */
+    uint8_t l0, d0;              /* 13, 14: this row's light and dark bits, x - 1 in bit 0 */
+    uint8_t codes;               /* 15: the pixels of the byte being made, above a 1 */
+    unsigned char* out;          /* 16: the next byte of the row handed out */
+    unsigned char* out_end;      /* 18: where the run ends */
+    unsigned char* pair;         /* 20: the pair of the byte being made */
+    const unsigned char* model2; /* 22: the second decisions' nibbles */
+    uint8_t l1[3], d1[3], l2[3], d2[3]; /* 24: the windows, low byte first */
+};
 
-/* Odds that learn, as adapting_decision() moves them. */
-#define BMP2GREY_LEARN(odds, yes)                                                                  \
-    do {                                                                                           \
-        unsigned q_ = (odds), step_;                                                               \
-        if (yes) {                                                                                 \
-            step_ = (256u - q_) >> 3;                                                              \
-            q_ += step_ ? step_ : 1;                                                               \
-            q_ = q_ > 255 ? 255 : q_;                                                              \
-        } else {                                                                                   \
-            step_ = q_ >> 3;                                                                       \
-            q_ -= step_ ? step_ : 1;                                                               \
-            q_ = q_ < 1 ? 1 : q_;                                                                  \
-        }                                                                                          \
-        (odds) = (unsigned char)q_;                                                                \
-    } while (0)
+/* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
+   bits 5 to 2, to come after the two still there. */
+static void feed(bmp2grey_window* l, bmp2grey_window* d, uint8_t byte) {
+    *l |= (uint8_t)(byte >> 2) & 0x3C;
+    *d |= (uint8_t)(byte << 2) & 0x3C;
+}
 
-/* The decision of context `index`: the model's odds, or the learnt ones, which learn. */
-#define BMP2GREY_CONTEXT(index, yes)                                                               \
-    do {                                                                                           \
-        const unsigned at_ = (index);                                                              \
-        unsigned char odds_;                                                                       \
-        if (state) {                                                                               \
-            odds_ = state[at_];                                                                    \
-        } else {                                                                                   \
-            odds_ = BMP2GREY_READ(model + (at_ >> 1));                                             \
-            odds_ = BMP2GREY_READ(kOdds + ((at_ & 1) ? odds_ & 15 : odds_ >> 4));                  \
-        }                                                                                          \
-        BMP2GREY_DECIDE(odds_, yes);                                                               \
-        if (state) {                                                                               \
-            BMP2GREY_LEARN(state[at_], yes);                                                       \
-        }                                                                                          \
-    } while (0)
+static void put_window(uint8_t* at, bmp2grey_window w) {
+    at[0] = (uint8_t)w;
+    at[1] = (uint8_t)(w >> 8);
+    at[2] = (uint8_t)(w >> 16);
+}
 
-/* The next pixel of both rows above, read two ahead of the one being made, into their
-   windows; light past the rows' end. */
-#define BMP2GREY_AHEAD()                                                                           \
-    do {                                                                                           \
-        if (ahead == 0) {                                                                          \
-            up_byte = up2_byte = 0;                                                                \
-            if (at < p->row_bytes) {                                                               \
-                up_byte = lines[1][at];                                                            \
-                up2_byte = lines[2][at++];                                                         \
-            }                                                                                      \
-            ahead = 4;                                                                             \
-        }                                                                                          \
-        --ahead;                                                                                   \
-        code = (unsigned char)(up_byte >> 6);                                                      \
-        l1 = l1 << 1 | (code == 0);                                                                \
-        d1 = d1 << 1 | code >> 1;                                                                  \
-        code = (unsigned char)(up2_byte >> 6);                                                     \
-        l2 = l2 << 1 | (code == 0);                                                                \
-        d2 = d2 << 1 | code >> 1;                                                                  \
-        up_byte = (unsigned char)(up_byte << 2);                                                   \
-        up2_byte = (unsigned char)(up2_byte << 2);                                                 \
-    } while (0)
+static bmp2grey_window window_at(const uint8_t* at) {
+    return (bmp2grey_window)at[0] | (bmp2grey_window)at[1] << 8 | (bmp2grey_window)at[2] << 16;
+}
 
-/* Row lines[0], from the rows above it, lines[1] and lines[2]. */
-static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char** lines,
-                                         unsigned width) {
-    unsigned char *row = lines[0], *state = p->state, bits = p->d.bits, left = p->d.left;
-    const unsigned char *model = p->model, *next = p->d.next, *end = p->d.end;
-    unsigned range = p->d.range, offset = p->d.offset, mask = p->contexts - 1, x, at = 0;
-    unsigned l1 = 0xFFFF, d1 = 0, l2 = 0xFFFF, d2 = 0;
-    unsigned char code, yes, byte = 0, l0 = 0xFF, d0 = 0, up_byte = 0, up2_byte = 0, ahead = 0,
-                             order = p->family;
-    for (x = 0; x < p->row_bytes; ++x) {
-        row[x] = 0;
+/* The run of a row of `p` into `out`, from the pairs at `pairs`: the rows above' first eight
+   pixels in the windows, two of them moved in. */
+static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_plane* p,
+                                        unsigned char* out, unsigned char* pairs) {
+    bmp2grey_window l1 = 0, d1 = 0, l2 = 0, d2 = 0;
+    uint8_t i;
+    r->range = p->d.range;
+    r->offset = p->d.offset;
+    r->next = p->d.next;
+    r->end = p->d.end;
+    r->bits = p->d.bits;
+    r->model = p->model;
+    r->model2 = p->model + p->contexts / 2;
+    r->mask = (uint16_t)((p->contexts - 1) | (unsigned)p->flip << 14 | (unsigned)p->family << 15);
+    r->l0 = 0xFF;
+    r->d0 = 0;
+    r->codes = 1;
+    r->out = out;
+    r->pair = pairs;
+    for (i = 0; i < 4; i += 2) {
+        l1 <<= 4;
+        d1 <<= 4;
+        l2 <<= 4;
+        d2 <<= 4;
+        feed(&l1, &d1, pairs[i + p->flip]);
+        feed(&l2, &d2, pairs[i + 1 - p->flip]);
     }
-    if (p->k == 0) {
-        return;
+    /* left of the picture, light */
+    l1 |= 0xFFFC00;
+    l2 |= 0xFFFC00;
+    put_window(r->l1, l1);
+    put_window(r->d1, d1);
+    put_window(r->l2, l2);
+    put_window(r->d2, d2);
+}
+
+/* The context of a pixel from its rows' windows, a byte each: w0 the row being made's, x - 1 in
+   bit 0; w1 and w2 the rows above', x + 2 in bit 0, and their next bytes h1 and h2, x - 6 in bit
+   0. Neighbour i of the template's order in bit i. */
+static uint16_t context_of(uint8_t order, uint8_t w0, uint8_t w1, uint8_t h1, uint8_t w2,
+                           uint8_t h2) {
+    uint8_t lo, hi;
+    if (order == 0) {
+        /* W N NW NE WW W4 NN NNW NEE NNE */
+        lo = (uint8_t)((w0 & 1) | ((w1 >> 1) & 6) | ((w1 & 2) << 2) | ((w0 & 2) << 3) |
+                       ((w0 & 8) << 2) | ((w2 & 12) << 4));
+        hi = (uint8_t)((w1 & 1) | (w2 & 2));
+    } else {
+        /* W N W4 W8 N_W8 NN NW NE WW NN_W8 */
+        lo = (uint8_t)((w0 & 1) | ((w1 >> 1) & 2) | ((w0 >> 1) & 4) | ((w0 >> 4) & 8) |
+                       ((h1 & 4) << 2) | ((w2 & 4) << 3) | ((w1 & 8) << 3) | ((w1 & 2) << 6));
+        hi = (uint8_t)(((w0 >> 1) & 1) | ((h2 >> 1) & 2));
     }
-    /* The row the one above is? */
-    code = state ? p->same : BMP2GREY_READ(model + p->contexts);
-    BMP2GREY_DECIDE(code, yes);
-    if (state) {
-        BMP2GREY_LEARN(p->same, yes);
-    }
-    if (yes) {
-        for (x = 0; x < p->row_bytes; ++x) {
-            row[x] = lines[1][x];
-        }
-        width = 0;
-    }
-    /* Each row's window, a bit a pixel, 1 where light (l) and where dark (d): outside the
-       picture, light. The rows above are read two pixels ahead. */
-    if (width != 0) {
-        BMP2GREY_AHEAD();
-        BMP2GREY_AHEAD();
-    }
-    for (x = 0; x < width; ++x) {
-        BMP2GREY_AHEAD();
+    return (uint16_t)(hi << 8 | lo);
+}
+
+/* The row's pixels, in C, as the AVR loop decodes them: until r->out is r->out_end, a byte made
+   when the 1 below its pixels' codes has moved out of it. `state` is an adapting plane's
+   odds, or null. */
+static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state) {
+    struct bmp2grey_decoder d;
+    bmp2grey_window l1 = window_at(r->l1), d1 = window_at(r->d1), l2 = window_at(r->l2),
+                    d2 = window_at(r->d2);
+    const uint16_t mask = r->mask & 0x3FFF;
+    const uint8_t order = (uint8_t)(r->mask >> 15), flip = (r->mask >> 14) & 1;
+    uint16_t c;
+    uint8_t yes, odds, level, b1, b2, l0 = r->l0, d0 = r->d0, codes = r->codes;
+    d.next = r->next;
+    d.end = r->end;
+    d.range = r->range;
+    d.offset = r->offset;
+    d.bits = r->bits;
+    for (;;) {
+        l1 <<= 1;
+        d1 <<= 1;
+        l2 <<= 1;
+        d2 <<= 1;
         /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
-        for (code = 0; code < 3; code += 2) {
-            BMP2GREY_CONTEXT(code == 0 ? context_of(order, l0, l1, l2) & mask
-                                       : p->contexts + (context_of(order, d0, d1, d2) & mask),
-                             yes);
-            if (yes) {
+        c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16), (uint8_t)(l2 >> 8),
+                       (uint8_t)(l2 >> 16)) &
+            mask;
+        if (state) {
+            odds = state[c];
+        } else {
+            odds = BMP2GREY_READ(r->model + (c >> 1));
+            odds = BMP2GREY_READ(kOdds + ((c & 1) ? odds & 15 : odds >> 4));
+        }
+        yes = decision(&d, odds);
+        if (state) {
+            state[c] = learnt(odds, yes);
+        }
+        level = 0;
+        if (!yes) {
+            c = context_of(order, d0, (uint8_t)(d1 >> 8), (uint8_t)(d1 >> 16),
+                           (uint8_t)(d2 >> 8), (uint8_t)(d2 >> 16)) &
+                mask;
+            if (state) {
+                c = (uint16_t)(c + mask + 1);
+                odds = state[c];
+            } else {
+                odds = BMP2GREY_READ(r->model2 + (c >> 1));
+                odds = BMP2GREY_READ(kOdds + ((c & 1) ? odds & 15 : odds >> 4));
+            }
+            yes = decision(&d, odds);
+            if (state) {
+                state[c] = learnt(odds, yes);
+            }
+            /* mid 1, dark 3 */
+            level = yes ? 1 : 3;
+        }
+        l0 = (uint8_t)(l0 << 1 | (level == 0));
+        d0 = (uint8_t)(d0 << 1 | (level == 3));
+        yes = codes & 0x40; /* the byte's fourth pixel? */
+        codes = (uint8_t)(codes << 2 | level);
+        if (yes) {
+            /* The byte handed out, the byte read below, the next of the rows above. */
+            *r->out++ = codes;
+            codes = 1;
+            r->pair[1 - flip] = (uint8_t)(l0 << 4 | (d0 & 15));
+            b1 = r->pair[4 + flip];
+            b2 = r->pair[5 - flip];
+            r->pair += 2;
+            feed(&l1, &d1, b1);
+            feed(&l2, &d2, b2);
+            if (r->out == r->out_end) {
                 break;
             }
         }
-        /* 0 light (yes at once), 1 mid (yes the second time), 3 dark (no twice) */
-        code = code == 0 ? 0 : yes ? 1 : 3;
-        byte = (unsigned char)(byte << 2 | code);
-        if ((x & 3) == 3) {
-            row[x >> 2] = byte;
+    }
+    r->l0 = l0;
+    r->d0 = d0;
+    r->codes = codes;
+    put_window(r->l1, l1);
+    put_window(r->d1, d1);
+    put_window(r->l2, l2);
+    put_window(r->d2, d2);
+    r->range = d.range;
+    r->offset = d.offset;
+    r->next = d.next;
+    r->bits = d.bits;
+}
+
+#if defined(__AVR__)
+/* The static plane's pixels on AVR: run_pixels(r, 0) with each variable in a register of its own
+   (r2 to r13 the windows, r14 and r15 l0 and d0, r16 codes, r17 bits, r18 to r21 range and
+   offset, r22 and r23 the mask, r24 and r25 the model, X the pixels left, Y the run, Z the
+   context), the decision a subroutine, the byte's end the only place the run's memory is
+   written. About three times faster than the C, which avr-gcc keeps mostly on the stack. */
+void bmp2grey_avr_pixels(struct bmp2grey_run* r);
+__asm__(
+    ".pushsection .text.bmp2grey_avr_pixels,\"ax\",@progbits\n"
+    ".global bmp2grey_avr_pixels\n"
+    ".type bmp2grey_avr_pixels, @function\n"
+    "bmp2grey_avr_pixels:\n"
+    "push r2\n"
+    "push r3\n"
+    "push r4\n"
+    "push r5\n"
+    "push r6\n"
+    "push r7\n"
+    "push r8\n"
+    "push r9\n"
+    "push r10\n"
+    "push r11\n"
+    "push r12\n"
+    "push r13\n"
+    "push r14\n"
+    "push r15\n"
+    "push r16\n"
+    "push r17\n"
+    "push r28\n"
+    "push r29\n"
+    "movw r28, r24\n"
+    "ldd r18, Y+0\n"
+    "ldd r19, Y+1\n"
+    "ldd r20, Y+2\n"
+    "ldd r21, Y+3\n"
+    "ldd r24, Y+4\n"
+    "ldd r25, Y+5\n"
+    "ldd r22, Y+6\n"
+    "ldd r23, Y+7\n"
+    "ldd r17, Y+12\n"
+    "ldd r14, Y+13\n"
+    "ldd r15, Y+14\n"
+    "ldd r16, Y+15\n"
+    "ldd r26, Y+16\n"
+    "ldd r27, Y+17\n"
+    "ldd r2, Y+24\n"
+    "ldd r3, Y+25\n"
+    "ldd r4, Y+26\n"
+    "ldd r5, Y+27\n"
+    "ldd r6, Y+28\n"
+    "ldd r7, Y+29\n"
+    "ldd r8, Y+30\n"
+    "ldd r9, Y+31\n"
+    "ldd r10, Y+32\n"
+    "ldd r11, Y+33\n"
+    "ldd r12, Y+34\n"
+    "ldd r13, Y+35\n"
+    /* each pixel: the rows above' windows one pixel on */
+    "1:\n"
+    "lsl r2\n"
+    "rol r3\n"
+    "rol r4\n"
+    "lsl r5\n"
+    "rol r6\n"
+    "rol r7\n"
+    "lsl r8\n"
+    "rol r9\n"
+    "rol r10\n"
+    "lsl r11\n"
+    "rol r12\n"
+    "rol r13\n"
+    /* "light?": its context from the light windows into Z */
+    "clr r31\n"
+    "sbrc r23, 7\n"
+    "rjmp 11f\n"
+    /* order 0: W N NW NE WW W4 NN NNW NEE NNE */
+    "mov r30, r3\n"
+    "lsr r30\n"
+    "andi r30, 0x06\n"
+    "bst r3, 1\n"
+    "bld r30, 3\n"
+    "bst r14, 0\n"
+    "bld r30, 0\n"
+    "bst r14, 1\n"
+    "bld r30, 4\n"
+    "bst r14, 3\n"
+    "bld r30, 5\n"
+    "bst r9, 2\n"
+    "bld r30, 6\n"
+    "bst r9, 3\n"
+    "bld r30, 7\n"
+    "bst r3, 0\n"
+    "bld r31, 0\n"
+    "bst r9, 1\n"
+    "bld r31, 1\n"
+    "rjmp 12f\n"
+    /* order 1: W N W4 W8 N_W8 NN NW NE WW NN_W8 */
+    "11:\n"
+    "mov r30, r14\n"
+    "andi r30, 1\n"
+    "bst r3, 2\n"
+    "bld r30, 1\n"
+    "bst r14, 3\n"
+    "bld r30, 2\n"
+    "bst r14, 7\n"
+    "bld r30, 3\n"
+    "bst r4, 2\n"
+    "bld r30, 4\n"
+    "bst r9, 2\n"
+    "bld r30, 5\n"
+    "bst r3, 3\n"
+    "bld r30, 6\n"
+    "bst r3, 1\n"
+    "bld r30, 7\n"
+    "bst r14, 1\n"
+    "bld r31, 0\n"
+    "bst r10, 2\n"
+    "bld r31, 1\n"
+    "12:\n"
+    "and r30, r22\n"
+    "and r31, r23\n"
+    /* its odds: the model's nibble (the high one for an even context), then the table */
+    "bst r30, 0\n"
+    "lsr r31\n"
+    "ror r30\n"
+    "add r30, r24\n"
+    "adc r31, r25\n"
+    "lpm r0, Z\n"
+    "brts 75f\n"
+    "swap r0\n"
+    "75:\n"
+    "mov r30, r0\n"
+    "andi r30, 0x0F\n"
+    "ldi r31, 0\n"
+    "subi r30, lo8(-(kOdds))\n"
+    "sbci r31, hi8(-(kOdds))\n"
+    "lpm r0, Z\n"
+    "mul r19, r0\n"
+    "cp r20, r0\n"
+    "cpc r21, r1\n"
+    "brsh 71f\n"
+    "movw r18, r0\n"
+    "clr r1\n"
+    "set\n"
+    "rjmp 72f\n"
+    "71:\n"
+    "sub r20, r0\n"
+    "sbc r21, r1\n"
+    "sub r18, r0\n"
+    "sbc r19, r1\n"
+    "clr r1\n"
+    "clt\n"
+    "72:\n"
+    "sbrc r19, 7\n"
+    "rjmp 74f\n"
+    /* the code made whole: a bit here, any more in the subroutine */
+    "lsl r18\n"
+    "rol r19\n"
+    "lsl r17\n"
+    "brne 73f\n"
+    "rcall 56f\n"
+    "73:\n"
+    "rol r20\n"
+    "rol r21\n"
+    "sbrs r19, 7\n"
+    "rcall 53f\n"
+    "74:\n"
+    "brtc 20f\n"
+    /* light */
+    "sec\n"
+    "rol r14\n"
+    "lsl r15\n"
+    "lsl r16\n"
+    "lsl r16\n"
+    "brcs 19f\n"
+    "rjmp 1b\n"
+    "19:\n"
+    "rjmp 40f\n"
+    /* "mid?": its context from the dark windows */
+    "20:\n"
+    "clr r31\n"
+    "sbrc r23, 7\n"
+    "rjmp 21f\n"
+    "mov r30, r6\n"
+    "lsr r30\n"
+    "andi r30, 0x06\n"
+    "bst r6, 1\n"
+    "bld r30, 3\n"
+    "bst r15, 0\n"
+    "bld r30, 0\n"
+    "bst r15, 1\n"
+    "bld r30, 4\n"
+    "bst r15, 3\n"
+    "bld r30, 5\n"
+    "bst r12, 2\n"
+    "bld r30, 6\n"
+    "bst r12, 3\n"
+    "bld r30, 7\n"
+    "bst r6, 0\n"
+    "bld r31, 0\n"
+    "bst r12, 1\n"
+    "bld r31, 1\n"
+    "rjmp 22f\n"
+    "21:\n"
+    "mov r30, r15\n"
+    "andi r30, 1\n"
+    "bst r6, 2\n"
+    "bld r30, 1\n"
+    "bst r15, 3\n"
+    "bld r30, 2\n"
+    "bst r15, 7\n"
+    "bld r30, 3\n"
+    "bst r7, 2\n"
+    "bld r30, 4\n"
+    "bst r12, 2\n"
+    "bld r30, 5\n"
+    "bst r6, 3\n"
+    "bld r30, 6\n"
+    "bst r6, 1\n"
+    "bld r30, 7\n"
+    "bst r15, 1\n"
+    "bld r31, 0\n"
+    "bst r13, 2\n"
+    "bld r31, 1\n"
+    "22:\n"
+    "and r30, r22\n"
+    "and r31, r23\n"
+    "bst r30, 0\n"
+    "lsr r31\n"
+    "ror r30\n"
+    "ldd r0, Y+22\n"
+    "add r30, r0\n"
+    "ldd r0, Y+23\n"
+    "adc r31, r0\n"
+    "lpm r0, Z\n"
+    "brts 85f\n"
+    "swap r0\n"
+    "85:\n"
+    "mov r30, r0\n"
+    "andi r30, 0x0F\n"
+    "ldi r31, 0\n"
+    "subi r30, lo8(-(kOdds))\n"
+    "sbci r31, hi8(-(kOdds))\n"
+    "lpm r0, Z\n"
+    "mul r19, r0\n"
+    "cp r20, r0\n"
+    "cpc r21, r1\n"
+    "brsh 81f\n"
+    "movw r18, r0\n"
+    "clr r1\n"
+    "set\n"
+    "rjmp 82f\n"
+    "81:\n"
+    "sub r20, r0\n"
+    "sbc r21, r1\n"
+    "sub r18, r0\n"
+    "sbc r19, r1\n"
+    "clr r1\n"
+    "clt\n"
+    "82:\n"
+    "sbrc r19, 7\n"
+    "rjmp 84f\n"
+    /* the code made whole: a bit here, any more in the subroutine */
+    "lsl r18\n"
+    "rol r19\n"
+    "lsl r17\n"
+    "brne 83f\n"
+    "rcall 56f\n"
+    "83:\n"
+    "rol r20\n"
+    "rol r21\n"
+    "sbrs r19, 7\n"
+    "rcall 53f\n"
+    "84:\n"
+    "lsl r14\n"
+    "lsl r15\n"
+    "lsl r16\n"
+    "lsl r16\n"
+    "brts 24f\n"
+    /* dark */
+    "ori r16, 3\n"
+    "inc r15\n"
+    "brcs 40f\n"
+    "rjmp 1b\n"
+    /* mid */
+    "24:\n"
+    "ori r16, 1\n"
+    "brcs 40f\n"
+    "rjmp 1b\n"
+    /* the byte's last pixel: the byte handed out, the byte read below, the rows above' next; the
+       end after the last byte */
+    "40:\n"
+    "st X+, r16\n"
+    "mov r30, r14\n"
+    "swap r30\n"
+    "andi r30, 0xF0\n"
+    "mov r16, r15\n"
+    "andi r16, 0x0F\n"
+    "or r16, r30\n"
+    "ldd r30, Y+20\n"
+    "ldd r31, Y+21\n"
+    "sbrc r23, 6\n"
+    "rjmp 45f\n"
+    "std Z+1, r16\n"
+    "ldd r0, Z+4\n"
+    "ldd r16, Z+5\n"
+    "rjmp 46f\n"
+    "45:\n"
+    "std Z+0, r16\n"
+    "ldd r0, Z+5\n"
+    "ldd r16, Z+4\n"
+    "46:\n"
+    "adiw r30, 2\n"
+    "std Y+20, r30\n"
+    "std Y+21, r31\n"
+    "mov r30, r0\n"
+    "lsr r30\n"
+    "lsr r30\n"
+    "andi r30, 0x3C\n"
+    "or r2, r30\n"
+    "mov r30, r0\n"
+    "lsl r30\n"
+    "lsl r30\n"
+    "andi r30, 0x3C\n"
+    "or r5, r30\n"
+    "mov r30, r16\n"
+    "lsr r30\n"
+    "lsr r30\n"
+    "andi r30, 0x3C\n"
+    "or r8, r30\n"
+    "mov r30, r16\n"
+    "lsl r30\n"
+    "lsl r30\n"
+    "andi r30, 0x3C\n"
+    "or r11, r30\n"
+    "ldi r16, 1\n"
+    "ldd r0, Y+18\n"
+    "cp r26, r0\n"
+    "ldd r0, Y+19\n"
+    "cpc r27, r0\n"
+    "breq 60f\n"
+    "rjmp 1b\n"
+    /* the code made whole: range <<= 1, offset = offset << 1 | the next bit, until range has its
+       top bit */
+    "53:\n"
+    "lsl r18\n"
+    "rol r19\n"
+    "lsl r17\n"
+    "brne 54f\n"
+    "rcall 56f\n"
+    "54:\n"
+    "rol r20\n"
+    "rol r21\n"
+    "sbrs r19, 7\n"
+    "rjmp 53b\n"
+    "ret\n"
+    /* the code's next byte into r17, its first bit in the carry (0 past the end) */
+    "56:\n"
+    "ldd r30, Y+8\n"
+    "ldd r31, Y+9\n"
+    "ldd r0, Y+10\n"
+    "cp r30, r0\n"
+    "ldd r0, Y+11\n"
+    "cpc r31, r0\n"
+    "ldi r17, 0\n"
+    "brsh 57f\n"
+    "lpm r17, Z+\n"
+    "std Y+8, r30\n"
+    "std Y+9, r31\n"
+    "57:\n"
+    "sec\n"
+    "rol r17\n"
+    "ret\n"
+    "60:\n"
+    "std Y+0, r18\n"
+    "std Y+1, r19\n"
+    "std Y+2, r20\n"
+    "std Y+3, r21\n"
+    "std Y+12, r17\n"
+    "std Y+13, r14\n"
+    "std Y+14, r15\n"
+    "std Y+15, r16\n"
+    "std Y+16, r26\n"
+    "std Y+17, r27\n"
+    "std Y+24, r2\n"
+    "std Y+25, r3\n"
+    "std Y+26, r4\n"
+    "std Y+27, r5\n"
+    "std Y+28, r6\n"
+    "std Y+29, r7\n"
+    "std Y+30, r8\n"
+    "std Y+31, r9\n"
+    "std Y+32, r10\n"
+    "std Y+33, r11\n"
+    "std Y+34, r12\n"
+    "std Y+35, r13\n"
+    "pop r29\n"
+    "pop r28\n"
+    "pop r17\n"
+    "pop r16\n"
+    "pop r15\n"
+    "pop r14\n"
+    "pop r13\n"
+    "pop r12\n"
+    "pop r11\n"
+    "pop r10\n"
+    "pop r9\n"
+    "pop r8\n"
+    "pop r7\n"
+    "pop r6\n"
+    "pop r5\n"
+    "pop r4\n"
+    "pop r3\n"
+    "pop r2\n"
+    "ret\n"
+    ".size bmp2grey_avr_pixels, .-bmp2grey_avr_pixels\n"
+    ".popsection\n");
+#endif
+
+/* The pixels: on AVR a static plane's in assembly. */
+static void run(struct bmp2grey_run* r, unsigned char* state) {
+#if defined(__AVR__)
+    if (!state) {
+        bmp2grey_avr_pixels(r);
+        return;
+    }
+#endif
+    run_pixels(r, state);
+}
+
+/* One row into `out`, from the pairs of the rows above at `pairs`. */
+static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char* out,
+                                         unsigned char* pairs, unsigned width) {
+    struct bmp2grey_run r;
+    unsigned x;
+    uint8_t yes, left;
+    if (p->k == 0) {
+        return; /* a light picture: `out` stays as restart() left it */
+    }
+    /* The row the one above is? */
+    if (p->state) {
+        yes = decision(&p->d, p->same);
+        p->same = learnt(p->same, yes);
+    } else {
+        yes = decision(&p->d, BMP2GREY_READ(p->model + p->contexts));
+    }
+    if (yes || width == 0) {
+        /* `out` still holds the row above; the row two above becomes it too */
+        for (x = 0; x < p->row_bytes; ++x) {
+            pairs[2 * x + 1 - p->flip] = pairs[2 * x + p->flip];
         }
-        l0 = (unsigned char)(l0 << 1 | (code == 0));
-        d0 = (unsigned char)(d0 << 1 | code >> 1);
+        return;
     }
-    if (width & 3) {
-        row[width >> 2] = (unsigned char)(byte << (2 * (4 - (width & 3))));
+    start_run(&r, p, out, pairs);
+    /* The whole bytes, then the last if it has less than four pixels: the 1 above its codes
+       placed so that it moves out with its last, then its pixels moved up, the rest past the
+       picture, light. */
+    r.out_end = out + width / 4;
+    if (r.out != r.out_end) {
+        run(&r, p->state);
     }
-    p->d.range = range;
-    p->d.offset = offset;
-    p->d.bits = bits;
-    p->d.left = left;
-    p->d.next = next;
+    left = (uint8_t)(4 - (width & 3));
+    if (left != 4) {
+        r.out_end = r.out + 1;
+        r.codes = (uint8_t)(1 << 2 * left);
+        run(&r, p->state);
+        r.out[-1] = (uint8_t)(r.out[-1] << 2 * left);
+        r.pair[-2 + 1 - p->flip] =
+            (uint8_t)((r.l0 << left | 15 >> (4 - left)) << 4 | ((r.d0 << left) & 15));
+    }
+    p->flip ^= 1;
+    p->d.range = r.range;
+    p->d.offset = r.offset;
+    p->d.next = r.next;
+    p->d.bits = r.bits;
 }
 
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
     struct bmp2grey_plane p;
-    unsigned char *lines[3], *swap; /* the row being made, the one above, the one above that */
     unsigned y, last, segment, until = 0;
     /* The rows handed out: from `first`, `count` of them, within the picture. */
     if (first >= height) {
@@ -397,28 +873,21 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
     last = count > height - first ? height : first + count;
     /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
     p.row_bytes = width / 4 + ((width & 3) != 0);
-    p.rows = rows;
     p.state = state;
     open_plane(&p, z, z_size, height, state_size);
     /* From the last restart at or above `first`. */
     segment = p.every != 0 ? first / p.every : 0;
+    p.flip = 0;
     for (y = segment * p.every; y < last; ++y) {
         if (until == 0) {
-            restart(&p, segment++);
+            restart(&p, segment++, rows);
             until = p.every;
-            lines[2] = rows;
-            lines[1] = rows + p.row_bytes;
-            lines[0] = lines[1] + p.row_bytes;
         }
         --until;
-        decode_row(&p, lines, width);
+        decode_row(&p, rows, rows + p.row_bytes, width);
         if (y >= first) {
-            take(y, lines[0], context);
+            take(y, rows, context);
         }
-        swap = lines[2];
-        lines[2] = lines[1];
-        lines[1] = lines[0];
-        lines[0] = swap;
     }
 }
 
@@ -427,6 +896,8 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
    where its red row is decoded beside it. */
 struct bmp2grey_red {
     struct bmp2grey_decoder d;
+    const unsigned char* z; /* the red plane's model */
+    uint8_t none;           /* a model cut short: no red */
     unsigned char *above, *made; /* the red row above and the one being made */
     unsigned width;
     bmp2grey_take_rows take;
@@ -445,8 +916,8 @@ static void take_with_red(unsigned y, const unsigned char* grey, void* context) 
         const unsigned next = x + 1;
         ne = next < width ? (above[next >> 3] >> (7 - (next & 7))) & 1 : 0;
         red = 0;
-        if (r->d.kind != 2 && ((grey[x >> 2] >> (6 - 2 * (x & 3))) & 3) == 0) {
-            red = decision(&r->d, BMP2GREY_READ(r->d.z + (w | nw << 1 | n << 2 | ne << 3)));
+        if (!r->none && ((grey[x >> 2] >> (6 - 2 * (x & 3))) & 3) == 0) {
+            red = decision(&r->d, BMP2GREY_READ(r->z + (w | nw << 1 | n << 2 | ne << 3)));
         }
         byte = (unsigned char)(byte << 1 | red);
         if ((x & 7) == 7) {
@@ -478,17 +949,59 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
     red.width = width;
     red.take = take;
     red.context = context;
-    red.d.z = red_z;
-    red.d.kind = 0;
+    red.z = red_z;
+    red.none = 0;
     if (red_z && red_z_size >= 16) {
         start_code(&red.d, red_z + 16, red_z + red_z_size);
     } else {
         /* A model cut short: no red, and nothing past the array is read. */
-        red.d.kind = 2;
+        red.none = 1;
     }
     for (x = 0; x < red_bytes; ++x) {
         red.above[x] = 0; /* no red above the first row */
     }
     bmp2grey_rows(z, z_size, width, height, 0, height, rows, state, state_size, take_with_red,
                   &red);
+}
+
+/* A generated unit's picture, read out of flash on AVR. Its widths are the unit's own, so the
+   rooms are taken on the stack here, once, rather than in each picture's entries. */
+static void picture_of(struct bmp2grey_picture* to, const struct bmp2grey_picture* picture) {
+#if defined(__AVR__)
+    memcpy_P(to, picture, sizeof *to);
+#else
+    *to = *picture;
+#endif
+}
+
+#if defined(_MSC_VER)
+#include <malloc.h>
+#define BMP2GREY_ROOM(name, bytes) unsigned char* name = (unsigned char*)_alloca(bytes)
+#else
+#define BMP2GREY_ROOM(name, bytes) unsigned char name[bytes]
+#endif
+
+void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take,
+                           void* context, const struct bmp2grey_picture* picture) {
+    struct bmp2grey_picture p;
+    picture_of(&p, picture);
+    {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
+        BMP2GREY_ROOM(state, p.state_size + 1);
+        bmp2grey_rows(p.z, p.z_size, p.width, p.height, first, count, rows,
+                      p.state_size ? state : 0, p.state_size, take, context);
+    }
+}
+
+void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
+                                    const struct bmp2grey_picture* picture) {
+    struct bmp2grey_picture p;
+    picture_of(&p, picture);
+    {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
+        BMP2GREY_ROOM(red_rows, 2 * (p.width / 8 + (p.width % 8 != 0)));
+        BMP2GREY_ROOM(state, p.state_size + 1);
+        bmp2grey_rows_with_red(p.z, p.z_size, p.red_z, p.red_z_size, p.width, p.height, rows,
+                               red_rows, p.state_size ? state : 0, p.state_size, take, context);
+    }
 }

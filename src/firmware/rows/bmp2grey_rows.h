@@ -83,12 +83,16 @@ extern "C" {
 
 typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* context);
 
+/* The room the decoder needs for a plane `width` pixels wide: the row handed out, and the two
+   above it in pairs of bytes, two pairs more past them. */
+#define BMP2GREY_ROWS_ROOM(width) (3 * ((width) / 4 + ((width) % 4 != 0)) + 4)
+
 /* Hands rows `first` to `first + count - 1` (those within the picture) of the `width` x
    `height` plane in `z` (`z_size` bytes) to `take`, top to bottom, decoding from the last
-   restart at or above `first`. `rows` is room for three rows of (width + 3) / 4 bytes, each
-   given in turn. `state` is null for NAME_z, and for NAME_adaptive_z room for `state_size`
-   bytes, at least 2 << k. Never reads outside `z`, never writes outside `rows` and `state`,
-   whatever `z` holds. */
+   restart at or above `first`. `rows` is room for BMP2GREY_ROWS_ROOM(width) bytes, its first
+   (width + 3) / 4 the row given each time. `state` is null for NAME_z, and for NAME_adaptive_z
+   room for `state_size` bytes, at least 2 << k. Never reads outside `z`, never writes outside
+   `rows` and `state`, whatever `z` holds. */
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context);
@@ -103,6 +107,24 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
                             unsigned height, unsigned char* rows, unsigned char* red_rows,
                             unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
                             void* context);
+
+/* A picture as a generated unit describes it (in flash on AVR), so that each of its entries is
+   only a call: `state_size` 0 for NAME_z, the bytes its model learns in for NAME_adaptive_z;
+   `red_z` null without a red plane. */
+struct bmp2grey_picture {
+    const unsigned char* z;
+    unsigned long z_size;
+    const unsigned char* red_z;
+    unsigned long red_z_size;
+    unsigned width, height, state_size;
+};
+
+/* bmp2grey_rows() and bmp2grey_rows_with_red() of `picture`, the rooms they need on the
+   stack. */
+void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take,
+                           void* context, const struct bmp2grey_picture* picture);
+void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
+                                    const struct bmp2grey_picture* picture);
 
 #ifdef __cplusplus
 }
