@@ -122,11 +122,13 @@ Levels levels_of(const GreyPlane& plane) {
 }
 
 // The decisions a template makes of the plane, in the decoder's order, each handed to
-// `visit`: visit.restart() at each segment's start, visit.row(yes) for "the row above?" and
-// visit.pixel(index, yes) for the others (index: a first decision's context, or 2^k plus a
-// second decision's).
+// `visit`: visit.restart() at each segment's start, visit.row(yes) for "the row above?",
+// visit.run(level, yes) for "these four pixels of that level?" where the template has `runs`
+// and they are amid it, and visit.pixel(index, yes) for the others (index: a first decision's context, or
+// 2^k plus a second decision's).
 template <typename Visit>
-void walk(const Levels& l, int order, int neighbours, uint32_t restart_every, Visit& visit) {
+void walk(const Levels& l, int order, int neighbours, bool runs, uint32_t restart_every,
+          Visit& visit) {
     const unsigned contexts = 1u << neighbours;
     int64_t top = 0; // the segment's first row: the rows above it count as light
     const auto level = [&](int64_t x, int64_t y) -> uint8_t {
@@ -148,7 +150,28 @@ void walk(const Levels& l, int order, int neighbours, uint32_t restart_every, Vi
         if (same) {
             continue;
         }
+        // Whether pixels `from` to `to` of row `r` are all of level `v`.
+        const auto all = [&](uint8_t v, int64_t from, int64_t to, int64_t r) {
+            for (int64_t i = from; i <= to; ++i) {
+                if (level(i, r) != v) {
+                    return false;
+                }
+            }
+            return true;
+        };
         for (int64_t x = 0; x < l.width; ++x) {
+            // Four pixels amid one level: the eight before them, and both rows above from six
+            // before to two past.
+            const uint8_t before = level(x - 1, y);
+            if (runs && x % 4 == 0 && all(before, x - 8, x - 1, y) &&
+                all(before, x - 6, x + 5, y - 1) && all(before, x - 6, x + 5, y - 2)) {
+                const bool yes = all(before, x, std::min(x + 3, l.width - 1), y);
+                visit.run(before, yes);
+                if (yes) {
+                    x += 3;
+                    continue;
+                }
+            }
             // Neighbour i in bit i.
             unsigned light = 0, dark = 0;
             for (int i = 0; i < neighbours; ++i) {
@@ -175,8 +198,10 @@ double bits_for(bool yes, unsigned p) {
 struct Counts {
     std::vector<std::array<uint64_t, 2>> pixel_counts;
     std::array<uint64_t, 2> row_counts{};
+    std::array<std::array<uint64_t, 2>, kLevels> run_counts{};
     void restart() {}
     void row(bool yes) { ++row_counts[yes]; }
+    void run(uint8_t v, bool yes) { ++run_counts[v][yes]; }
     void pixel(unsigned i, bool yes) { ++pixel_counts[i][yes]; }
 };
 
@@ -196,8 +221,9 @@ uint8_t best_nibble(const std::array<uint64_t, 2>& count, double* bits) {
     return best;
 }
 
-// A static plane's model from its counts: the nibbles, then the row odds.
-std::vector<uint8_t> model_of(const Counts& counts, double* bits) {
+// A static plane's model from its counts: the nibbles, the row odds, and with `runs` the run
+// odds of each level.
+std::vector<uint8_t> model_of(const Counts& counts, bool runs, double* bits) {
     const size_t decisions = counts.pixel_counts.size();
     std::vector<uint8_t> model(decisions / 2 + 1, 0);
     *bits = 0;
@@ -212,6 +238,13 @@ std::vector<uint8_t> model_of(const Counts& counts, double* bits) {
     model.back() = row;
     *bits += static_cast<double>(counts.row_counts[1]) * bits_for(true, row) +
              static_cast<double>(counts.row_counts[0]) * bits_for(false, row);
+    for (uint8_t v = 0; runs && v < kLevels; ++v) {
+        const std::array<uint64_t, 2>& n = counts.run_counts[v];
+        const uint8_t p = probability(n[1], n[0] + n[1]);
+        model.push_back(p);
+        *bits += static_cast<double>(n[1]) * bits_for(true, p) +
+                 static_cast<double>(n[0]) * bits_for(false, p);
+    }
     return model;
 }
 
@@ -231,14 +264,20 @@ void adapt(uint8_t* p, bool yes) {
 struct AdaptingCost {
     std::vector<uint8_t> odds;
     uint8_t same = 128;
+    std::array<uint8_t, kLevels> run_odds{};
     double bits = 0;
     void restart() {
         std::fill(odds.begin(), odds.end(), 128);
         same = 128;
+        run_odds.fill(128);
     }
     void row(bool yes) {
         bits += bits_for(yes, same);
         adapt(&same, yes);
+    }
+    void run(uint8_t v, bool yes) {
+        bits += bits_for(yes, run_odds[v]);
+        adapt(&run_odds[v], yes);
     }
     void pixel(unsigned i, bool yes) {
         bits += bits_for(yes, odds[i]);
@@ -250,8 +289,10 @@ struct AdaptingCost {
 // learnt.
 struct Coder {
     const std::vector<uint8_t>* model = nullptr; // null: adapting
+    size_t model_row = 0; // where a static model's row odds are
     std::vector<uint8_t> odds;
     uint8_t same = 128;
+    std::array<uint8_t, kLevels> run_odds{};
     BitEncoder e;
     bool started = false;
     std::vector<std::vector<uint8_t>> segments;
@@ -264,13 +305,22 @@ struct Coder {
         e = BitEncoder{};
         std::fill(odds.begin(), odds.end(), 128);
         same = 128;
+        run_odds.fill(128);
     }
     void row(bool yes) {
         if (model) {
-            encode(&e, yes, model->back());
+            encode(&e, yes, (*model)[model_row]);
         } else {
             encode(&e, yes, same);
             adapt(&same, yes);
+        }
+    }
+    void run(uint8_t v, bool yes) {
+        if (model) {
+            encode(&e, yes, (*model)[model_row + 1 + v]);
+        } else {
+            encode(&e, yes, run_odds[v]);
+            adapt(&run_odds[v], yes);
         }
     }
     void pixel(unsigned i, bool yes) {
@@ -285,14 +335,15 @@ struct Coder {
 };
 
 // The array: the template, the model (a static plane's), K, the restart points, the codes.
-std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, uint32_t restart_every,
-                                const std::vector<uint8_t>* model) {
+std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, bool runs,
+                                uint32_t restart_every, const std::vector<uint8_t>* model) {
     Coder coder;
     coder.model = model;
+    coder.model_row = size_t{1} << neighbours;
     if (!model) {
         coder.odds.assign(size_t{2} << neighbours, 128);
     }
-    walk(l, order, neighbours, restart_every, coder);
+    walk(l, order, neighbours, runs, restart_every, coder);
     coder.segments.emplace_back();
     finish(&coder.e, &coder.segments.back());
     uint64_t total = 0;
@@ -301,9 +352,12 @@ std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, uint
     }
     if (restart_every != 0 && total - coder.segments.back().size() > 0xFFFF) {
         // Past what a restart point's two bytes can say: one segment, no restarts.
-        return code_plane(l, order, neighbours, 0, model);
+        return code_plane(l, order, neighbours, runs, 0, model);
     }
-    std::vector<uint8_t> out = {static_cast<uint8_t>(order << 4 | neighbours)};
+    std::vector<uint8_t> out;
+    out.reserve(1 + (model ? model->size() : 0) + 2 + 2 * coder.segments.size() + total);
+    out.push_back(
+        static_cast<uint8_t>(unsigned{runs} << 5 | unsigned(order) << 4 | unsigned(neighbours)));
     if (model) {
         out.insert(out.end(), model->begin(), model->end());
     }
@@ -321,12 +375,12 @@ std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, uint
     return out;
 }
 
-std::vector<uint8_t> static_model(const Levels& l, int order, int neighbours,
+std::vector<uint8_t> static_model(const Levels& l, int order, int neighbours, bool runs,
                                   uint32_t restart_every, double* bits) {
     Counts counts;
     counts.pixel_counts.assign(size_t{2} << neighbours, {0, 0});
-    walk(l, order, neighbours, restart_every, counts);
-    return model_of(counts, bits);
+    walk(l, order, neighbours, runs, restart_every, counts);
+    return model_of(counts, runs, bits);
 }
 
 // Restarts more than 65535 rows apart, or no nearer than the plane is high, are none.
@@ -341,42 +395,49 @@ uint32_t adapting_state_bytes(int neighbours) {
 }
 
 std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int order, int neighbours,
-                                         uint32_t restart_every) {
+                                         uint32_t restart_every, bool runs) {
     const Levels l = levels_of(plane);
     restart_every = usable_restarts(l, restart_every);
     double bits = 0;
-    const std::vector<uint8_t> model = static_model(l, order, neighbours, restart_every, &bits);
-    return code_plane(l, order, neighbours, restart_every, &model);
+    const std::vector<uint8_t> model =
+        static_model(l, order, neighbours, runs, restart_every, &bits);
+    return code_plane(l, order, neighbours, runs, restart_every, &model);
 }
 
 std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_every) {
     const Levels l = levels_of(plane);
     restart_every = usable_restarts(l, restart_every);
     // Each template's size worked out from its counts, the model counted in; only the
-    // smallest is coded.
+    // smallest is coded, runs taken unless they cost more than their allowance.
     double least = 0;
     int best_order = 0, best_neighbours = kFewestNeighbours;
+    bool best_runs = false;
     std::vector<uint8_t> best_model;
-    for (int order = 0; order < kOrders; ++order) {
-        for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
-            double bits = 0;
-            std::vector<uint8_t> model = static_model(l, order, n, restart_every, &bits);
-            bits += 8.0 * static_cast<double>(model.size());
-            if (best_model.empty() || bits < least) {
-                least = bits;
-                best_order = order;
-                best_neighbours = n;
-                best_model = std::move(model);
+    for (const bool runs : {false, true}) {
+        for (int order = 0; order < kOrders; ++order) {
+            for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
+                double bits = 0;
+                std::vector<uint8_t> model =
+                    static_model(l, order, n, runs, restart_every, &bits);
+                bits += 8.0 * static_cast<double>(model.size());
+                bits /= runs ? 1 + kRunsAllowance : 1;
+                if (best_model.empty() || bits < least) {
+                    least = bits;
+                    best_order = order;
+                    best_neighbours = n;
+                    best_runs = runs;
+                    best_model = std::move(model);
+                }
             }
         }
     }
-    return code_plane(l, best_order, best_neighbours, restart_every, &best_model);
+    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, &best_model);
 }
 
 std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
-                                                  uint32_t restart_every) {
+                                                  uint32_t restart_every, bool runs) {
     const Levels l = levels_of(plane);
-    return code_plane(l, order, neighbours, usable_restarts(l, restart_every), nullptr);
+    return code_plane(l, order, neighbours, runs, usable_restarts(l, restart_every), nullptr);
 }
 
 std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
@@ -385,23 +446,28 @@ std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t st
     restart_every = usable_restarts(l, restart_every);
     double least = 0;
     int best_order = -1, best_neighbours = 0;
-    for (int order = 0; order < kOrders; ++order) {
-        for (int n = kFewestNeighbours;
-             n <= kMostNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
-            AdaptingCost cost;
-            cost.odds.assign(size_t{2} << n, 128);
-            walk(l, order, n, restart_every, cost);
-            if (best_order < 0 || cost.bits < least) {
-                least = cost.bits;
-                best_order = order;
-                best_neighbours = n;
+    bool best_runs = false;
+    for (const bool runs : {false, true}) {
+        for (int order = 0; order < kOrders; ++order) {
+            for (int n = kFewestNeighbours;
+                 n <= kMostNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
+                AdaptingCost cost;
+                cost.odds.assign(size_t{2} << n, 128);
+                walk(l, order, n, runs, restart_every, cost);
+                const double bits = cost.bits / (runs ? 1 + kRunsAllowance : 1);
+                if (best_order < 0 || bits < least) {
+                    least = bits;
+                    best_order = order;
+                    best_neighbours = n;
+                    best_runs = runs;
+                }
             }
         }
     }
     if (best_order < 0) {
         return {};
     }
-    return code_plane(l, best_order, best_neighbours, restart_every, nullptr);
+    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, nullptr);
 }
 namespace {
 

@@ -13,17 +13,24 @@
 namespace bmp2grey {
 
 // The templates: two orders of ten neighbours (0 for most pictures, 1 for ordered dithers),
-// of which the first 4 to 10 are taken.
+// of which the first 4 to 10 are taken; with runs or without (a decision for each four pixels
+// amid one level, whether they are of it too: faster to decode for drawings).
 constexpr int kOrders = 2;
 constexpr int kFewestNeighbours = 4;
 constexpr int kMostNeighbours = 10;
+// Light, mid and dark.
+constexpr uint8_t kLevels = 3;
+// Runs are taken unless they make the array more than this much larger: on a drawing they make
+// decoding about twice as fast, for about the same size.
+constexpr double kRunsAllowance = 1.0 / 64;
 
 // The plane with a static model, order `order`, the first `neighbours`; a restart every
 // `restart_every` rows (0: none; none either past 65535 or the plane's height).
 std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int order, int neighbours,
-                                         uint32_t restart_every = 0);
+                                         uint32_t restart_every = 0, bool runs = false);
 
-// The plane with whichever static template makes it smallest, its model counted in.
+// The plane with whichever static template makes it smallest, its model counted in (runs
+// within their allowance).
 std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_every = 0);
 
 // The RAM an adapting plane's decoder needs for a template of `neighbours`: 2 << neighbours.
@@ -33,7 +40,7 @@ constexpr uint32_t kDefaultAdaptingStateBytes = 512;
 
 // The plane adapting, order `order`, the first `neighbours`.
 std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
-                                                  uint32_t restart_every = 0);
+                                                  uint32_t restart_every = 0, bool runs = false);
 
 // The plane adapting with whichever template within `state_bytes` of RAM makes it smallest;
 // empty when even the smallest needs more.

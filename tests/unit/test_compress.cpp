@@ -124,22 +124,26 @@ TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEveryTemplateStaticOrAda
         const GreyPlane plane = plane_of(picture);
         const std::string what = size_of(plane);
         size_t smallest_static = SIZE_MAX, smallest_adapting = SIZE_MAX;
-        for (int order = 0; order < kOrders; ++order) {
-            for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
-                const std::string with =
-                    what + " order " + std::to_string(order) + " with " + std::to_string(n);
-                const std::vector<uint8_t> z = compress_plane_with(plane, order, n);
-                ASSERT_EQ(z[0], order << 4 | n) << with;
-                const Decoded d = decode(z, plane);
-                EXPECT_EQ(d.bytes, plane.bytes) << with;
-                EXPECT_EQ(d.rows_seen, from_to(0, static_cast<size_t>(plane.height))) << with;
-                smallest_static = std::min(smallest_static, z.size());
-                const std::vector<uint8_t> a = compress_plane_adapting_with(plane, order, n);
-                ASSERT_EQ(a[0], order << 4 | n) << with;
-                EXPECT_EQ(decode(a, plane, size_t{2} << n).bytes, plane.bytes)
-                    << with << " adapting";
-                if (n <= 8) {
-                    smallest_adapting = std::min(smallest_adapting, a.size());
+        for (const bool copies : {false, true}) {
+            for (int order = 0; order < kOrders; ++order) {
+                for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
+                    const std::string with = what + " order " + std::to_string(order) + " with " +
+                                             std::to_string(n) + (copies ? " copying" : "");
+                    const int t = copies << 5 | order << 4 | n;
+                    const std::vector<uint8_t> z = compress_plane_with(plane, order, n, 0, copies);
+                    ASSERT_EQ(z[0], t) << with;
+                    const Decoded d = decode(z, plane);
+                    EXPECT_EQ(d.bytes, plane.bytes) << with;
+                    EXPECT_EQ(d.rows_seen, from_to(0, static_cast<size_t>(plane.height))) << with;
+                    smallest_static = std::min(smallest_static, z.size());
+                    const std::vector<uint8_t> a =
+                        compress_plane_adapting_with(plane, order, n, 0, copies);
+                    ASSERT_EQ(a[0], t) << with;
+                    EXPECT_EQ(decode(a, plane, size_t{2} << n).bytes, plane.bytes)
+                        << with << " adapting";
+                    if (n <= 8) {
+                        smallest_adapting = std::min(smallest_adapting, a.size());
+                    }
                 }
             }
         }
@@ -191,7 +195,7 @@ TEST(CompressedPlane, AnOrderedDitherTakesTheTemplateThatLooksEightPixelsBack) {
     }
     const GreyPlane plane = plane_of(picture);
     const std::vector<uint8_t> z = compress_plane(plane);
-    EXPECT_EQ(z[0] >> 4, 1);
+    EXPECT_EQ(z[0] >> 4 & 1, 1); // the order
     EXPECT_LT(z.size(), compress_plane_with(plane, 0, 10).size() / 4);
     EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
 }
@@ -224,7 +228,8 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
                 // Rows from the third restart on come out the same with every byte of the
                 // codes before it spoilt: nothing before a restart is read.
                 const unsigned third = 2 * every;
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1;
+                // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5);
                 const size_t segments = (height - 1) / every + 1;
                 const size_t table = head + 2, codes = table + 2 * (segments - 1);
                 const size_t third_code = codes + (size_t{z[table + 2]} << 8 | z[table + 3]);
@@ -266,7 +271,8 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
             for (const bool adapting : {false, true}) {
                 const std::vector<uint8_t> z = adapting ? compress_plane_adapting(plane, 512, every)
                                                         : compress_plane(plane, every);
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1;
+                // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5);
                 EXPECT_EQ(z[head] << 8 | z[head + 1], 0) << every;
                 EXPECT_EQ(decode(z, plane, adapting ? 512 : 0).bytes, plane.bytes) << every;
             }
@@ -326,7 +332,7 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     // A template it does not know, an array too short for its model and restart points, or
     // less state than the template takes: a light picture.
     const std::vector<uint8_t> light(plane.bytes.size(), 0);
-    for (const uint8_t t : {0, 3, 11, 0x26, 255}) {
+    for (const uint8_t t : {0, 3, 11, 0x3B, 0x46, 255}) {
         std::vector<uint8_t> z = good;
         z[0] = t;
         EXPECT_EQ(decode(z, plane).bytes, light) << int{t};

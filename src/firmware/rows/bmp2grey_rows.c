@@ -114,7 +114,10 @@ struct bmp2grey_plane {
     unsigned every, segments;   /* rows between restarts (0: none), and segments */
     unsigned row_bytes;         /* of a row, four pixels a byte */
     unsigned char k, family, same;
-    unsigned char flip; /* which of each pair of bytes is the row above's (see row_pixels()) */
+    unsigned char runs;        /* 1: "that level, the four?" for four pixels amid one level */
+    unsigned char run_odds[3]; /* an adapting plane's odds of that, each level's */
+    unsigned char flip;   /* which of each pair of bytes is the row above's (see struct
+                             bmp2grey_run) */
 };
 
 /* A number of two bytes, the higher first. */
@@ -135,15 +138,15 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->contexts = 0;
     p->every = 0;
     p->segments = 1;
-    /* k 4 to 10, order 0 or 1 */
-    if ((t & 15) < 4 || (t & 15) > 10 || t > 0x1A) {
+    /* k 4 to 10, order 0 or 1, copies or not */
+    if ((t & 15) < 4 || (t & 15) > 10 || t > 0x3A) {
         return;
     }
     i = 1u << (t & 15);
     if (p->state && 2 * i > state_size) {
         return;
     }
-    head = 1 + (p->state ? 0 : i + 1);
+    head = 1 + (p->state ? 0 : i + 1 + (t >> 5) * 3);
     if (size < head + 2) {
         return;
     }
@@ -164,7 +167,8 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->end = z + z_size;
     p->reach = size - head - 2 - 2 * (p->segments - 1);
     p->k = t & 15;
-    p->family = t >> 4;
+    p->family = t >> 4 & 1;
+    p->runs = t >> 5;
 }
 
 /* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row
@@ -189,6 +193,7 @@ static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment
         rows[x] = x < p->row_bytes ? 0 : 0xF0;
     }
     p->same = 128;
+    p->run_odds[0] = p->run_odds[1] = p->run_odds[2] = 128;
     for (x = 0; p->state && x < 2 * p->contexts; ++x) {
         p->state[x] = 128;
     }
@@ -212,7 +217,7 @@ typedef uint32_t bmp2grey_window;
 struct bmp2grey_run {
     uint16_t range, offset;      /*  0,  2 */
     const unsigned char* model;  /*  4: a static plane's nibbles */
-    uint16_t mask;               /*  6: (1 << k) - 1, `flip` in bit 14, the order in bit 15 */
+    uint16_t mask;               /*  6: (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
     const unsigned char* next;   /*  8: the code's next byte */
     const unsigned char* end;    /* 10 */
     uint8_t bits;                /* 12: as struct bmp2grey_decoder's */
@@ -223,6 +228,7 @@ struct bmp2grey_run {
     unsigned char* pair;         /* 20: the pair of the byte being made */
     const unsigned char* model2; /* 22: the second decisions' nibbles */
     uint8_t l1[3], d1[3], l2[3], d2[3]; /* 24: the windows, low byte first */
+    uint8_t run_odds[3]; /* 36: a static plane's odds of "that level, the four?", each level's */
 };
 
 /* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
@@ -255,7 +261,11 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
     r->bits = p->d.bits;
     r->model = p->model;
     r->model2 = p->model + p->contexts / 2;
-    r->mask = (uint16_t)((p->contexts - 1) | (unsigned)p->flip << 14 | (unsigned)p->family << 15);
+    r->mask = (uint16_t)((p->contexts - 1) | (unsigned)p->runs << 13 | (unsigned)p->flip << 14 |
+                         (unsigned)p->family << 15);
+    for (i = 0; !p->state && p->runs && i < 3; ++i) {
+        r->run_odds[i] = BMP2GREY_READ(p->model + p->contexts + 1 + i);
+    }
     r->l0 = 0xFF;
     r->d0 = 0;
     r->codes = 1;
@@ -298,68 +308,110 @@ static uint16_t context_of(uint8_t order, uint8_t w0, uint8_t w1, uint8_t h1, ui
     return (uint16_t)(hi << 8 | lo);
 }
 
+/* With runs, the level all round four pixels (0 light, 1 mid, 2 dark), else 3: the eight
+   before them (l0, d0) and both rows above from six before to two past (the windows' bits 4
+   to 15). */
+static uint8_t run_level(uint16_t mask, uint8_t l0, uint8_t d0, bmp2grey_window l1,
+                         bmp2grey_window d1, bmp2grey_window l2, bmp2grey_window d2) {
+    const bmp2grey_window all = 0xFFF;
+    if (!(mask & 0x2000)) {
+        return 3;
+    }
+    if (l0 == 0xFF) {
+        return (l1 >> 4 & all) == all && (l2 >> 4 & all) == all ? 0 : 3;
+    }
+    if (d0 == 0xFF) {
+        return (d1 >> 4 & all) == all && (d2 >> 4 & all) == all ? 2 : 3;
+    }
+    return (l0 | d0) == 0 && ((l1 | d1) >> 4 & all) == 0 && ((l2 | d2) >> 4 & all) == 0 ? 1 : 3;
+}
+
 /* The row's pixels, in C, as the AVR loop decodes them: until r->out is r->out_end, a byte made
    when the 1 below its pixels' codes has moved out of it. `state` is an adapting plane's
    odds, or null. */
-static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state) {
+static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state,
+                                         unsigned char* run_state) {
     struct bmp2grey_decoder d;
     bmp2grey_window l1 = window_at(r->l1), d1 = window_at(r->d1), l2 = window_at(r->l2),
                     d2 = window_at(r->d2);
-    const uint16_t mask = r->mask & 0x3FFF;
+    const uint16_t mask = r->mask & 0x0FFF;
     const uint8_t order = (uint8_t)(r->mask >> 15), flip = (r->mask >> 14) & 1;
     uint16_t c;
-    uint8_t yes, odds, level, b1, b2, l0 = r->l0, d0 = r->d0, codes = r->codes;
+    uint8_t yes, odds, level, b1, b2, l0 = r->l0, d0 = r->d0, codes = r->codes, fresh = 1;
     d.next = r->next;
     d.end = r->end;
     d.range = r->range;
     d.offset = r->offset;
     d.bits = r->bits;
     for (;;) {
-        l1 <<= 1;
-        d1 <<= 1;
-        l2 <<= 1;
-        d2 <<= 1;
-        /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
-        c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16), (uint8_t)(l2 >> 8),
-                       (uint8_t)(l2 >> 16)) &
-            mask;
-        if (state) {
-            odds = state[c];
+        yes = 0;
+        /* With runs, four pixels amid one level take "that level, the four?" first. */
+        level = run_level(r->mask, l0, d0, l1, d1, l2, d2);
+        if (fresh && level != 3) {
+            odds = run_state ? run_state[level] : r->run_odds[level];
+            yes = decision(&d, odds);
+            if (run_state) {
+                run_state[level] = learnt(odds, yes);
+            }
+        }
+        if (yes) {
+            /* l0 and d0 stay as they are */
+            l1 <<= 4;
+            d1 <<= 4;
+            l2 <<= 4;
+            d2 <<= 4;
+            *r->out++ = (uint8_t)(level == 0 ? 0 : level == 1 ? 0x55 : 0xFF);
         } else {
-            odds = BMP2GREY_READ(r->model + (c >> 1));
-            odds = BMP2GREY_READ(kOdds + ((c & 1) ? odds & 15 : odds >> 4));
-        }
-        yes = decision(&d, odds);
-        if (state) {
-            state[c] = learnt(odds, yes);
-        }
-        level = 0;
-        if (!yes) {
-            c = context_of(order, d0, (uint8_t)(d1 >> 8), (uint8_t)(d1 >> 16),
-                           (uint8_t)(d2 >> 8), (uint8_t)(d2 >> 16)) &
+            fresh = 0;
+            l1 <<= 1;
+            d1 <<= 1;
+            l2 <<= 1;
+            d2 <<= 1;
+            /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
+            c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16),
+                           (uint8_t)(l2 >> 8), (uint8_t)(l2 >> 16)) &
                 mask;
             if (state) {
-                c = (uint16_t)(c + mask + 1);
                 odds = state[c];
             } else {
-                odds = BMP2GREY_READ(r->model2 + (c >> 1));
+                odds = BMP2GREY_READ(r->model + (c >> 1));
                 odds = BMP2GREY_READ(kOdds + ((c & 1) ? odds & 15 : odds >> 4));
             }
             yes = decision(&d, odds);
             if (state) {
                 state[c] = learnt(odds, yes);
             }
-            /* mid 1, dark 3 */
-            level = yes ? 1 : 3;
+            level = 0;
+            if (!yes) {
+                c = context_of(order, d0, (uint8_t)(d1 >> 8), (uint8_t)(d1 >> 16),
+                               (uint8_t)(d2 >> 8), (uint8_t)(d2 >> 16)) &
+                    mask;
+                if (state) {
+                    c = (uint16_t)(c + mask + 1);
+                    odds = state[c];
+                } else {
+                    odds = BMP2GREY_READ(r->model2 + (c >> 1));
+                    odds = BMP2GREY_READ(kOdds + ((c & 1) ? odds & 15 : odds >> 4));
+                }
+                yes = decision(&d, odds);
+                if (state) {
+                    state[c] = learnt(odds, yes);
+                }
+                /* mid 1, dark 3 */
+                level = yes ? 1 : 3;
+            }
+            l0 = (uint8_t)(l0 << 1 | (level == 0));
+            d0 = (uint8_t)(d0 << 1 | (level == 3));
+            yes = codes & 0x40; /* the byte's fourth pixel? */
+            codes = (uint8_t)(codes << 2 | level);
+            if (yes) {
+                *r->out++ = codes;
+            }
         }
-        l0 = (uint8_t)(l0 << 1 | (level == 0));
-        d0 = (uint8_t)(d0 << 1 | (level == 3));
-        yes = codes & 0x40; /* the byte's fourth pixel? */
-        codes = (uint8_t)(codes << 2 | level);
         if (yes) {
-            /* The byte handed out, the byte read below, the next of the rows above. */
-            *r->out++ = codes;
+            /* The byte read below, the next of the rows above. */
             codes = 1;
+            fresh = 1;
             r->pair[1 - flip] = (uint8_t)(l0 << 4 | (d0 & 15));
             b1 = r->pair[4 + flip];
             b2 = r->pair[5 - flip];
@@ -441,25 +493,78 @@ __asm__(
     "ldd r11, Y+33\n"
     "ldd r12, Y+34\n"
     "ldd r13, Y+35\n"
-    /* each pixel: the rows above' windows one pixel on */
+    /* each byte: with runs, "that level, the four?" first for four pixels amid one level (the
+       eight before, l0 and d0, and both rows above from six before to two past: the windows' bits
+       4 to 15), the level kept in r23's bits 2 and 3 */
+    "2:\n"
+    "andi r23, 0xF3\n"
+    "sbrs r23, 5\n"
+    "rjmp 1f\n"
+    "mov r30, r14\n"
+    "cpi r30, 0xFF\n"
+    "breq 90f\n"
+    "mov r30, r15\n"
+    "cpi r30, 0xFF\n"
+    "breq 91f\n"
+    "or r30, r14\n"
+    "brne 1f\n"
+    "mov r30, r3\n"
+    "or r30, r6\n"
+    "or r30, r9\n"
+    "or r30, r12\n"
+    "brne 1f\n"
+    "mov r30, r2\n"
+    "or r30, r5\n"
+    "or r30, r8\n"
+    "or r30, r11\n"
+    "andi r30, 0xF0\n"
+    "brne 1f\n"
+    "ori r23, 0x04\n"
+    "ldd r0, Y+37\n"
+    "rjmp 80f\n"
+    /* light */
+    "90:\n"
+    "and r30, r3\n"
+    "and r30, r9\n"
+    "cpi r30, 0xFF\n"
+    "brne 1f\n"
+    "mov r30, r2\n"
+    "and r30, r8\n"
+    "ori r30, 0x0F\n"
+    "cpi r30, 0xFF\n"
+    "brne 1f\n"
+    "ldd r0, Y+36\n"
+    "rjmp 80f\n"
+    /* dark */
+    "91:\n"
+    "and r30, r6\n"
+    "and r30, r12\n"
+    "cpi r30, 0xFF\n"
+    "brne 1f\n"
+    "mov r30, r5\n"
+    "and r30, r11\n"
+    "ori r30, 0x0F\n"
+    "cpi r30, 0xFF\n"
+    "brne 1f\n"
+    "ori r23, 0x08\n"
+    "ldd r0, Y+38\n"
+    "rjmp 80f\n"
+    /* each pixel, in a loop of each order's own */
     "1:\n"
+    "sbrc r23, 7\n"
+    "rjmp 200f\n"
+    /* order 0 (W N NW NE WW W4 NN NNW NEE NNE): the rows above' windows one pixel on */
+    "100:\n"
     "lsl r2\n"
     "rol r3\n"
-    "rol r4\n"
     "lsl r5\n"
     "rol r6\n"
-    "rol r7\n"
     "lsl r8\n"
     "rol r9\n"
-    "rol r10\n"
     "lsl r11\n"
     "rol r12\n"
-    "rol r13\n"
     /* "light?": its context from the light windows into Z */
     "clr r31\n"
-    "sbrc r23, 7\n"
-    "rjmp 11f\n"
-    /* order 0: W N NW NE WW W4 NN NNW NEE NNE */
     "mov r30, r3\n"
     "lsr r30\n"
     "andi r30, 0x06\n"
@@ -479,9 +584,169 @@ __asm__(
     "bld r31, 0\n"
     "bst r9, 1\n"
     "bld r31, 1\n"
-    "rjmp 12f\n"
-    /* order 1: W N W4 W8 N_W8 NN NW NE WW NN_W8 */
-    "11:\n"
+    "and r30, r22\n"
+    "and r31, r23\n"
+    /* its odds: the model's nibble (the high one for an even context), then the table */
+    "bst r30, 0\n"
+    "lsr r31\n"
+    "ror r30\n"
+    "add r30, r24\n"
+    "adc r31, r25\n"
+    "lpm r0, Z\n"
+    "brts 1075f\n"
+    "swap r0\n"
+    "1075:\n"
+    "mov r30, r0\n"
+    "andi r30, 0x0F\n"
+    "ldi r31, 0\n"
+    "subi r30, lo8(-(kOdds))\n"
+    "sbci r31, hi8(-(kOdds))\n"
+    "lpm r0, Z\n"
+    "mul r19, r0\n"
+    "cp r20, r0\n"
+    "cpc r21, r1\n"
+    "brsh 1101f\n"
+    "movw r18, r0\n"
+    "clr r1\n"
+    "set\n"
+    "rjmp 1102f\n"
+    "1101:\n"
+    "sub r20, r0\n"
+    "sbc r21, r1\n"
+    "sub r18, r0\n"
+    "sbc r19, r1\n"
+    "clr r1\n"
+    "clt\n"
+    "1102:\n"
+    "sbrc r19, 7\n"
+    "rjmp 1104f\n"
+    /* the code made whole: a bit here, any more in the subroutine */
+    "lsl r18\n"
+    "rol r19\n"
+    "lsl r17\n"
+    "brne 1103f\n"
+    "rcall 56f\n"
+    "1103:\n"
+    "rol r20\n"
+    "rol r21\n"
+    "sbrs r19, 7\n"
+    "rcall 53f\n"
+    "1104:\n"
+    "brtc 120f\n"
+    /* light */
+    "sec\n"
+    "rol r14\n"
+    "lsl r15\n"
+    "lsl r16\n"
+    "lsl r16\n"
+    "brcs 119f\n"
+    "rjmp 100b\n"
+    "119:\n"
+    "rjmp 40f\n"
+    /* "mid?": its context from the dark windows */
+    "120:\n"
+    "clr r31\n"
+    "mov r30, r6\n"
+    "lsr r30\n"
+    "andi r30, 0x06\n"
+    "bst r6, 1\n"
+    "bld r30, 3\n"
+    "bst r15, 0\n"
+    "bld r30, 0\n"
+    "bst r15, 1\n"
+    "bld r30, 4\n"
+    "bst r15, 3\n"
+    "bld r30, 5\n"
+    "bst r12, 2\n"
+    "bld r30, 6\n"
+    "bst r12, 3\n"
+    "bld r30, 7\n"
+    "bst r6, 0\n"
+    "bld r31, 0\n"
+    "bst r12, 1\n"
+    "bld r31, 1\n"
+    "and r30, r22\n"
+    "and r31, r23\n"
+    "bst r30, 0\n"
+    "lsr r31\n"
+    "ror r30\n"
+    "ldd r0, Y+22\n"
+    "add r30, r0\n"
+    "ldd r0, Y+23\n"
+    "adc r31, r0\n"
+    "lpm r0, Z\n"
+    "brts 1085f\n"
+    "swap r0\n"
+    "1085:\n"
+    "mov r30, r0\n"
+    "andi r30, 0x0F\n"
+    "ldi r31, 0\n"
+    "subi r30, lo8(-(kOdds))\n"
+    "sbci r31, hi8(-(kOdds))\n"
+    "lpm r0, Z\n"
+    "mul r19, r0\n"
+    "cp r20, r0\n"
+    "cpc r21, r1\n"
+    "brsh 1301f\n"
+    "movw r18, r0\n"
+    "clr r1\n"
+    "set\n"
+    "rjmp 1302f\n"
+    "1301:\n"
+    "sub r20, r0\n"
+    "sbc r21, r1\n"
+    "sub r18, r0\n"
+    "sbc r19, r1\n"
+    "clr r1\n"
+    "clt\n"
+    "1302:\n"
+    "sbrc r19, 7\n"
+    "rjmp 1304f\n"
+    /* the code made whole: a bit here, any more in the subroutine */
+    "lsl r18\n"
+    "rol r19\n"
+    "lsl r17\n"
+    "brne 1303f\n"
+    "rcall 56f\n"
+    "1303:\n"
+    "rol r20\n"
+    "rol r21\n"
+    "sbrs r19, 7\n"
+    "rcall 53f\n"
+    "1304:\n"
+    "lsl r14\n"
+    "lsl r15\n"
+    "lsl r16\n"
+    "lsl r16\n"
+    "brts 124f\n"
+    /* dark */
+    "ori r16, 3\n"
+    "inc r15\n"
+    "brcs 125f\n"
+    "rjmp 100b\n"
+    /* mid */
+    "124:\n"
+    "ori r16, 1\n"
+    "brcs 125f\n"
+    "rjmp 100b\n"
+    "125:\n"
+    "rjmp 40f\n"
+    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the order 1 reads their third bytes) */
+    "200:\n"
+    "lsl r2\n"
+    "rol r3\n"
+    "rol r4\n"
+    "lsl r5\n"
+    "rol r6\n"
+    "rol r7\n"
+    "lsl r8\n"
+    "rol r9\n"
+    "rol r10\n"
+    "lsl r11\n"
+    "rol r12\n"
+    "rol r13\n"
+    /* "light?": its context from the light windows into Z */
+    "clr r31\n"
     "mov r30, r14\n"
     "andi r30, 1\n"
     "bst r3, 2\n"
@@ -502,7 +767,6 @@ __asm__(
     "bld r31, 0\n"
     "bst r10, 2\n"
     "bld r31, 1\n"
-    "12:\n"
     "and r30, r22\n"
     "and r31, r23\n"
     /* its odds: the model's nibble (the high one for an even context), then the table */
@@ -512,9 +776,9 @@ __asm__(
     "add r30, r24\n"
     "adc r31, r25\n"
     "lpm r0, Z\n"
-    "brts 75f\n"
+    "brts 2075f\n"
     "swap r0\n"
-    "75:\n"
+    "2075:\n"
     "mov r30, r0\n"
     "andi r30, 0x0F\n"
     "ldi r31, 0\n"
@@ -524,70 +788,47 @@ __asm__(
     "mul r19, r0\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
-    "brsh 71f\n"
+    "brsh 2101f\n"
     "movw r18, r0\n"
     "clr r1\n"
     "set\n"
-    "rjmp 72f\n"
-    "71:\n"
+    "rjmp 2102f\n"
+    "2101:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
     "clr r1\n"
     "clt\n"
-    "72:\n"
+    "2102:\n"
     "sbrc r19, 7\n"
-    "rjmp 74f\n"
+    "rjmp 2104f\n"
     /* the code made whole: a bit here, any more in the subroutine */
     "lsl r18\n"
     "rol r19\n"
     "lsl r17\n"
-    "brne 73f\n"
+    "brne 2103f\n"
     "rcall 56f\n"
-    "73:\n"
+    "2103:\n"
     "rol r20\n"
     "rol r21\n"
     "sbrs r19, 7\n"
     "rcall 53f\n"
-    "74:\n"
-    "brtc 20f\n"
+    "2104:\n"
+    "brtc 220f\n"
     /* light */
     "sec\n"
     "rol r14\n"
     "lsl r15\n"
     "lsl r16\n"
     "lsl r16\n"
-    "brcs 19f\n"
-    "rjmp 1b\n"
-    "19:\n"
+    "brcs 219f\n"
+    "rjmp 200b\n"
+    "219:\n"
     "rjmp 40f\n"
     /* "mid?": its context from the dark windows */
-    "20:\n"
+    "220:\n"
     "clr r31\n"
-    "sbrc r23, 7\n"
-    "rjmp 21f\n"
-    "mov r30, r6\n"
-    "lsr r30\n"
-    "andi r30, 0x06\n"
-    "bst r6, 1\n"
-    "bld r30, 3\n"
-    "bst r15, 0\n"
-    "bld r30, 0\n"
-    "bst r15, 1\n"
-    "bld r30, 4\n"
-    "bst r15, 3\n"
-    "bld r30, 5\n"
-    "bst r12, 2\n"
-    "bld r30, 6\n"
-    "bst r12, 3\n"
-    "bld r30, 7\n"
-    "bst r6, 0\n"
-    "bld r31, 0\n"
-    "bst r12, 1\n"
-    "bld r31, 1\n"
-    "rjmp 22f\n"
-    "21:\n"
     "mov r30, r15\n"
     "andi r30, 1\n"
     "bst r6, 2\n"
@@ -608,7 +849,6 @@ __asm__(
     "bld r31, 0\n"
     "bst r13, 2\n"
     "bld r31, 1\n"
-    "22:\n"
     "and r30, r22\n"
     "and r31, r23\n"
     "bst r30, 0\n"
@@ -619,9 +859,9 @@ __asm__(
     "ldd r0, Y+23\n"
     "adc r31, r0\n"
     "lpm r0, Z\n"
-    "brts 85f\n"
+    "brts 2085f\n"
     "swap r0\n"
-    "85:\n"
+    "2085:\n"
     "mov r30, r0\n"
     "andi r30, 0x0F\n"
     "ldi r31, 0\n"
@@ -631,52 +871,55 @@ __asm__(
     "mul r19, r0\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
-    "brsh 81f\n"
+    "brsh 2301f\n"
     "movw r18, r0\n"
     "clr r1\n"
     "set\n"
-    "rjmp 82f\n"
-    "81:\n"
+    "rjmp 2302f\n"
+    "2301:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
     "clr r1\n"
     "clt\n"
-    "82:\n"
+    "2302:\n"
     "sbrc r19, 7\n"
-    "rjmp 84f\n"
+    "rjmp 2304f\n"
     /* the code made whole: a bit here, any more in the subroutine */
     "lsl r18\n"
     "rol r19\n"
     "lsl r17\n"
-    "brne 83f\n"
+    "brne 2303f\n"
     "rcall 56f\n"
-    "83:\n"
+    "2303:\n"
     "rol r20\n"
     "rol r21\n"
     "sbrs r19, 7\n"
     "rcall 53f\n"
-    "84:\n"
+    "2304:\n"
     "lsl r14\n"
     "lsl r15\n"
     "lsl r16\n"
     "lsl r16\n"
-    "brts 24f\n"
+    "brts 224f\n"
     /* dark */
     "ori r16, 3\n"
     "inc r15\n"
-    "brcs 40f\n"
-    "rjmp 1b\n"
+    "brcs 225f\n"
+    "rjmp 200b\n"
     /* mid */
-    "24:\n"
+    "224:\n"
     "ori r16, 1\n"
-    "brcs 40f\n"
-    "rjmp 1b\n"
+    "brcs 225f\n"
+    "rjmp 200b\n"
+    "225:\n"
+    "rjmp 40f\n"
     /* the byte's last pixel: the byte handed out, the byte read below, the rows above' next; the
        end after the last byte */
     "40:\n"
     "st X+, r16\n"
+    "41:\n"
     "mov r30, r14\n"
     "swap r30\n"
     "andi r30, 0xF0\n"
@@ -724,8 +967,79 @@ __asm__(
     "cp r26, r0\n"
     "ldd r0, Y+19\n"
     "cpc r27, r0\n"
-    "breq 60f\n"
+    "brne 47f\n"
+    "rjmp 60f\n"
+    "47:\n"
+    "rjmp 2b\n"
+    /* "that level, the four?" */
+    "80:\n"
+    "rcall 50f\n"
+    "brts 85f\n"
     "rjmp 1b\n"
+    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were; the
+       rows above of the level from two before to two past the next four, so their windows' bytes
+       are (the bits past six before them are never read), the bits to come moved up */
+    "85:\n"
+    "ldi r30, 0x00\n"
+    "ldi r31, 0xFF\n"
+    "clr r0\n"
+    "sbrc r23, 2\n"
+    "ldi r30, 0x55\n"
+    "sbrc r23, 2\n"
+    "clr r31\n"
+    "sbrs r23, 3\n"
+    "rjmp 86f\n"
+    "ldi r30, 0xFF\n"
+    "clr r31\n"
+    "com r0\n"
+    "86:\n"
+    "st X+, r30\n"
+    "mov r3, r31\n"
+    "mov r4, r31\n"
+    "mov r9, r31\n"
+    "mov r10, r31\n"
+    "mov r6, r0\n"
+    "mov r7, r0\n"
+    "mov r12, r0\n"
+    "mov r13, r0\n"
+    "mov r30, r2\n"
+    "swap r30\n"
+    "andi r30, 0xF0\n"
+    "mov r2, r30\n"
+    "mov r30, r5\n"
+    "swap r30\n"
+    "andi r30, 0xF0\n"
+    "mov r5, r30\n"
+    "mov r30, r8\n"
+    "swap r30\n"
+    "andi r30, 0xF0\n"
+    "mov r8, r30\n"
+    "mov r30, r11\n"
+    "swap r30\n"
+    "andi r30, 0xF0\n"
+    "mov r11, r30\n"
+    "rjmp 41b\n"
+    /* a decision of odds r0, T the answer, then the code made whole */
+    "50:\n"
+    "mul r19, r0\n"
+    "cp r20, r0\n"
+    "cpc r21, r1\n"
+    "brsh 51f\n"
+    "movw r18, r0\n"
+    "clr r1\n"
+    "set\n"
+    "rjmp 52f\n"
+    "51:\n"
+    "sub r20, r0\n"
+    "sbc r21, r1\n"
+    "sub r18, r0\n"
+    "sbc r19, r1\n"
+    "clr r1\n"
+    "clt\n"
+    "52:\n"
+    "sbrs r19, 7\n"
+    "rjmp 53f\n"
+    "ret\n"
     /* the code made whole: range <<= 1, offset = offset << 1 | the next bit, until range has its
        top bit */
     "53:\n"
@@ -768,6 +1082,7 @@ __asm__(
     "std Y+15, r16\n"
     "std Y+16, r26\n"
     "std Y+17, r27\n"
+    "std Y+7, r23\n"
     "std Y+24, r2\n"
     "std Y+25, r3\n"
     "std Y+26, r4\n"
@@ -804,14 +1119,14 @@ __asm__(
 #endif
 
 /* The pixels: on AVR a static plane's in assembly. */
-static void run(struct bmp2grey_run* r, unsigned char* state) {
+static void run(struct bmp2grey_run* r, unsigned char* state, unsigned char* run_state) {
 #if defined(__AVR__)
     if (!state) {
         bmp2grey_avr_pixels(r);
         return;
     }
 #endif
-    run_pixels(r, state);
+    run_pixels(r, state, state ? run_state : 0);
 }
 
 /* One row into `out`, from the pairs of the rows above at `pairs`. */
@@ -843,14 +1158,18 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
        picture, light. */
     r.out_end = out + width / 4;
     if (r.out != r.out_end) {
-        run(&r, p->state);
+        run(&r, p->state, p->run_odds);
     }
     left = (uint8_t)(4 - (width & 3));
     if (left != 4) {
         r.out_end = r.out + 1;
         r.codes = (uint8_t)(1 << 2 * left);
-        run(&r, p->state);
-        r.out[-1] = (uint8_t)(r.out[-1] << 2 * left);
+        run(&r, p->state, p->run_odds);
+        for (yes = 0, x = 4 - left; x-- > 0;) {
+            /* its pixels in l0 and d0, the last in bit 0 */
+            yes = (uint8_t)(yes << 2 | ((r.l0 >> x & 1) ? 0 : (r.d0 >> x & 1) ? 3 : 1));
+        }
+        r.out[-1] = (uint8_t)(yes << 2 * left);
         r.pair[-2 + 1 - p->flip] =
             (uint8_t)((r.l0 << left | 15 >> (4 - left)) << 4 | ((r.d0 << left) & 15));
     }
