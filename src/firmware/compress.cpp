@@ -231,7 +231,9 @@ std::vector<uint8_t> model_of(const Counts& counts, bool runs, double* bits) {
         double b = 0;
         const uint8_t n = best_nibble(counts.pixel_counts[i], &b);
         *bits += b;
-        model[i / 2] = static_cast<uint8_t>(model[i / 2] | (i % 2 == 0 ? n << 4 : n));
+        // Each context's byte: its first decision's nibble high, its second's low.
+        const size_t c = i % (decisions / 2);
+        model[c] = static_cast<uint8_t>(model[c] | (i < decisions / 2 ? n << 4 : n));
     }
     const uint8_t row =
         probability(counts.row_counts[1], counts.row_counts[0] + counts.row_counts[1]);
@@ -325,8 +327,9 @@ struct Coder {
     }
     void pixel(unsigned i, bool yes) {
         if (model) {
-            const uint8_t nibbles = (*model)[i / 2];
-            encode(&e, yes, kOdds[i % 2 == 0 ? nibbles >> 4 : nibbles & 15]);
+            const size_t contexts = model_row; // the first byte past the nibbles
+            const uint8_t nibbles = (*model)[i % contexts];
+            encode(&e, yes, kOdds[i < contexts ? nibbles >> 4 : nibbles & 15]);
         } else {
             encode(&e, yes, odds[i]);
             adapt(&odds[i], yes);
