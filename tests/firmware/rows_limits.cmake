@@ -63,6 +63,9 @@ set(dir "${WORK}/photo")
 file(WRITE "${dir}/without.c" "#include \"bmp2grey_rows.h\"\n"
   "void bmp2grey_picture_rows(unsigned f, unsigned n, bmp2grey_take_row t, void *c,\n"
   "  const struct bmp2grey_picture *p) {\n"
+  "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n"
+  "void bmp2grey_picture_rows_adapting(unsigned f, unsigned n, bmp2grey_take_row t,\n"
+  "  void *c, const struct bmp2grey_picture *p) {\n"
   "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n")
 run("${AVR_GCC}" ${flags} -I${dir} -DFIRST=0 -DCOUNT=128 "${CMAKE_CURRENT_LIST_DIR}/rows_limits.c"
     "${dir}/plain.c" "${dir}/rows.c" "${dir}/without.c" -o "${dir}/without.elf")

@@ -105,6 +105,8 @@ __attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
 static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  27,  46,  80,
                                                        176, 210, 229, 241, 248, 252, 254, 255};
 
+struct bmp2grey_run;
+
 /* The grey plane's decoder. */
 struct bmp2grey_plane {
     struct bmp2grey_decoder d;
@@ -122,6 +124,7 @@ struct bmp2grey_plane {
     unsigned char run_odds[3]; /* an adapting plane's odds of that, each level's */
     unsigned char flip;   /* which of each pair of bytes is the row above's (see struct
                              bmp2grey_run) */
+    void (*pixels)(struct bmp2grey_run* r); /* pixels_static() or pixels_adapting() */
 };
 
 /* A number of two bytes, the higher first. */
@@ -233,27 +236,32 @@ struct bmp2grey_run {
     uint8_t l1[3], d1[3], l2[3], d2[3]; /* 22: the windows, low byte first */
     uint8_t run_odds[3]; /* 34: the odds of "that level, the four?", each level's */
     unsigned char* state2; /* 37: an adapting plane's odds of the second decisions */
+    unsigned char* state;  /* 39: an adapting plane's odds, or null (the C's) */
 };
 
-/* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
-   bits 5 to 2, to come after the two still there. */
-static void feed(bmp2grey_window* l, bmp2grey_window* d, uint8_t byte) {
-    *l |= (uint8_t)(byte >> 2) & 0x3C;
-    *d |= (uint8_t)(byte << 2) & 0x3C;
-}
+/* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
+   the kind its pictures are. */
+typedef void (*bmp2grey_pixels)(struct bmp2grey_run* r);
 
-static void put_window(uint8_t* at, bmp2grey_window w) {
-    at[0] = (uint8_t)w;
-    at[1] = (uint8_t)(w >> 8);
-    at[2] = (uint8_t)(w >> 16);
-}
 
+
+
+/* A row above's windows at a row's start, from its first two bytes: pixels 0 and 1 in bits 9
+   and 8, 2 to 7 to come in bits 7 to 2, light left of the picture. */
+static void start_window(uint8_t* l, uint8_t* d, uint8_t first, uint8_t second) {
+    const uint8_t l0 = (uint8_t)(first >> 2) & 0x3C, d0 = (uint8_t)(first << 2) & 0x3C;
+    l[0] = (uint8_t)((l0 << 4 & 0xC0) | ((second >> 2) & 0x3C));
+    l[1] = (uint8_t)(l0 >> 4 | 0xFC);
+    l[2] = 0xFF;
+    d[0] = (uint8_t)((d0 << 4 & 0xC0) | ((second << 2) & 0x3C));
+    d[1] = (uint8_t)(d0 >> 4);
+    d[2] = 0;
+}
 
 /* The run of a row of `p` into `out`, from the pairs at `pairs`: the rows above' first eight
    pixels in the windows, two of them moved in. */
 static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_plane* p,
                                         unsigned char* out, unsigned char* pairs) {
-    bmp2grey_window l1 = 0, d1 = 0, l2 = 0, d2 = 0;
     uint8_t i;
     r->range = p->d.range;
     r->offset = p->d.offset;
@@ -268,6 +276,7 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
                          : p->runs ? BMP2GREY_READ(p->model + p->contexts + 1 + i)
                                    : 0;
     }
+    r->state = p->state;
     if (p->state) {
         r->model = p->state;
         r->state2 = p->state + p->contexts;
@@ -277,25 +286,25 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
     r->codes = 1;
     r->out = out;
     r->pair = pairs;
-    for (i = 0; i < 4; i += 2) {
-        l1 <<= 4;
-        d1 <<= 4;
-        l2 <<= 4;
-        d2 <<= 4;
-        feed(&l1, &d1, pairs[i + p->flip]);
-        feed(&l2, &d2, pairs[i + 1 - p->flip]);
-    }
-    /* left of the picture, light */
-    l1 |= 0xFFFC00;
-    l2 |= 0xFFFC00;
-    put_window(r->l1, l1);
-    put_window(r->d1, d1);
-    put_window(r->l2, l2);
-    put_window(r->d2, d2);
+    start_window(r->l1, r->d1, pairs[p->flip], pairs[2 + p->flip]);
+    start_window(r->l2, r->d2, pairs[1 - p->flip], pairs[3 - p->flip]);
 }
 
 #if !defined(__AVR__)
 /* The C of the pixels, which on AVR are decoded in assembly (below). */
+
+/* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
+   bits 5 to 2, to come after the two still there. */
+static void feed(bmp2grey_window* l, bmp2grey_window* d, uint8_t byte) {
+    *l |= (uint8_t)(byte >> 2) & 0x3C;
+    *d |= (uint8_t)(byte << 2) & 0x3C;
+}
+
+static void put_window(uint8_t* at, bmp2grey_window w) {
+    at[0] = (uint8_t)w;
+    at[1] = (uint8_t)(w >> 8);
+    at[2] = (uint8_t)(w >> 16);
+}
 
 static bmp2grey_window window_at(const uint8_t* at) {
     return (bmp2grey_window)at[0] | (bmp2grey_window)at[1] << 8 | (bmp2grey_window)at[2] << 16;
@@ -1955,15 +1964,19 @@ __asm__(
 #endif
 
 /* The pixels: on AVR a static plane's in assembly. */
-static void run(struct bmp2grey_run* r, unsigned char* state) {
+static void pixels_static(struct bmp2grey_run* r) {
 #if defined(__AVR__)
-    if (state) {
-        bmp2grey_avr_adapting(r);
-    } else {
-        bmp2grey_avr_pixels(r);
-    }
+    bmp2grey_avr_pixels(r);
 #else
-    run_pixels(r, state, state != 0);
+    run_pixels(r, 0, 0);
+#endif
+}
+
+static void pixels_adapting(struct bmp2grey_run* r) {
+#if defined(__AVR__)
+    bmp2grey_avr_adapting(r);
+#else
+    run_pixels(r, r->state, 1);
 #endif
 }
 
@@ -1996,13 +2009,13 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
        picture, light. */
     r.out_end = out + width / 4;
     if (r.out != r.out_end) {
-        run(&r, p->state);
+        p->pixels(&r);
     }
     left = (uint8_t)(4 - (width & 3));
     if (left != 4) {
         r.out_end = r.out + 1;
         r.codes = (uint8_t)(1 << 2 * left);
-        run(&r, p->state);
+        p->pixels(&r);
         for (yes = 0, x = 4 - left; x-- > 0;) {
             /* its pixels in l0 and d0, the last in bit 0 */
             yes = (uint8_t)(yes << 2 | ((r.l0 >> x & 1) ? 0 : (r.d0 >> x & 1) ? 3 : 1));
@@ -2021,9 +2034,10 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     p->d.bits = r.bits;
 }
 
-void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
-                   unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
-                   unsigned state_size, bmp2grey_take_row take, void* context) {
+static void rows_using(const unsigned char* z, unsigned long z_size, unsigned width,
+                       unsigned height, unsigned first, unsigned count, unsigned char* rows,
+                       unsigned char* state, unsigned state_size, bmp2grey_take_row take,
+                       void* context, bmp2grey_pixels pixels) {
     struct bmp2grey_plane p;
     unsigned y, last, segment, until = 0;
     /* The rows handed out: from `first`, `count` of them, within the picture. */
@@ -2034,6 +2048,7 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
     /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
     p.row_bytes = width / 4 + ((width & 3) != 0);
     p.state = state;
+    p.pixels = pixels;
     open_plane(&p, z, z_size, height, state_size);
     /* From the last restart at or above `first`. */
     segment = p.every != 0 ? first / p.every : 0;
@@ -2049,6 +2064,13 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
             take(y, rows, context);
         }
     }
+}
+
+void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
+                   unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
+                   unsigned state_size, bmp2grey_take_row take, void* context) {
+    rows_using(z, z_size, width, height, first, count, rows, state, state_size, take, context,
+               state ? pixels_adapting : pixels_static);
 }
 
 /* The red plane, reached only through bmp2grey_rows_with_red, so a firmware that never calls
@@ -2147,9 +2169,20 @@ void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row tak
     picture_of(&p, picture);
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
+        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, 0, 0, take, context,
+                   pixels_static);
+    }
+}
+
+void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
+                                    void* context, const struct bmp2grey_picture* picture) {
+    struct bmp2grey_picture p;
+    picture_of(&p, picture);
+    {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(state, p.state_size + 1);
-        bmp2grey_rows(p.z, p.z_size, p.width, p.height, first, count, rows,
-                      p.state_size ? state : 0, p.state_size, take, context);
+        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, state, p.state_size,
+                   take, context, pixels_adapting);
     }
 }
 

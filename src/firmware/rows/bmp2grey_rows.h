@@ -120,9 +120,12 @@ struct bmp2grey_picture {
 };
 
 /* bmp2grey_rows() and bmp2grey_rows_with_red() of `picture`, the rooms they need on the
-   stack. */
+   stack: bmp2grey_picture_rows() for NAME_z, bmp2grey_picture_rows_adapting() for
+   NAME_adaptive_z, so that a firmware links the decoding of only the kind it has. */
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take,
                            void* context, const struct bmp2grey_picture* picture);
+void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
+                                    void* context, const struct bmp2grey_picture* picture);
 void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
                                     const struct bmp2grey_picture* picture);
 
