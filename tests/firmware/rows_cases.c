@@ -1,0 +1,77 @@
+/* Every case rows_cases wrote (compressed planes of each kind, with their plain rows) decoded
+ * by the AVR decoder and compared row for row. Reports on the UART:
+ *   "CASES=<cases> GOOD=<cases whose every row came back> FIRST_BAD=<index, or none>\n" */
+#include <avr/io.h>
+#include <stdint.h>
+
+#include "bmp2grey_rows.h"
+#include "report.h"
+
+struct rows_case {
+    const unsigned char* z;
+    uint16_t z_size;
+    const unsigned char* plain;
+    uint8_t width, height, first;
+    uint16_t state_size;
+};
+
+#include "rows_cases_data.c"
+
+struct check {
+    const unsigned char* plain;
+    uint8_t row_bytes, first;
+    uint16_t rows, bad;
+};
+
+static void take_row(unsigned y, const unsigned char* row, void* context) {
+    struct check* c = (struct check*)context;
+    uint8_t i;
+    const unsigned char* at = c->plain + (uint16_t)(y - c->first) * c->row_bytes;
+    for (i = 0; i < c->row_bytes; ++i) {
+        if (pgm_read_byte(at + i) != row[i]) {
+            ++c->bad;
+            break;
+        }
+    }
+    /* the room past the row is the decoder's own */
+    ++c->rows;
+}
+
+int main(void) {
+    uint16_t n, good = 0, first_bad = 0xFFFF;
+    const uint16_t count = sizeof cases / sizeof cases[0];
+    uart_start();
+    for (n = 0; n < count; ++n) {
+        struct rows_case k;
+        struct check c;
+        memcpy_P(&k, &cases[n], sizeof k);
+        c.plain = k.plain;
+        c.row_bytes = (uint8_t)((k.width + 3) / 4);
+        c.first = k.first;
+        c.rows = 0;
+        c.bad = 0;
+        {
+            unsigned char rows[BMP2GREY_ROWS_ROOM(37)];
+            unsigned char state[2048];
+            bmp2grey_rows(k.z, k.z_size, k.width, k.height, k.first, 0xFFFF, rows,
+                          k.state_size ? state : 0, k.state_size, take_row, &c);
+        }
+        if (c.bad == 0 && c.rows == (uint16_t)(k.height - k.first)) {
+            ++good;
+        } else if (first_bad == 0xFFFF) {
+            first_bad = n;
+        }
+    }
+    put_text("CASES=");
+    put_decimal(count);
+    put_text(" GOOD=");
+    put_decimal(good);
+    put_text(" FIRST_BAD=");
+    if (first_bad == 0xFFFF) {
+        put_text("none");
+    } else {
+        put_decimal(first_bad);
+    }
+    put_char('\n');
+    stop();
+}
