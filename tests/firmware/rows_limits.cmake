@@ -1,11 +1,13 @@
 # The compressed plane's limits on the smallest part, an ATmega328P at 16 MHz in simavr: a
 # 296 x 128 dithered photo (static, adapting in 512 bytes, and with a restart every 16 rows,
 # decoded from row 64 for 16 rows) and a drawing of 264 x 176 (the sample), each decoded row
-# for row equal to its plain array, their cycles reported (the photo in at most 20 M); the
-# decoder at most 3.25 KiB of flash (what linking it in adds, the helpers it pulls from libgcc and its call included) and
-# at most 64 bytes of static RAM (it has none; the rows and an adapting plane's odds are the
-# caller's, on the stack).
+# for row equal to its plain array, their cycles reported (the photo in at most 150 a pixel,
+# the drawing 60); the decoder at most 4 KiB of flash, 4.5 KiB adapting (what linking it in
+# adds, the helpers it pulls from libgcc and its call included), a picture's entry at most 32
+# bytes, and at most 64 bytes of static RAM (it has none; the rows and an adapting plane's odds
+# are on the stack).
 #   -DPREPARE= -DTOOL= -DUNIT= -DPHOTO=<a photo> -DSOURCE=<tree> -DWORK= -DAVR_GCC= -DAVR_SIZE=
+#   -DAVR_NM=
 #   -DSIMAVR=
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -16,8 +18,11 @@ function(run)
 endfunction()
 
 # One decoder for static and adapting planes, restarts and both orders of neighbours.
-set(flash_limit 5120)
-set(cycle_limit 6500000)
+set(flash_limit 4096)
+set(adapting_flash_limit 4608)
+# 150 cycles a pixel for the photo, 60 for the drawing.
+math(EXPR cycle_limit "150 * 296 * 128")
+math(EXPR drawing_limit "60 * 264 * 176")
 set(rows "${SOURCE}/src/firmware/rows")
 set(flags -mmcu=atmega328p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function -I${rows}
   -I${SOURCE}/examples/firmware/avr -ffunction-sections -fdata-sections -Wl,--gc-sections)
@@ -58,23 +63,38 @@ decode(photo_adapting photo.bmp 0 128 --adaptive)
 decode(photo_restarts photo.bmp 64 16 --compress --restart-every 16)
 decode(drawing sample.bmp 0 176 --compress)
 
-# Flash: the photo's firmware with the decoder against the same firmware without it.
-set(dir "${WORK}/photo")
-file(WRITE "${dir}/without.c" "#include \"bmp2grey_rows.h\"\n"
-  "void bmp2grey_picture_rows(unsigned f, unsigned n, bmp2grey_take_row t, void *c,\n"
-  "  const struct bmp2grey_picture *p) {\n"
-  "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n"
-  "void bmp2grey_picture_rows_adapting(unsigned f, unsigned n, bmp2grey_take_row t,\n"
-  "  void *c, const struct bmp2grey_picture *p) {\n"
-  "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n")
-run("${AVR_GCC}" ${flags} -I${dir} -DFIRST=0 -DCOUNT=128 "${CMAKE_CURRENT_LIST_DIR}/rows_limits.c"
-    "${dir}/plain.c" "${dir}/rows.c" "${dir}/without.c" -o "${dir}/without.elf")
-foreach(elf limits without)
-  run("${AVR_SIZE}" -A "${dir}/${elf}.elf")
-  string(REGEX MATCH "\n\\.text +([0-9]+)" line "${out}")
-  set(text_${elf} "${CMAKE_MATCH_1}")
-endforeach()
-math(EXPR decoder_flash "${text_limits} - ${text_without}")
+# Flash: each photo's firmware with the decoder against the same firmware without it (a static
+# plane links only the static decoding, an adapting one only the adapting); and each of a
+# picture's entries, a call.
+function(flash case)
+  set(dir "${WORK}/${case}")
+  file(WRITE "${dir}/without.c" "#include \"bmp2grey_rows.h\"\n"
+    "void bmp2grey_picture_rows(unsigned f, unsigned n, bmp2grey_take_row t, void *c,\n"
+    "  const struct bmp2grey_picture *p) {\n"
+    "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n"
+    "void bmp2grey_picture_rows_adapting(unsigned f, unsigned n, bmp2grey_take_row t,\n"
+    "  void *c, const struct bmp2grey_picture *p) {\n"
+    "  (void)f; (void)n; (void)t; (void)c; (void)p; }\n")
+  run("${AVR_GCC}" ${flags} -I${dir} -DFIRST=0 -DCOUNT=128 "${CMAKE_CURRENT_LIST_DIR}/rows_limits.c"
+      "${dir}/plain.c" "${dir}/rows.c" "${dir}/without.c" -o "${dir}/without.elf")
+  foreach(elf limits without)
+    run("${AVR_SIZE}" -A "${dir}/${elf}.elf")
+    string(REGEX MATCH "\n\\.text +([0-9]+)" line "${out}")
+    set(text_${elf} "${CMAKE_MATCH_1}")
+  endforeach()
+  math(EXPR bytes "${text_limits} - ${text_without}")
+  set(${case}_flash "${bytes}" PARENT_SCOPE)
+  run("${AVR_NM}" -S "${dir}/limits.elf")
+  string(REGEX MATCH "([0-9a-f]+) [Tt] rows_rows\n" line "${out}")
+  math(EXPR entry "0x${CMAKE_MATCH_1}")
+  if(entry GREATER 32)
+    message(FATAL_ERROR "${case}: rows_rows is ${entry} bytes, more than 32")
+  endif()
+endfunction()
+flash(photo)
+flash(photo_adapting)
+set(decoder_flash "${photo_flash}")
+
 # Static RAM: the decoder's own .data and .bss.
 run("${AVR_GCC}" -mmcu=atmega328p -Os -std=c99 -I${rows} -c "${rows}/bmp2grey_rows.c"
     -o "${WORK}/rows.o")
@@ -89,10 +109,15 @@ message(STATUS "every row equal to the plain array's; 296 x 128 photo ${photo_cy
                "(${photo_per_pixel} a pixel), adapting ${photo_adapting_cycles} "
                "(${adapting_per_pixel} a pixel), rows 64 to 79 of it from a restart "
                "${photo_restarts_cycles}; 264 x 176 drawing ${drawing_cycles} (${drawing_per_pixel} "
-               "a pixel); decoder ${decoder_flash} bytes of flash, ${decoder_ram} bytes of static RAM")
-if(photo_cycles GREATER cycle_limit OR decoder_flash GREATER flash_limit OR decoder_ram GREATER 64)
-  message(FATAL_ERROR "over the limits: ${photo_cycles} cycles (${cycle_limit}), ${decoder_flash} bytes "
-                      "of flash (${flash_limit}), ${decoder_ram} bytes of static RAM (64)")
+               "a pixel); decoder ${photo_flash} bytes of flash, adapting ${photo_adapting_flash}, "
+               "${decoder_ram} bytes of static RAM")
+if(photo_cycles GREATER cycle_limit OR drawing_cycles GREATER drawing_limit OR
+   photo_flash GREATER flash_limit OR photo_adapting_flash GREATER adapting_flash_limit OR
+   decoder_ram GREATER 64)
+  message(FATAL_ERROR "over the limits: ${photo_cycles} cycles (${cycle_limit}), the drawing "
+                      "${drawing_cycles} (${drawing_limit}), ${photo_flash} bytes of flash "
+                      "(${flash_limit}), adapting ${photo_adapting_flash} "
+                      "(${adapting_flash_limit}), ${decoder_ram} bytes of static RAM (64)")
 endif()
 # From a restart, a sixteenth of the rows take about a sixteenth of the whole decode's time.
 math(EXPR restart_bound "${photo_cycles} / 8")
