@@ -4,13 +4,14 @@
    bmp2grey-unit --adaptive as NAME_adaptive_z:
 
      byte 0            the template: k, the number of neighbours, 4 to 10, in the low four
-                       bits; the neighbours' order (below), 0 or 1, in the high four
-     bytes 1 .. 2^k    NAME_z only, the model: for each of the 2 x 2^k contexts, the first
-                       decisions' from 0 then the second decisions' from 2^k, a nibble, two
-                       a byte, the first in the high nibble: the index of its probability in
-                       256ths in this table: 1 2 4 8 15 27 46 80 176 210 229 241 248 252 254
-                       255; then a byte, the probability in 256ths, 1 to 255, that a row is
-                       the row above
+                       bits; the neighbours' order (below), 0 or 1, in bit 4; runs (below), 0
+                       or 1, in bit 5; bits 6 and 7 0
+     bytes 1 .. 2^k    NAME_z only, the model: for each of the 2^k contexts c a byte, the
+                       first decision's in context c in the high nibble, the second's in the
+                       low: the index of its probability in 256ths in this table: 1 2 4 8 15
+                       27 46 80 176 210 229 241 248 252 254 255; then a byte, the probability
+                       in 256ths, 1 to 255, that a row is the row above; then, with runs,
+                       three bytes, the probabilities of a run of light, of mid and of dark
      then 2 bytes      K, the highest byte first: a restart every K rows (0: none)
      then 2 x (S - 1)  S = (height - 1) / K + 1 segments (1 when K is 0): where the code of
                        each after the first starts, from the first's start, two bytes each,
@@ -29,8 +30,13 @@
      order 0  W  N  NW  NE  WW  W4  NN  NNW  NEE  NNE
      order 1  W  N  W4  W8  N_W8  NN  NW  NE  WW  NN_W8   (an ordered dither, whose pattern
                                                           repeats eight pixels on)
+   With runs, each four pixels from a multiple of four (fewer at a row's end) whose eight
+   pixels before them, and both rows above from six before them to two past them, are all of
+   one level (outside the picture light), first take a decision: "that level, the four?"; if
+   so they are, and they take no other.
+
    A static plane's probabilities are its model's. An adapting plane's learn: each of its 2 x
-   2^k contexts, and the row decision, starts at 128 of 256, and after each decision moves an
+   2^k contexts, the row decision and the three runs' start at 128 of 256, and after each decision moves an
    eighth of the way towards the answer, a step at least (yes: p += max(1, (256 - p) >> 3),
    at most 255; no: p -= max(1, p >> 3), at least 1); the decoder keeps them in 2 << k bytes
    of the caller's RAM.
@@ -64,7 +70,8 @@
    The rows handed out are the plain plane's, byte for byte: four pixels a byte, the leftmost
    in the two highest bits, the unused low pairs of a row's last byte 0; a red row a bit a
    pixel, the leftmost in the highest bit, the unused low bits 0. The encoder picks the
-   template that makes the array smallest, its model counted in. */
+   template that makes the array smallest, its model counted in, runs taken unless they make
+   it more than a 64th larger (they make a drawing's decoding about twice as fast). */
 #ifndef BMP2GREY_ROWS_DECODER_INCLUDED
 /* Not BMP2GREY_<NAME>_H, the guard of a picture's header: a picture named rows has its own. */
 #define BMP2GREY_ROWS_DECODER_INCLUDED
