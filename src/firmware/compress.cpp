@@ -359,8 +359,8 @@ std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, bool
     }
     std::vector<uint8_t> out;
     out.reserve(1 + (model ? model->size() : 0) + 2 + 2 * coder.segments.size() + total);
-    out.push_back(
-        static_cast<uint8_t>(unsigned{runs} << 5 | unsigned(order) << 4 | unsigned(neighbours)));
+    out.push_back(static_cast<uint8_t>(kFormatMark | unsigned{runs} << 5 | unsigned(order) << 4 |
+                                       unsigned(neighbours)));
     if (model) {
         out.insert(out.end(), model->begin(), model->end());
     }

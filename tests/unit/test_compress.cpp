@@ -129,7 +129,7 @@ TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEveryTemplateStaticOrAda
                 for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
                     const std::string with = what + " order " + std::to_string(order) + " with " +
                                              std::to_string(n) + (copies ? " copying" : "");
-                    const int t = copies << 5 | order << 4 | n;
+                    const int t = 0x40 | copies << 5 | order << 4 | n;
                     const std::vector<uint8_t> z = compress_plane_with(plane, order, n, 0, copies);
                     ASSERT_EQ(z[0], t) << with;
                     const Decoded d = decode(z, plane);
@@ -229,7 +229,7 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
                 // codes before it spoilt: nothing before a restart is read.
                 const unsigned third = 2 * every;
                 // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5);
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
                 const size_t segments = (height - 1) / every + 1;
                 const size_t table = head + 2, codes = table + 2 * (segments - 1);
                 const size_t third_code = codes + (size_t{z[table + 2]} << 8 | z[table + 3]);
@@ -272,7 +272,7 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
                 const std::vector<uint8_t> z = adapting ? compress_plane_adapting(plane, 512, every)
                                                         : compress_plane(plane, every);
                 // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5);
+                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
                 EXPECT_EQ(z[head] << 8 | z[head + 1], 0) << every;
                 EXPECT_EQ(decode(z, plane, adapting ? 512 : 0).bytes, plane.bytes) << every;
             }
@@ -332,7 +332,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     // A template it does not know, an array too short for its model and restart points, or
     // less state than the template takes: a light picture.
     const std::vector<uint8_t> light(plane.bytes.size(), 0);
-    for (const uint8_t t : {0, 3, 11, 0x3B, 0x46, 255}) {
+    // (0x06: an earlier version's array, without the mark in bit 6.)
+    for (const uint8_t t : {0, 3, 11, 0x06, 0x7B, 0x86, 255}) {
         std::vector<uint8_t> z = good;
         z[0] = t;
         EXPECT_EQ(decode(z, plane).bytes, light) << int{t};

@@ -391,7 +391,7 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
     // The restarts' place is in the array: sixteen rows apart, eleven segments, ten places.
     ASSERT_EQ(unit({"--restart-every", "16", "s_grey.c", "s.bmp", "s.h", "s.c"}).status, 0);
     const std::vector<uint8_t> z = array_bytes(read("s.c"), "s_z");
-    const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5);
+    const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
     EXPECT_EQ(z[head] << 8 | z[head + 1], 16);
 }
 

@@ -145,15 +145,15 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->contexts = 0;
     p->every = 0;
     p->segments = 1;
-    /* k 4 to 10, order 0 or 1, copies or not */
-    if ((t & 15) < 4 || (t & 15) > 10 || t > 0x3A) {
+    /* this format's mark; k 4 to 10, order 0 or 1, runs or not */
+    if ((t & 15) < 4 || (t & 15) > 10 || (t & 0xC0) != 0x40) {
         return;
     }
     i = 1u << (t & 15);
     if (p->state && 2 * i > state_size) {
         return;
     }
-    head = 1 + (p->state ? 0 : i + 1 + (t >> 5) * 3);
+    head = 1 + (p->state ? 0 : i + 1 + (t >> 5 & 1) * 3);
     if (size < head + 2) {
         return;
     }
@@ -175,7 +175,7 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->reach = size - head - 2 - 2 * (p->segments - 1);
     p->k = t & 15;
     p->family = t >> 4 & 1;
-    p->runs = t >> 5;
+    p->runs = t >> 5 & 1;
 }
 
 /* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row

@@ -5,7 +5,8 @@
 
      byte 0            the template: k, the number of neighbours, 4 to 10, in the low four
                        bits; the neighbours' order (below), 0 or 1, in bit 4; runs (below), 0
-                       or 1, in bit 5; bits 6 and 7 0
+                       or 1, in bit 5; bit 6 1, this format's mark (an earlier version's array,
+                       without it, gives a light picture); bit 7 0
      bytes 1 .. 2^k    NAME_z only, the model: for each of the 2^k contexts c a byte, the
                        first decision's in context c in the high nibble, the second's in the
                        low: the index of its probability in 256ths in this table: 1 2 4 8 15
