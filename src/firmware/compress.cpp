@@ -124,8 +124,8 @@ Levels levels_of(const GreyPlane& plane) {
 // The decisions a template makes of the plane, in the decoder's order, each handed to
 // `visit`: visit.restart() at each segment's start, visit.row(yes) for "the row above?",
 // visit.run(level, yes) for "these four pixels of that level?" where the template has `runs`
-// and they are amid it, and visit.pixel(index, yes) for the others (index: a first decision's context, or
-// 2^k plus a second decision's).
+// and they are amid it, and visit.pixel(index, yes) for the others (index: a first decision's
+// context, or 2^k plus a second decision's).
 template <typename Visit>
 void walk(const Levels& l, int order, int neighbours, bool runs, uint32_t restart_every,
           Visit& visit) {
@@ -291,7 +291,7 @@ struct AdaptingCost {
 // learnt.
 struct Coder {
     const std::vector<uint8_t>* model = nullptr; // null: adapting
-    size_t model_row = 0; // where a static model's row odds are
+    size_t model_row = 0;                        // where a static model's row odds are
     std::vector<uint8_t> odds;
     uint8_t same = 128;
     std::array<uint8_t, kLevels> run_odds{};
@@ -420,8 +420,7 @@ std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_eve
         for (int order = 0; order < kOrders; ++order) {
             for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
                 double bits = 0;
-                std::vector<uint8_t> model =
-                    static_model(l, order, n, runs, restart_every, &bits);
+                std::vector<uint8_t> model = static_model(l, order, n, runs, restart_every, &bits);
                 bits += 8.0 * static_cast<double>(model.size());
                 bits /= runs ? 1 + kRunsAllowance : 1;
                 if (best_model.empty() || bits < least) {

@@ -160,8 +160,8 @@ std::string compressed_unit_text(const std::string& name, const std::string& pic
             upper + "_HEIGHT_PIXELS, " + std::to_string(state_bytes) + "};\n";
     text += "\n" + rows_signature(name) + " {\n    bmp2grey_picture_rows" +
             (state_bytes == 0 ? "" : "_adapting") + "(first, count, take, context, &" + name +
-            "_picture);\n}\n\n" + each_row_signature(name) + " {\n    " +
-            name + "_rows(0, " + upper + "_HEIGHT_PIXELS, take, context);\n}\n";
+            "_picture);\n}\n\n" + each_row_signature(name) + " {\n    " + name + "_rows(0, " +
+            upper + "_HEIGHT_PIXELS, take, context);\n}\n";
     if (red_z) {
         text += "\n" + each_row_with_red_signature(name) +
                 " {\n    bmp2grey_picture_rows_with_red(take, context, &" + name +

@@ -228,8 +228,9 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
                 // Rows from the third restart on come out the same with every byte of the
                 // codes before it spoilt: nothing before a restart is read.
                 const unsigned third = 2 * every;
-                // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
+                // The model: a byte a context, the row odds and, with runs, a level's each.
+                const size_t head =
+                    adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
                 const size_t segments = (height - 1) / every + 1;
                 const size_t table = head + 2, codes = table + 2 * (segments - 1);
                 const size_t third_code = codes + (size_t{z[table + 2]} << 8 | z[table + 3]);
@@ -271,8 +272,9 @@ TEST(CompressedPlane, RestartsLetAnyRowsBeDecodedAlone) {
             for (const bool adapting : {false, true}) {
                 const std::vector<uint8_t> z = adapting ? compress_plane_adapting(plane, 512, every)
                                                         : compress_plane(plane, every);
-                // The model: a byte for each two contexts, the row odds and, with runs, a level's each.
-                const size_t head = adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
+                // The model: a byte a context, the row odds and, with runs, a level's each.
+                const size_t head =
+                    adapting ? 1 : 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
                 EXPECT_EQ(z[head] << 8 | z[head + 1], 0) << every;
                 EXPECT_EQ(decode(z, plane, adapting ? 512 : 0).bytes, plane.bytes) << every;
             }
@@ -556,3 +558,98 @@ TEST(CompressedRedPlane, BesideAnAdaptingPlaneBothComeBackRowForRow) {
 }
 
 } // namespace
+
+TEST(CompressedPlane, APictureDescribedOnceComesBackThroughItsEntries) {
+    // What a generated unit's entries call: the picture described once, the rooms the
+    // decoder's own; static, adapting, and with the red plane, at widths on and off a byte.
+    for (const auto& size : std::vector<std::pair<int, int>>{{1, 3}, {9, 5}, {13, 6}, {203, 77}}) {
+        const Picture picture = red_picture(size.first, size.second, 7, 50);
+        const GreyPlane plane = plane_of(picture);
+        const RedPlane red = red_bits_of(picture);
+        const std::string what = size_of(plane);
+        const std::vector<uint8_t> z = compress_plane(plane),
+                                   a = compress_plane_adapting(plane, 512),
+                                   red_z = compress_red_plane(plane, red);
+        struct Sink {
+            size_t row_bytes, red_bytes;
+            std::vector<uint8_t> grey, red;
+        };
+        const auto take = [](unsigned, const unsigned char* row, void* context) {
+            auto* s = static_cast<Sink*>(context);
+            s->grey.insert(s->grey.end(), row, row + s->row_bytes);
+        };
+        const auto take_both = [](unsigned, const unsigned char* row, const unsigned char* red_row,
+                                  void* context) {
+            auto* s = static_cast<Sink*>(context);
+            s->grey.insert(s->grey.end(), row, row + s->row_bytes);
+            s->red.insert(s->red.end(), red_row, red_row + s->red_bytes);
+        };
+        const auto width = static_cast<unsigned>(plane.width);
+        const auto height = static_cast<unsigned>(plane.height);
+        const unsigned state = static_cast<unsigned>(adapting_state_bytes(kFewestNeighbours)) << 4;
+        const bmp2grey_picture still = {z.data(), z.size(), red_z.data(), red_z.size(), width,
+                                        height,   0};
+        const bmp2grey_picture learning = {a.data(), a.size(), red_z.data(), red_z.size(),
+                                           width,    height,   state};
+        const size_t row_bytes = static_cast<size_t>(plane.row_bytes), red_bytes = red.row_bytes;
+        Sink s{row_bytes, red_bytes, {}, {}};
+        bmp2grey_picture_rows(0, height, take, &s, &still);
+        EXPECT_EQ(s.grey, plane.bytes) << what;
+        s.grey.clear();
+        bmp2grey_picture_rows(1, 2, take, &s, &still);
+        EXPECT_EQ(s.grey, std::vector<uint8_t>(
+                              plane.bytes.begin() + static_cast<long>(row_bytes),
+                              plane.bytes.begin() +
+                                  static_cast<long>(std::min<size_t>(3, height) * row_bytes)))
+            << what << " from row 1";
+        s.grey.clear();
+        bmp2grey_picture_rows_adapting(0, height, take, &s, &learning);
+        EXPECT_EQ(s.grey, plane.bytes) << what << " adapting";
+        for (const bmp2grey_picture* p : {&still, &learning}) {
+            Sink both{row_bytes, red_bytes, {}, {}};
+            bmp2grey_picture_rows_with_red(take_both, &both, p);
+            EXPECT_EQ(both.grey, plane.bytes) << what << " with red";
+            EXPECT_EQ(both.red, red.bytes) << what << " with red";
+        }
+    }
+}
+
+TEST(CompressedPlane, RunsAreTakenWithinTheirAllowance) {
+    // Drawings of bands of each level across noise: runs save decisions where the bands are and
+    // cost a decision at each band's edge. Each encoder's choice, against the smallest arrays
+    // of every template with runs and without (made by the encoders given the template): runs
+    // wherever they are no more than a 64th larger, none where they are clearly more.
+    size_t within = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const GreyPlane plane = plane_of(banded_picture(37 + static_cast<int>(seed % 7) * 19,
+                                                        24 + static_cast<int>(seed % 5) * 9, seed));
+        for (const bool adapting : {false, true}) {
+            size_t best[2] = {SIZE_MAX, SIZE_MAX};
+            for (const bool runs : {false, true}) {
+                for (int order = 0; order < kOrders; ++order) {
+                    for (int n = kFewestNeighbours; n <= 8; ++n) {
+                        const size_t bytes =
+                            (adapting ? compress_plane_adapting_with(plane, order, n, 0, runs)
+                                      : compress_plane_with(plane, order, n, 0, runs))
+                                .size();
+                        best[runs] = std::min(best[runs], bytes);
+                    }
+                }
+            }
+            const std::vector<uint8_t> chosen =
+                adapting ? compress_plane_adapting(plane, 512) : compress_plane(plane);
+            const bool took_runs = (chosen[0] >> 5 & 1) != 0;
+            // Margins for the encoders' estimates, which are not the coded sizes to the byte.
+            const double ratio = static_cast<double>(best[1]) / static_cast<double>(best[0]);
+            const std::string what =
+                size_of(plane) + (adapting ? " adapting" : "") + " ratio " + std::to_string(ratio);
+            if (ratio > 1.003 && ratio < 1.012 && best[0] > 200) {
+                EXPECT_TRUE(took_runs) << what;
+                ++within;
+            } else if (ratio > 1.03) {
+                EXPECT_FALSE(took_runs) << what;
+            }
+        }
+    }
+    EXPECT_GT(within, 0u) << "no drawing whose runs cost a little more";
+}

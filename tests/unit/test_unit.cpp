@@ -351,7 +351,8 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
         {{"--compress"}, "static const unsigned char s_z[", 0},
         {{"--restart-every", "16"}, "static const unsigned char s_z[", 0},
         {{"--adaptive"}, "static const unsigned char s_adaptive_z[", 512},
-        {{"--adaptive-ram", "64", "--restart-every", "50"}, "static const unsigned char s_adaptive_z[",
+        {{"--adaptive-ram", "64", "--restart-every", "50"},
+         "static const unsigned char s_adaptive_z[",
          64},
     };
     for (const Case& c : cases) {

@@ -122,8 +122,8 @@ struct bmp2grey_plane {
     unsigned char k, family, same;
     unsigned char runs;        /* 1: "that level, the four?" for four pixels amid one level */
     unsigned char run_odds[3]; /* an adapting plane's odds of that, each level's */
-    unsigned char flip;   /* which of each pair of bytes is the row above's (see struct
-                             bmp2grey_run) */
+    unsigned char flip;        /* which of each pair of bytes is the row above's (see struct
+                                  bmp2grey_run) */
     void (*pixels)(struct bmp2grey_run* r); /* pixels_static() or pixels_adapting() */
 };
 
@@ -222,29 +222,37 @@ typedef uint32_t bmp2grey_window;
    come, from bit 7 (left of the picture, light). On AVR the assembly loop reads this struct by
    offset: its fields are laid out without gaps, in the order the offsets in it say. */
 struct bmp2grey_run {
-    uint16_t range, offset;      /*  0,  2 */
-    const unsigned char* model;  /*  4: a static plane's nibbles, a byte a context */
-    uint16_t mask;               /*  6: (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
-    const unsigned char* next;   /*  8: the code's next byte */
-    const unsigned char* end;    /* 10 */
-    uint8_t bits;                /* 12: as struct bmp2grey_decoder's */
-    uint8_t l0, d0;              /* 13, 14: this row's light and dark bits, x - 1 in bit 0 */
-    uint8_t codes;               /* 15: the pixels of the byte being made, above a 1 */
-    unsigned char* out;          /* 16: the next byte of the row handed out */
-    unsigned char* out_end;      /* 18: where the run ends */
-    unsigned char* pair;         /* 20: the pair of the byte being made */
+    uint16_t range, offset;     /*  0,  2 */
+    const unsigned char* model; /*  4: a static plane's nibbles, a byte a context */
+    uint16_t mask;              /*  6: (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
+    const unsigned char* next;  /*  8: the code's next byte */
+    const unsigned char* end;   /* 10 */
+    uint8_t bits;               /* 12: as struct bmp2grey_decoder's */
+    uint8_t l0, d0;             /* 13, 14: this row's light and dark bits, x - 1 in bit 0 */
+    uint8_t codes;              /* 15: the pixels of the byte being made, above a 1 */
+    unsigned char* out;         /* 16: the next byte of the row handed out */
+    unsigned char* out_end;     /* 18: where the run ends */
+    unsigned char* pair;        /* 20: the pair of the byte being made */
     uint8_t l1[3], d1[3], l2[3], d2[3]; /* 22: the windows, low byte first */
-    uint8_t run_odds[3]; /* 34: the odds of "that level, the four?", each level's */
-    unsigned char* state2; /* 37: an adapting plane's odds of the second decisions */
-    unsigned char* state;  /* 39: an adapting plane's odds, or null (the C's) */
+    uint8_t run_odds[3];                /* 34: the odds of "that level, the four?", each level's */
+    unsigned char* state2;              /* 37: an adapting plane's odds of the second decisions */
+    unsigned char* state;               /* 39: an adapting plane's odds, or null (the C's) */
 };
+
+#if defined(__AVR__)
+#include <stddef.h>
+/* The assembly reads the run by these offsets: a compiler laying it out otherwise stops here. */
+typedef char bmp2grey_run_layout[offsetof(struct bmp2grey_run, out) == 16 &&
+                                         offsetof(struct bmp2grey_run, l1) == 22 &&
+                                         offsetof(struct bmp2grey_run, run_odds) == 34 &&
+                                         offsetof(struct bmp2grey_run, state2) == 37
+                                     ? 1
+                                     : -1];
+#endif
 
 /* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
    the kind its pictures are. */
 typedef void (*bmp2grey_pixels)(struct bmp2grey_run* r);
-
-
-
 
 /* A row above's windows at a row's start, from its first two bytes: pixels 0 and 1 in bits 9
    and 8, 2 to 7 to come in bits 7 to 2, light left of the picture. */
@@ -272,7 +280,7 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
     r->mask = (uint16_t)((p->contexts - 1) | (unsigned)p->runs << 13 | (unsigned)p->flip << 14 |
                          (unsigned)p->family << 15);
     for (i = 0; i < 3; ++i) {
-        r->run_odds[i] = p->state ? p->run_odds[i]
+        r->run_odds[i] = p->state  ? p->run_odds[i]
                          : p->runs ? BMP2GREY_READ(p->model + p->contexts + 1 + i)
                                    : 0;
     }
@@ -390,8 +398,8 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             l2 <<= 1;
             d2 <<= 1;
             /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
-            c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16),
-                           (uint8_t)(l2 >> 8), (uint8_t)(l2 >> 16)) &
+            c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16), (uint8_t)(l2 >> 8),
+                           (uint8_t)(l2 >> 16)) &
                 mask;
             if (state) {
                 odds = state[c];
@@ -753,7 +761,8 @@ __asm__(
     "rjmp 100b\n"
     "125:\n"
     "rjmp 40f\n"
-    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the order 1 reads their third bytes) */
+    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the
+       order 1 reads their third bytes) */
     "200:\n"
     "lsl r2\n"
     "rol r3\n"
@@ -999,9 +1008,9 @@ __asm__(
     "rcall 50f\n"
     "brts 85f\n"
     "rjmp 1b\n"
-    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were; the
-       rows above of the level from two before to two past the next four, so their windows' bytes
-       are (the bits past six before them are never read), the bits to come moved up */
+    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were;
+       the rows above of the level from two before to two past the next four, so their windows'
+       bytes are (the bits past six before them are never read), the bits to come moved up */
     "85:\n"
     "ldi r30, 0x00\n"
     "ldi r31, 0xFF\n"
@@ -1480,7 +1489,8 @@ __asm__(
     "rjmp 100b\n"
     "125:\n"
     "rjmp 40f\n"
-    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the order 1 reads their third bytes) */
+    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the
+       order 1 reads their third bytes) */
     "200:\n"
     "lsl r2\n"
     "rol r3\n"
@@ -1775,9 +1785,9 @@ __asm__(
     "rcall 58f\n"
     "brts 85f\n"
     "rjmp 1b\n"
-    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were; the
-       rows above of the level from two before to two past the next four, so their windows' bytes
-       are (the bits past six before them are never read), the bits to come moved up */
+    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were;
+       the rows above of the level from two before to two past the next four, so their windows'
+       bytes are (the bits past six before them are never read), the bits to come moved up */
     "85:\n"
     "ldi r30, 0x00\n"
     "ldi r31, 0xFF\n"
@@ -2078,8 +2088,8 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
    where its red row is decoded beside it. */
 struct bmp2grey_red {
     struct bmp2grey_decoder d;
-    const unsigned char* z; /* the red plane's model */
-    uint8_t none;           /* a model cut short: no red */
+    const unsigned char* z;      /* the red plane's model */
+    uint8_t none;                /* a model cut short: no red */
     unsigned char *above, *made; /* the red row above and the one being made */
     unsigned width;
     bmp2grey_take_rows take;
@@ -2163,8 +2173,8 @@ static void picture_of(struct bmp2grey_picture* to, const struct bmp2grey_pictur
 #define BMP2GREY_ROOM(name, bytes) unsigned char name[bytes]
 #endif
 
-void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take,
-                           void* context, const struct bmp2grey_picture* picture) {
+void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
+                           const struct bmp2grey_picture* picture) {
     struct bmp2grey_picture p;
     picture_of(&p, picture);
     {
@@ -2181,8 +2191,8 @@ void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_tak
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(state, p.state_size + 1);
-        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, state, p.state_size,
-                   take, context, pixels_adapting);
+        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, state, p.state_size, take,
+                   context, pixels_adapting);
     }
 }
 

@@ -37,8 +37,8 @@
    so they are, and they take no other.
 
    A static plane's probabilities are its model's. An adapting plane's learn: each of its 2 x
-   2^k contexts, the row decision and the three runs' start at 128 of 256, and after each decision moves an
-   eighth of the way towards the answer, a step at least (yes: p += max(1, (256 - p) >> 3),
+   2^k contexts, the row decision and the three runs' start at 128 of 256, and after each decision
+   moves an eighth of the way towards the answer, a step at least (yes: p += max(1, (256 - p) >> 3),
    at most 255; no: p -= max(1, p >> 3), at least 1); the decoder keeps them in 2 << k bytes
    of the caller's RAM.
 
@@ -130,8 +130,8 @@ struct bmp2grey_picture {
 /* bmp2grey_rows() and bmp2grey_rows_with_red() of `picture`, the rooms they need on the
    stack: bmp2grey_picture_rows() for NAME_z, bmp2grey_picture_rows_adapting() for
    NAME_adaptive_z, so that a firmware links the decoding of only the kind it has. */
-void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take,
-                           void* context, const struct bmp2grey_picture* picture);
+void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
+                           const struct bmp2grey_picture* picture);
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture);
 void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
