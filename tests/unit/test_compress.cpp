@@ -619,10 +619,33 @@ TEST(CompressedPlane, RunsAreTakenWithinTheirAllowance) {
     // cost a decision at each band's edge. Each encoder's choice, against the smallest arrays
     // of every template with runs and without (made by the encoders given the template): runs
     // wherever they are no more than a 64th larger, none where they are clearly more.
-    size_t within = 0;
+    std::vector<GreyPlane> planes;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        const GreyPlane plane = plane_of(banded_picture(37 + static_cast<int>(seed % 7) * 19,
-                                                        24 + static_cast<int>(seed % 5) * 9, seed));
+        planes.push_back(plane_of(banded_picture(37 + static_cast<int>(seed % 7) * 19,
+                                                 24 + static_cast<int>(seed % 5) * 9, seed)));
+    }
+    // And light pages with dark dots scattered along every second to fourth row, a third of the
+    // fours having one: there the runs' answers cost more than the pixels they spare.
+    for (int every = 2; every <= 4; ++every) {
+        GreyPlane dots;
+        dots.width = 96;
+        dots.height = 48;
+        dots.row_bytes = 24;
+        dots.bytes.assign(24 * 48, 0);
+        uint32_t random = 7;
+        for (int y = every - 1; y < dots.height; y += every) {
+            for (int x = 0; x < dots.width; x += 4) {
+                random = random * 1103515245u + 12345u;
+                if ((random >> 16) % 3 == 0) {
+                    dots.bytes[static_cast<size_t>(y * 24 + x / 4)] =
+                        static_cast<uint8_t>(3 << (6 - 2 * ((random >> 20) % 4)));
+                }
+            }
+        }
+        planes.push_back(dots);
+    }
+    size_t within = 0, clearly_more[2] = {0, 0};
+    for (const GreyPlane& plane : planes) {
         for (const bool adapting : {false, true}) {
             size_t best[2] = {SIZE_MAX, SIZE_MAX};
             for (const bool runs : {false, true}) {
@@ -648,8 +671,11 @@ TEST(CompressedPlane, RunsAreTakenWithinTheirAllowance) {
                 ++within;
             } else if (ratio > 1.03) {
                 EXPECT_FALSE(took_runs) << what;
+                ++clearly_more[adapting];
             }
         }
     }
     EXPECT_GT(within, 0u) << "no drawing whose runs cost a little more";
+    EXPECT_GT(clearly_more[0], 0u) << "no drawing whose runs cost clearly more";
+    EXPECT_GT(clearly_more[1], 0u) << "no drawing whose runs cost clearly more, adapting";
 }
