@@ -1,7 +1,7 @@
-/* The decoder of bmp2grey's compressed grey plane; the format is in bmp2grey_rows.h. Small
-   enough for the smallest part: no data but one table of 16 bytes in flash, the state in a few
-   locals, the rows (and an adapting plane's odds) in the caller's room. On AVR the static
-   plane's pixels are decoded by a loop written for it in assembly (below), the rest in C. */
+/* The decoder of bmp2grey's compressed grey plane; the format is in bmp2grey_rows.h. Made for
+   the smallest part: no data but one table of 16 bytes in flash, the state in a few locals,
+   the rows (and an adapting plane's odds) in a room on the stack. On AVR the pixels are decoded
+   by loops written for the part in assembly (below), the rest in C; elsewhere all in C. */
 #include "bmp2grey_rows.h"
 
 #include <stdint.h>
