@@ -1,6 +1,6 @@
 # The AVR decoder on compressed planes of every kind (rows_cases writes them) in simavr: an
 # ATmega1284P, whose flash holds them all and whose RAM the largest adapting state; every case
-# must come back row for row.
+# must come back row for row, from the assembly loops and from the C.
 #   -DCASES=<rows_cases> -DSOURCE=<tree> -DWORK= -DAVR_GCC= -DSIMAVR=
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -13,17 +13,24 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("${CASES}" "${WORK}")
 set(rows "${SOURCE}/src/firmware/rows")
-run("${AVR_GCC}" -mmcu=atmega1284p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function
-    -I${rows} -I${SOURCE}/examples/firmware/avr -I${WORK} -ffunction-sections -fdata-sections
-    -Wl,--gc-sections "${CMAKE_CURRENT_LIST_DIR}/rows_cases.c" "${rows}/bmp2grey_rows.c"
-    -o "${WORK}/cases.elf")
-execute_process(COMMAND timeout 300 "${SIMAVR}" -m atmega1284p -f 16000000 "${WORK}/cases.elf"
-  OUTPUT_QUIET ERROR_VARIABLE uart RESULT_VARIABLE status)
-if(NOT uart MATCHES "CASES=([0-9]+) GOOD=([0-9]+) FIRST_BAD=([a-z0-9]+)")
-  message(FATAL_ERROR "no report from the firmware (${status}):\n${uart}")
-endif()
-message(STATUS "${CMAKE_MATCH_2} of ${CMAKE_MATCH_1} cases row for row")
-if(NOT CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2 OR CMAKE_MATCH_1 LESS 100)
-  message(FATAL_ERROR "${CMAKE_MATCH_2} of ${CMAKE_MATCH_1} cases came back; the first that did "
-                      "not: ${CMAKE_MATCH_3} (in ${WORK}/rows_cases_data.c)")
-endif()
+# The assembly loops, and the C the parts without a multiplier run.
+foreach(way asm c)
+  set(define)
+  if(way STREQUAL "c")
+    set(define -DBMP2GREY_NO_AVR_LOOPS)
+  endif()
+  run("${AVR_GCC}" -mmcu=atmega1284p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function
+      ${define} -I${rows} -I${SOURCE}/examples/firmware/avr -I${WORK} -ffunction-sections
+      -fdata-sections -Wl,--gc-sections "${CMAKE_CURRENT_LIST_DIR}/rows_cases.c"
+      "${rows}/bmp2grey_rows.c" -o "${WORK}/cases_${way}.elf")
+  execute_process(COMMAND timeout 300 "${SIMAVR}" -m atmega1284p -f 16000000
+    "${WORK}/cases_${way}.elf" OUTPUT_QUIET ERROR_VARIABLE uart RESULT_VARIABLE status)
+  if(NOT uart MATCHES "CASES=([0-9]+) GOOD=([0-9]+) FIRST_BAD=([a-z0-9]+)")
+    message(FATAL_ERROR "${way}: no report from the firmware (${status}):\n${uart}")
+  endif()
+  message(STATUS "${way}: ${CMAKE_MATCH_2} of ${CMAKE_MATCH_1} cases row for row")
+  if(NOT CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2 OR CMAKE_MATCH_1 LESS 100)
+    message(FATAL_ERROR "${way}: ${CMAKE_MATCH_2} of ${CMAKE_MATCH_1} cases came back; the first "
+                        "that did not: ${CMAKE_MATCH_3} (in ${WORK}/rows_cases_data.c)")
+  endif()
+endforeach()

@@ -6,6 +6,13 @@
 
 #include <stdint.h>
 
+/* The AVR loops, where the part has the instructions they take (an ATtiny without a multiplier
+   runs the C, as does a build that defines BMP2GREY_NO_AVR_LOOPS). */
+#if defined(__AVR__) && defined(__AVR_HAVE_MUL__) && defined(__AVR_HAVE_MOVW__) &&                 \
+    defined(__AVR_HAVE_LPMX__) && !defined(BMP2GREY_NO_AVR_LOOPS)
+#define BMP2GREY_AVR_LOOPS 1
+#endif
+
 #if defined(__AVR__)
 #define BMP2GREY_READ(p) pgm_read_byte(p)
 #else
@@ -63,7 +70,7 @@ static BMP2GREY_ONE_COPY void start_code(struct bmp2grey_decoder* d, const unsig
 
 /* An 8 by 8 bit product (avr-gcc makes two multiplies of the plain expression). */
 static inline uint16_t product(uint8_t a, uint8_t b) {
-#if defined(__AVR__)
+#if defined(BMP2GREY_AVR_LOOPS)
     uint16_t r;
     __asm__("mul %1, %2\n\tmovw %0, r0\n\tclr r1" : "=r"(r) : "r"(a), "r"(b));
     return r;
@@ -239,7 +246,7 @@ struct bmp2grey_run {
     unsigned char* state;               /* 39: an adapting plane's odds, or null (the C's) */
 };
 
-#if defined(__AVR__)
+#if defined(BMP2GREY_AVR_LOOPS)
 #include <stddef.h>
 /* The assembly reads the run by these offsets: a compiler laying it out otherwise stops here. */
 typedef char bmp2grey_run_layout[offsetof(struct bmp2grey_run, out) == 16 &&
@@ -298,8 +305,8 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
     start_window(r->l2, r->d2, pairs[1 - p->flip], pairs[3 - p->flip]);
 }
 
-#if !defined(__AVR__)
-/* The C of the pixels, which on AVR are decoded in assembly (below). */
+#if !defined(BMP2GREY_AVR_LOOPS)
+/* The C of the pixels, which on most AVR parts are decoded in assembly (below). */
 
 /* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
    bits 5 to 2, to come after the two still there. */
@@ -465,7 +472,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
 }
 #endif
 
-#if defined(__AVR__)
+#if defined(BMP2GREY_AVR_LOOPS)
 /* The static plane's pixels on AVR: run_pixels(r, 0) with each variable in a register of its own
    (r2 to r13 the windows, r14 and r15 l0 and d0, r16 codes, r17 bits, r18 to r21 range and
    offset, r22 and r23 the mask, r24 and r25 the model, X the pixels left, Y the run, Z the
@@ -1975,7 +1982,7 @@ __asm__(
 
 /* The pixels: on AVR a static plane's in assembly. */
 static void pixels_static(struct bmp2grey_run* r) {
-#if defined(__AVR__)
+#if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_pixels(r);
 #else
     run_pixels(r, 0, 0);
@@ -1983,7 +1990,7 @@ static void pixels_static(struct bmp2grey_run* r) {
 }
 
 static void pixels_adapting(struct bmp2grey_run* r) {
-#if defined(__AVR__)
+#if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_adapting(r);
 #else
     run_pixels(r, r->state, 1);
