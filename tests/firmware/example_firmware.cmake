@@ -10,13 +10,6 @@
 #   -DEXPECTED=<folder with logo, icon and panel.expected> and the tools' paths
 include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
-  endif()
-endfunction()
-
 function(same_file a b)
   file(READ "${a}" text_a HEX)
   file(READ "${b}" text_b HEX)

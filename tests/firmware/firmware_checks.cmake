@@ -1,5 +1,15 @@
 # Checks shared by the firmware tests: the array in flash, not RAM, and the line the firmware
-# reports when run, compared with the line expected for its picture.
+# reports when run, compared with the line expected for its picture; and a step that must
+# succeed.
+
+# A command that must succeed; its output in `out`.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
 
 # AVR: each array (ARRAYS, default Grey_2BPP) in .text (program flash; .data would be a copy
 # in RAM), at a flash address (data addresses start at 0x800000 in AVR ELF files), and

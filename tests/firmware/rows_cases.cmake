@@ -2,12 +2,7 @@
 # ATmega1284P, whose flash holds them all and whose RAM the largest adapting state; every case
 # must come back row for row, from the assembly loops and from the C.
 #   -DCASES=<rows_cases> -DSOURCE=<tree> -DWORK= -DAVR_GCC= -DSIMAVR=
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
