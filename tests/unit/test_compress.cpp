@@ -175,6 +175,28 @@ TEST(CompressedPlane, RowsLikeTheOneAboveCostAlmostNothing) {
     }
 }
 
+TEST(CompressedPlane, TheRowOddsAreHowOftenARowIsTheOneAbove) {
+    // Ten rows of 37, light but for one dark dot each, the dot's place A A B B B A A C C C: rows
+    // 1, 3, 4, 6, 8 and 9 are the one above, 6 of 10 (the first's above is light); a dot in
+    // light all round also takes a run's "no". The row odds, (6 + 0.4) / (10 + 0.8) in 256ths
+    // rounded, are 152, the byte after the 16 of the model (4 neighbours).
+    GreyPlane plane;
+    plane.width = 37;
+    plane.height = 10;
+    plane.row_bytes = 10;
+    plane.bytes.assign(100, 0);
+    const int dot[10] = {30, 30, 10, 10, 10, 30, 30, 20, 20, 20};
+    for (int y = 0; y < 10; ++y) {
+        plane.bytes[static_cast<size_t>(y * 10 + dot[y] / 4)] =
+            static_cast<uint8_t>(3 << (6 - 2 * (dot[y] % 4)));
+    }
+    for (const bool runs : {false, true}) {
+        const std::vector<uint8_t> z = compress_plane_with(plane, 0, 4, 0, runs);
+        EXPECT_EQ(z[1 + 16], 152) << runs;
+        EXPECT_EQ(decode(z, plane).bytes, plane.bytes) << runs;
+    }
+}
+
 TEST(CompressedPlane, AnOrderedDitherTakesTheTemplateThatLooksEightPixelsBack) {
     // Each row a random pattern eight pixels wide, repeated: nothing but the pixel eight to
     // the left tells a pixel, which order 1 sees and order 0 does not.
@@ -196,6 +218,8 @@ TEST(CompressedPlane, AnOrderedDitherTakesTheTemplateThatLooksEightPixelsBack) {
     const GreyPlane plane = plane_of(picture);
     const std::vector<uint8_t> z = compress_plane(plane);
     EXPECT_EQ(z[0] >> 4 & 1, 1); // the order
+    // Given only a template, the encoder takes no runs: the mark, order 0 and 10 neighbours.
+    EXPECT_EQ(compress_plane_with(plane, 0, 10)[0], 0x4A);
     EXPECT_LT(z.size(), compress_plane_with(plane, 0, 10).size() / 4);
     EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
 }
