@@ -80,7 +80,9 @@ async function main() {
     response.end(fs.existsSync(file) ? fs.readFileSync(file) : "");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const browser = await chromium.launch({
+  // A browser with a profile of its own, as a user's is: a private window keeps the page's
+  // private storage in memory, where the page writes a big panel's files to disk.
+  const browser = await chromium.launchPersistentContext(path.join(work, "profile"), {
     executablePath: process.env.CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim(),
     args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update"],
   });

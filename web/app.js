@@ -127,6 +127,66 @@
     return engineScript;
   }
 
+  // ---- The big files on disk. ----
+
+  // A big panel's files (an 8192 x 8192 panel's BMP alone is 192 MiB) are written by the
+  // worker to this page's own folder of the browser's private storage, not kept in memory;
+  // the page removes each file when it lets its links go, and, on a later visit, the folders
+  // of pages no longer open (whose lock no page holds).
+  const kStoreLock = "bmp2grey-files-";
+  const store = "page-" + Date.now() + "-" + Math.random().toString(36).slice(2);
+  const hasStorage = Boolean(navigator.storage && navigator.storage.getDirectory && navigator.locks);
+
+  async function storeFolders() {
+    return (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", {create: true});
+  }
+
+  function keepStore() {
+    if (!hasStorage) {
+      return;
+    }
+    navigator.locks.request(kStoreLock + store, () => new Promise(() => {})).catch(() => {});
+    (async () => {
+      const held = new Set(((await navigator.locks.query()).held || []).map((lock) => lock.name));
+      const folders = await storeFolders();
+      for await (const name of folders.keys()) {
+        if (name !== store && !held.has(kStoreLock + name)) {
+          await folders.removeEntry(name, {recursive: true}).catch(() => {});
+        }
+      }
+    })().catch(() => {
+      // no storage: the worker keeps every file in memory
+    });
+  }
+
+  // The files named, or with none named every file of this page's; those a worker still has
+  // open (one just ended lets go a moment later) are tried again.
+  function forgetStored(names, tries = 5) {
+    if (!hasStorage || (names && names.length === 0)) {
+      return;
+    }
+    (async () => {
+      const folder = await (await storeFolders()).getDirectoryHandle(store, {create: true});
+      const left = [];
+      const all = [];
+      if (!names) {
+        for await (const name of folder.keys()) {
+          all.push(name);
+        }
+      }
+      for (const name of names || all) {
+        await folder.removeEntry(name).catch((error) => {
+          if (error.name !== "NotFoundError") {
+            left.push(name);
+          }
+        });
+      }
+      if (left.length > 0 && tries > 1) {
+        setTimeout(() => forgetStored(left, tries - 1), 500);
+      }
+    })().catch(() => {});
+  }
+
   function send(job, transfer) {
     return new Promise(async (resolve) => {
       if (!kind) {
@@ -141,6 +201,7 @@
         waiting.set(job.id, resolve);
         // The heap past which the worker is ended and a new one started (the tests lower it).
         job.recycleHeap = globalThis.bmp2greyRecycleHeap || 0;
+        job.store = hasStorage ? store : "";
         worker.postMessage(job, transfer || []);
       } catch (e) {
         waiting.delete(job.id);
@@ -321,6 +382,8 @@
     }
   }) : null;
 
+  const viewCards = new WeakMap(); // a card's view -> the card, for its zoom
+
   function zoomTo(view, factor) {
     const width = Number(view.dataset.width);
     const height = Number(view.dataset.height) || 1;
@@ -341,6 +404,13 @@
     }
     for (const shown of view.querySelectorAll("canvas")) {
       shown.style.width = width * z + "px";
+      // Any may be a fraction of a big panel, whose rounded size is not quite its shape.
+      shown.style.aspectRatio = width + " / " + height;
+    }
+    // A big panel's preview came a fraction of its size: shown larger, it is drawn whole.
+    const card = viewCards.get(view);
+    if (card && card.result && card.result.shownWidth < width && width * z > card.result.shownWidth) {
+      drawWhole(card);
     }
     view.dataset.zoom = String(z);
     for (const button of view.querySelectorAll(".zoom button")) {
@@ -362,6 +432,7 @@
       return;
     }
     if (result.status !== 0) {
+      forgetStored(result.stored); // nothing of a refused job is offered
       refuse(view, name, result.reason || "bmp2grey refused it");
       view.querySelector(".view").hidden = true;
       drawCrop(card);
@@ -370,7 +441,12 @@
     view.querySelector(".reason").hidden = true;
     view.dataset.status = "0";
     view.querySelector(".copy").setAttribute("aria-label", "Copy " + result.sourceName);
+    // The old files' links are replaced below; their files on disk go now.
+    if (card.result) {
+      forgetStored(card.result.stored);
+    }
     card.result = result;
+    viewCards.set(view, card);
     const canvas = view.querySelector(".preview");
     // The worker drew the preview into the canvas this job handed it; it takes the old one's place.
     const drawn = view.querySelector("canvas.preview-next");
@@ -654,6 +730,48 @@
     under.replaceWith(fresh);
   }
 
+  // The preview of a big panel drawn whole, in place of the fraction of it the card came with,
+  // once the card is shown larger than that.
+  let wholeViews = 0;
+  function drawWhole(card) {
+    const {view, result} = card;
+    if (result.wholeAsked) {
+      return;
+    }
+    result.wholeAsked = true;
+    const element = document.createElement("canvas");
+    element.className = "preview-whole";
+    element.hidden = true;
+    view.querySelector(".compare").append(element);
+    const canvas = element.transferControlToOffscreen();
+    const epoch = clears;
+    wholeViews += 1;
+    const id = "whole-" + wholeViews;
+    queue = queue.then(async () => {
+      const answer = epoch !== clears || card.result !== result ? null
+        : await send({type: "view", id, picture: result.prepared ? result.preparedBmp : card.file,
+                      red: Boolean(result.red), canvas}, [canvas]);
+      if (answer && answer.recycle && worker) {
+        stopWorker(worker); // as after the job that made the card
+        worker = null;
+      }
+      const shown = view.querySelector("canvas.preview");
+      if (!answer || !answer.drawn || card.result !== result || !element.isConnected || !shown) {
+        element.remove();
+        return;
+      }
+      element.className = "preview";
+      element.setAttribute("aria-label", shown.getAttribute("aria-label") || "");
+      element.style.width = shown.style.width;
+      element.style.clipPath = shown.style.clipPath;
+      shown.replaceWith(element);
+      element.hidden = false;
+      result.shownWidth = result.width;
+      result.shownHeight = result.height;
+      view.dataset.whole = "true";
+    });
+  }
+
   // A fresh canvas for the worker to draw the job's preview into, above the one shown now.
   function previewCanvas(view) {
     for (const stale of view.querySelectorAll("canvas.preview-next")) {
@@ -739,6 +857,7 @@
                                  red: card.view.querySelector(".unit-red").checked},
                                 [canvas]);
       if (epoch !== clears || generation !== card.generation) {
+        forgetStored(result.stored);
         return; // its card is gone, or a newer job is on its way
       }
       show(card, result);
@@ -821,6 +940,7 @@
                                red: false},
                                [canvas]);
     if (epoch !== clears || card.generation !== 0) {
+      forgetStored(result.stored);
       return; // cleared while it ran, or already being made again
     }
     progress.hidden = true;
@@ -880,6 +1000,7 @@
     }
     liveUrls.clear();
     cards.clear();
+    forgetStored(null); // every file of this page's on disk
     cFiles.clear();
     results.replaceChildren();
     queue = Promise.resolve();
@@ -1157,5 +1278,6 @@
     }, 0);
   }
   // Every control answers from here on; the tests wait for this before they use one.
+  keepStore();
   document.body.dataset.ready = "true";
 })();

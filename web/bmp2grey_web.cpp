@@ -91,15 +91,26 @@ struct BeforeDither {
     std::vector<uint8_t> greys;
 };
 BeforeDither last_before;
+// The most pixels a side of it: the page shows it under the preview at the preview's size,
+// and a full 8192 x 8192 copy would be 64 MiB more at the engine's largest, for a reference.
+constexpr uint32_t kBeforeSide = 2048;
+
+// The picture as a viewer shows it, small, of the last picture prepared while the page asked
+// for it (web_keep_shown), until the page takes it (web_take_shown).
+ShownPicture last_shown;
+uint32_t keep_shown_side = 0;
 
 // The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
 int finish_prepare(const Status& prepared, PreparedPanel* panel, const char* output,
                    const char* reason_path) {
     // The panel before the dither, for the page's before/after view.
     last_before = BeforeDither{};
+    last_shown = ok(prepared) ? std::move(panel->shown) : ShownPicture{};
     if (ok(prepared) && !panel->before.empty()) {
-        last_before.width = panel->width;
-        last_before.height = panel->height;
+        // Made a whole fraction of the panel's size, where it is bigger than the page shows.
+        const uint32_t box = shown_box(panel->width, panel->height, kBeforeSide);
+        last_before.width = (panel->width + box - 1) / box;
+        last_before.height = (panel->height + box - 1) / box;
         last_before.greys = std::move(panel->before);
     }
     // The reason is the first failure's: the preparing, or else the write.
@@ -178,6 +189,33 @@ void paint(const GreyPlane& plane, const std::vector<uint8_t>& red, uint32_t red
     }
 }
 
+// The panel's look of `plane` a `step`-th of its size each way, into `rgba` (`across` x `down`
+// pixels): each pixel the one at the middle of its step x step box, as a browser shows a
+// pixelated canvas at that fraction of its size, so no level appears that the panel lacks.
+void paint_sampled(const GreyPlane& plane, const std::vector<uint8_t>& red, uint32_t red_row_bytes,
+                   uint32_t step, uint32_t across, uint32_t down, uint8_t* rgba) {
+    const uint32_t width = static_cast<uint32_t>(plane.width);
+    const uint32_t height = static_cast<uint32_t>(plane.height);
+    for (uint32_t j = 0; j < down; ++j) {
+        const uint32_t y = std::min(height - 1, j * step + step / 2);
+        const uint8_t* bytes = &plane.bytes[static_cast<size_t>(y) * plane.row_bytes];
+        const uint8_t* marks = red.empty() ? nullptr : &red[static_cast<size_t>(y) * red_row_bytes];
+        uint8_t* row = rgba + uint64_t{4} * across * j;
+        for (uint32_t i = 0; i < across; ++i) {
+            const uint32_t x = std::min(width - 1, i * step + step / 2);
+            uint8_t* px = row + 4 * i;
+            if (marks && ((marks[x / 8] >> (7 - x % 8)) & 1)) {
+                px[0] = 255;
+                px[1] = px[2] = 0;
+            } else {
+                const uint8_t bits = static_cast<uint8_t>((bytes[x / 4] >> (6 - 2 * (x % 4))) & 3);
+                px[0] = px[1] = px[2] = preview_grey(code_from_bits(bits));
+            }
+            px[3] = 255;
+        }
+    }
+}
+
 // The planes web_preview read from a picture, kept for the web_unit that follows it on the
 // same picture, so a big picture is read and coded once; taken (and so forgotten) by it.
 struct ReadPlanes {
@@ -228,6 +266,8 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
                                      const char* reason_path) {
     PrepareOptions options = options_from(settings);
     options.keep_before = true;
+    options.keep_before_side = kBeforeSide;
+    options.keep_shown = keep_shown_side;
     errno = 0;
     FileHandle in(std::fopen(input, "rb"));
     PreparedPanel panel;
@@ -237,52 +277,54 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
     return finish_prepare(prepared, &panel, output, reason_path);
 }
 
-// The panel before the dither of the picture just prepared as RGBA (its greys, opaque), in a
-// block the caller releases with free(), with its width and height; null when there is none.
-// A panel wider or taller than `largest_side` comes as the mean of each whole-number box that
-// brings it within: the slider shows it under the preview at the preview's size, and a full
-// 8192 x 8192 copy would be a quarter of a gigabyte for a reference. Given once: the engine
-// holds it no longer.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t largest_side, int32_t* width,
-                                              int32_t* height) {
-    BeforeDither before = std::move(last_before);
-    last_before = BeforeDither{};
-    if (before.greys.empty() || largest_side < 1) {
+// Whether the next pictures prepared hand out the picture as a viewer shows it, at most
+// `largest_side` pixels a side (0: not): the page asks for a big picture's, which the browser
+// would decode a second time, whole, to show.
+EMSCRIPTEN_KEEPALIVE void web_keep_shown(int32_t largest_side) {
+    keep_shown_side = largest_side > 0 ? static_cast<uint32_t>(largest_side) : 0;
+}
+
+// The picture just prepared as a viewer shows it (web_keep_shown), RGBA, in a block the caller
+// releases with free(), with its size and the size of the picture it shows, upright; null when
+// there is none. Given once.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_take_shown(int32_t* sizes) {
+    ShownPicture shown = std::move(last_shown);
+    last_shown = ShownPicture{};
+    if (shown.rgba.empty()) {
         return nullptr;
     }
-    const uint32_t side = std::max(before.width, before.height);
-    const uint32_t box =
-        (side + static_cast<uint32_t>(largest_side) - 1) / static_cast<uint32_t>(largest_side);
-    const uint32_t across = (before.width + box - 1) / box;
-    const uint32_t down = (before.height + box - 1) / box;
-    auto* rgba = static_cast<uint8_t*>(std::malloc(uint64_t{4} * across * down));
+    auto* rgba = static_cast<uint8_t*>(std::malloc(shown.rgba.size()));
     if (!rgba) {
         return nullptr;
     }
-    // Column sums for a band of `box` rows, then each box's mean over the pixels it holds (the
-    // last row and column of boxes may hold fewer).
-    std::vector<uint32_t> sums(across);
-    for (uint32_t band = 0; band < down; ++band) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const uint32_t first = band * box;
-        const uint32_t rows = std::min(box, before.height - first);
-        for (uint32_t y = first; y < first + rows; ++y) {
-            const uint8_t* row = before.greys.data() + uint64_t{y} * before.width;
-            for (uint32_t x = 0; x < before.width; ++x) {
-                sums[x / box] += row[x];
-            }
-        }
-        uint8_t* out = rgba + uint64_t{4} * across * band;
-        for (uint32_t i = 0; i < across; ++i) {
-            const uint32_t columns = std::min(box, before.width - i * box);
-            const uint32_t count = columns * rows;
-            const auto mean = static_cast<uint8_t>((sums[i] + count / 2) / count);
-            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = mean;
-            out[4 * i + 3] = 255;
-        }
+    std::memcpy(rgba, shown.rgba.data(), shown.rgba.size());
+    sizes[0] = static_cast<int32_t>(shown.width);
+    sizes[1] = static_cast<int32_t>(shown.height);
+    sizes[2] = static_cast<int32_t>(shown.upright_width);
+    sizes[3] = static_cast<int32_t>(shown.upright_height);
+    return rgba;
+}
+
+// The panel before the dither of the picture just prepared as RGBA (its greys, opaque), in a
+// block the caller releases with free(), with its width and height; null when there is none.
+// A panel wider or taller than kBeforeSide comes as the mean of each whole-number box that
+// brings it within (made so while preparing). Given once: the engine holds it no longer.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_take_before(int32_t* width, int32_t* height) {
+    BeforeDither before = std::move(last_before);
+    last_before = BeforeDither{};
+    if (before.greys.empty()) {
+        return nullptr;
     }
-    *width = static_cast<int32_t>(across);
-    *height = static_cast<int32_t>(down);
+    auto* rgba = static_cast<uint8_t*>(std::malloc(before.greys.size() * 4));
+    if (!rgba) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < before.greys.size(); ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = before.greys[i];
+        rgba[4 * i + 3] = 255;
+    }
+    *width = static_cast<int32_t>(before.width);
+    *height = static_cast<int32_t>(before.height);
     return rgba;
 }
 
@@ -327,28 +369,45 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 
 // The preview of the panel the converter made of the 24-bit BMP at `picture_path`, as RGBA
 // (greys 255, 128, 0), rows from the top, in a block the caller releases with free(), with its
-// width, height and bytes a row; null when the BMP cannot be read or is refused. The grey plane
-// is the one the converter codes from the BMP (and writes into its source), so no text is read
-// back; with `red` not 0, its red plane is drawn pure red, as the panel shows it.
+// width and height and the size the block holds it at (`shown_width` x `shown_height`); null
+// when the BMP cannot be read or is refused. A panel wider or taller than `largest_side` (0:
+// no bound) comes a whole-number fraction of its size each way that brings it within, every
+// pixel the panel's own (paint_sampled): a page shows an 8192 x 8192 panel at a fraction of
+// its size, and its full RGBA would be a quarter of a gigabyte. The grey plane is the one the
+// converter codes from the BMP (and writes into its source), so no text is read back; with
+// `red` not 0, its red plane is drawn pure red, as the panel shows it.
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_plane,
-                                          int32_t* width, int32_t* height, int32_t* row_bytes) {
-    *row_bytes = 0;
+                                          int32_t largest_side, int32_t* width, int32_t* height,
+                                          int32_t* shown_width, int32_t* shown_height) {
     last_planes() = ReadPlanes();
     GreyPlane plane;
     RedPlane red;
     if (!ok(load_red_plane(picture_path, &red, &plane))) {
         return nullptr;
     }
-    const size_t pixels = static_cast<size_t>(plane.width) * plane.height;
+    const auto side = static_cast<uint32_t>(std::max(plane.width, plane.height));
+    const uint32_t step =
+        largest_side > 0 && side > static_cast<uint32_t>(largest_side)
+            ? (side + static_cast<uint32_t>(largest_side) - 1) / static_cast<uint32_t>(largest_side)
+            : 1;
+    const uint32_t across = (static_cast<uint32_t>(plane.width) + step - 1) / step;
+    const uint32_t down = (static_cast<uint32_t>(plane.height) + step - 1) / step;
+    const uint64_t pixels = uint64_t{across} * down;
     auto* rgba = static_cast<uint8_t*>(std::malloc(pixels ? 4 * pixels : 1));
     if (!rgba) {
         return nullptr;
     }
     static const std::vector<uint8_t> kNoRed;
-    paint(plane, red_plane != 0 ? red.bytes : kNoRed, red.row_bytes, rgba);
+    const std::vector<uint8_t>& marks = red_plane != 0 ? red.bytes : kNoRed;
+    if (step == 1) {
+        paint(plane, marks, red.row_bytes, rgba);
+    } else {
+        paint_sampled(plane, marks, red.row_bytes, step, across, down, rgba);
+    }
     *width = plane.width;
     *height = plane.height;
-    *row_bytes = plane.row_bytes;
+    *shown_width = static_cast<int32_t>(across);
+    *shown_height = static_cast<int32_t>(down);
     last_planes() = ReadPlanes{picture_path, std::move(plane), std::move(red)};
     return rgba;
 }

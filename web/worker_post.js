@@ -4,6 +4,12 @@
   const kHeadColumns = 160;
   const kThumbnailSide = 2048;
   const kRecycleHeap = 256 << 20;
+  // A job whose panel has at least this many pixels writes its big files (the prepared BMP,
+  // the sources) to the page's own private storage on disk, not to memory: an 8192 x 8192
+  // panel's BMP is 192 MiB and its source 80, which in memory, and again in the Blobs the
+  // page links, would be most of a gigabyte beside the engine's own.
+  const kOnDiskFrom = 4 << 20;
+  const kDiskFiles = 4; // the prepared BMP, the source (and its new file), the unit
   const decoder = new TextDecoder();
   const pictures = new Map(); // id -> what was decoded, kept for the controls' changes
   let started = null;
@@ -33,11 +39,183 @@
     }
   }
 
-  // A file of the engine's, as the bytes the file system holds (no copy: a Blob made of them
-  // copies them once, and the file is removed after the run).
-  function fileBytes(FS, path) {
+  // Files on disk for a job, in the page's folder of the browser's private storage (the page
+  // removes them when it lets their links go); none where the browser has no such storage.
+  async function diskFiles(store, count) {
+    const files = [];
+    try {
+      if (!store || !navigator.storage || !navigator.storage.getDirectory) {
+        return files;
+      }
+      const root = await navigator.storage.getDirectory();
+      const pages = await root.getDirectoryHandle("bmp2grey", {create: true});
+      const folder = await pages.getDirectoryHandle(store, {create: true});
+      for (let i = 0; i < count; ++i) {
+        diskNames += 1;
+        const name = "file-" + diskNames;
+        const handle = await folder.getFileHandle(name, {create: true});
+        files.push({folder, name, handle, access: await handle.createSyncAccessHandle()});
+      }
+    } catch (error) {
+      // no storage to be had (a private window, a browser without it): the files stay in memory
+    }
+    return files;
+  }
+  let diskNames = 0;
+
+  // Every new file of the folder at `path` is written to the next of `free`, while there is
+  // one: the engine writes, reads, seeks and cuts it as any other, through the file system.
+  function writeToDisk(FS, path, free) {
+    const dir = FS.lookupPath(path).node;
+    dir.inMemory = dir.inMemory || dir.node_ops;
+    dir.node_ops = Object.assign({}, dir.inMemory, {
+      mknod(parent, name, mode, device) {
+        const node = dir.inMemory.mknod(parent, name, mode, device);
+        if (FS.isFile(mode) && free.length) {
+          onDisk(node, free.shift());
+        }
+        return node;
+      },
+    });
+  }
+
+  // The engine's many small writes are gathered into a few big ones (each write to the disk
+  // file costs the browser a call of its own); where the disk refuses one (its quota spent,
+  // a private window's storage full), the file goes on in memory with what it held.
+  const kGathered = 4 << 20;
+
+  function onDisk(node, file) {
+    node.disk = file;
+    node.contents = null;
+    node.usedBytes = 0;
+    const memory = {node: node.node_ops, stream: node.stream_ops};
+    let gathered = null, gatheredAt = 0, gatheredLength = 0;
+    const inMemory = () => !node.disk;
+    const flush = () => {
+      if (gatheredLength > 0) {
+        file.access.write(gathered.subarray(0, gatheredLength), {at: gatheredAt});
+        gatheredLength = 0;
+      }
+    };
+    const toMemory = () => {
+      const contents = new Uint8Array(Math.max(node.usedBytes, 1));
+      file.access.read(contents.subarray(0, Math.min(node.usedBytes, file.access.getSize())), {at: 0});
+      if (gatheredLength > 0) {
+        contents.set(gathered.subarray(0, gatheredLength), gatheredAt);
+      }
+      gathered = null;
+      gatheredLength = 0;
+      node.contents = contents;
+      node.node_ops = memory.node;
+      node.stream_ops = memory.stream;
+      node.disk = null; // not kept: removed after the run
+    };
+    // Runs `work` on the disk file, or, where the disk refuses it, in memory.
+    const onFile = (work, instead) => {
+      if (!inMemory()) {
+        try {
+          return work();
+        } catch (error) {
+          toMemory();
+        }
+      }
+      return instead();
+    };
+    file.flush = () => onFile(() => { flush(); file.access.flush(); }, () => {});
+    node.node_ops = Object.assign({}, memory.node, {
+      setattr(n, attr) {
+        if (attr.size !== undefined) {
+          onFile(() => {
+            flush();
+            file.access.truncate(attr.size);
+            n.usedBytes = attr.size;
+          }, () => memory.node.setattr(n, {size: attr.size}));
+        }
+        if (attr.mode !== undefined) {
+          n.mode = attr.mode;
+        }
+        if (attr.timestamp !== undefined) {
+          n.timestamp = attr.timestamp;
+        }
+      },
+    });
+    node.stream_ops = {
+      llseek: memory.stream.llseek, // from the size, which usedBytes keeps
+      read(stream, buffer, offset, length, position) {
+        return onFile(() => {
+          flush();
+          const size = Math.max(0, Math.min(length, stream.node.usedBytes - position));
+          return size > 0 ? file.access.read(buffer.subarray(offset, offset + size), {at: position}) : 0;
+        }, () => memory.stream.read(stream, buffer, offset, length, position));
+      },
+      write(stream, buffer, offset, length, position) {
+        return onFile(() => {
+          if (gatheredLength > 0 && (position !== gatheredAt + gatheredLength || gatheredLength + length > kGathered)) {
+            flush();
+          }
+          if (length >= kGathered) {
+            file.access.write(buffer.subarray(offset, offset + length), {at: position});
+          } else {
+            gathered = gathered || new Uint8Array(kGathered);
+            if (gatheredLength === 0) {
+              gatheredAt = position;
+            }
+            gathered.set(buffer.subarray(offset, offset + length), gatheredLength);
+            gatheredLength += length;
+          }
+          stream.node.usedBytes = Math.max(stream.node.usedBytes, position + length);
+          stream.node.timestamp = Date.now();
+          return length;
+        }, () => memory.stream.write(stream, buffer, offset, length, position, false));
+      },
+    };
+  }
+
+  // The first `count` bytes of a file of the engine's.
+  function firstBytes(FS, path, count) {
+    const stream = FS.open(path, "r");
+    try {
+      const bytes = new Uint8Array(Math.min(count, FS.stat(path).size));
+      return bytes.subarray(0, FS.read(stream, bytes, 0, bytes.length, 0));
+    } finally {
+      FS.close(stream);
+    }
+  }
+
+  // A file of the engine's as a Blob for the page: on disk, the file the browser keeps (the
+  // page removes it, by the name put in `stored`, when it lets it go); in memory, its bytes,
+  // copied once (the file is removed after the run).
+  async function keptFile(FS, path, type, stored) {
     const node = FS.lookupPath(path).node;
-    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+    if (node.disk) {
+      node.disk.flush();
+    }
+    if (node.disk) {
+      const file = node.disk;
+      file.access.close();
+      file.closed = true;
+      stored.push(file.name);
+      return new Blob([await file.handle.getFile()], {type});
+    }
+    return new Blob([node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0)], {type});
+  }
+
+  // The pixels of the picture from its header, where the first bytes say (PNG, GIF, a BMP of
+  // any header), else 0.
+  function headerPixels(head) {
+    const u32be = (at) => ((head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]) >>> 0;
+    const i32le = (at) => head[at] | (head[at + 1] << 8) | (head[at + 2] << 16) | (head[at + 3] << 24);
+    if (head.length >= 24 && head[0] === 0x89 && head[1] === 0x50) {
+      return u32be(16) * u32be(20);
+    }
+    if (head.length >= 10 && head[0] === 0x47 && head[1] === 0x49) {
+      return (head[6] | (head[7] << 8)) * (head[8] | (head[9] << 8));
+    }
+    if (head.length >= 26 && head[0] === 0x42 && head[1] === 0x4d) {
+      return i32le(14) === 12 ? (head[18] | (head[19] << 8)) * (head[20] | (head[21] << 8))
+                              : Math.abs(i32le(18)) * Math.abs(i32le(22));
+    }
+    return 0;
   }
 
   async function readFile(file) {
@@ -85,7 +263,8 @@
       const header = head.length >= 18 ? head[14] | (head[15] << 8) | (head[16] << 16) | (head[17] << 24) : 0;
       const at = header === 12 ? 24 : 28;
       const bits = head.length >= at + 2 ? head[at] | (head[at + 1] << 8) : 0;
-      return {name: job.name, kind: "bmp", file: job.file, bits: header >= 40 ? bits : 0};
+      return {name: job.name, kind: "bmp", file: job.file, bits: header >= 40 ? bits : 0,
+              pixels: headerPixels(head)};
     }
     // A file the build ways write (NAME_grey.c, NAME.c, NAME.h) is read back, to be seen as
     // the firmware holds it.
@@ -100,14 +279,14 @@
                   starts(0x47, 0x49, 0x46, 0x38) ||
                   starts(0x52, 0x49, 0x46, 0x46, null, null, null, null, 0x57, 0x45, 0x42, 0x50);
     if (known) {
-      return {name: job.name, kind: "picture", file: job.file};
+      return {name: job.name, kind: "picture", file: job.file, pixels: headerPixels(head)};
     }
     // Anything else named .bmp goes to bmp2grey as it is, as the build sends it: bmp2grey says
     // what it is.
     if (/\.bmp$/i.test(job.name)) {
-      return {name: job.name, kind: "bmp", file: job.file, bits: 24};
+      return {name: job.name, kind: "bmp", file: job.file, bits: 24, pixels: 0};
     }
-    return {name: job.name, kind: "picture", file: job.file};
+    return {name: job.name, kind: "picture", file: job.file, pixels: 0};
   }
 
   // A C file read back beside the other C files the page was given (a plain NAME.c includes
@@ -126,6 +305,8 @@
       result.status = 0;
       result.width = e.getValue(size, "i32");
       result.height = e.getValue(size + 4, "i32");
+      result.shownWidth = result.width; // read back whole
+      result.shownHeight = result.height;
       result.preview = {at: rgba, engine: e};
     } else {
       const reason = readText(e, "/reason.txt");
@@ -148,13 +329,56 @@
     return result;
   }
 
+  // The pixels of the panel a job makes: the panel's size where the settings give one, the
+  // crop's, else the picture's own (from its header, or a guess from its file's size).
+  function panelPixels(picture, job) {
+    const settings = job.settings || [];
+    if (settings[0] > 0 && settings[1] > 0) {
+      return settings[0] * settings[1];
+    }
+    if (settings[21] > 0 && settings[22] > 0) {
+      return settings[21] * settings[22];
+    }
+    return picture.pixels || picture.file.size * 4;
+  }
+
+  // Whether a job prepares its picture before converting it: every picture but a 24-bit BMP,
+  // which only when asked or cropped (a crop is preparing's, as the build prepares it).
+  function prepares(picture, job) {
+    const settings = job.settings || [];
+    const cropped = settings.length > 21 && settings[21] > 0;
+    return picture.kind === "picture" ||
+           (picture.kind === "bmp" && (picture.bits !== 24 || Boolean(job.prepareBmp) || cropped));
+  }
+
   async function run(e, picture, job) {
+    const big = picture.kind !== "c" && picture.kind !== "unreadable" && panelPixels(picture, job) >= kOnDiskFrom;
+    const files = big ? await diskFiles(job.store, kDiskFiles) : [];
+    try {
+      return await runWith(e, picture, job, files.slice());
+    } finally {
+      // What the page was not given is removed now.
+      for (const file of files) {
+        if (!file.closed) {
+          file.access.close();
+          file.folder.removeEntry(file.name).catch(() => {});
+        }
+      }
+    }
+  }
+
+  async function runWith(e, picture, job, free) {
     const FS = e.FS;
     if (picture.kind === "unreadable") {
       return {type: "result", id: job.id, status: 1, console: "", reason: picture.reason};
     }
     try {
       FS.mkdir("/session");
+    } catch (error) {
+      // made by an earlier job
+    }
+    try {
+      FS.mkdir("/made");
     } catch (error) {
       // made by an earlier job
     }
@@ -177,16 +401,19 @@
     e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
     const name = readText(e, "/name.txt");
     let converted = picture.name;
-    // A crop is preparing's: a BMP with one is prepared, as the build prepares it.
-    const cropped = settings.length > 21 && settings[21] > 0;
-    const prepare = picture.kind === "picture" ||
-                    (picture.kind === "bmp" && (picture.bits !== 24 || job.prepareBmp || cropped));
+    const prepare = prepares(picture, job);
     // The file system may keep the very bytes: no copy of a big picture.
     FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
+    // From here on, a big panel's files go to disk.
+    writeToDisk(FS, "/session", free);
+    writeToDisk(FS, "/made", free);
+    const stored = [];
+    result.stored = stored;
     if (prepare) {
       converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
       e.HEAP32.set(settings, block >> 2);
+      e._web_keep_shown(job.engineShows ? kThumbnailSide : 0);
       const status = e._web_prepare(cString(e, picture.name, strings),
                                     cString(e, converted, strings), block,
                                     cString(e, "/reason.txt", strings));
@@ -197,15 +424,32 @@
         return result;
       }
       result.prepared = true;
-      // As Blobs: the page links them without ever holding their bytes.
-      result.preparedBmp = new Blob([fileBytes(FS, converted)], {type: "image/bmp"});
       result.preparedName = converted;
+      if (job.engineShows) {
+        // "The picture", from the rows the engine decoded: a big picture decoded a second
+        // time by the browser would take as much memory again.
+        const sizes = e._malloc(16);
+        const rgba = e._web_take_shown(sizes);
+        if (rgba) {
+          try {
+            const [width, height, uprightWidth, uprightHeight] = Array.from(e.HEAP32.subarray(sizes >> 2, (sizes >> 2) + 4));
+            const view = new Uint8ClampedArray(e.HEAPU8.buffer, rgba, 4 * width * height);
+            result.thumbnail = await createImageBitmap(new ImageData(view, width, height));
+            result.shownSize = {width: uprightWidth, height: uprightHeight};
+          } catch (error) {
+            // no picture to show: the card shows the panel alone
+          } finally {
+            e._free(rgba);
+          }
+        }
+        e._free(sizes);
+      }
       // The panel before the dither, for the before/after slider: the very picture the levels
       // were made from, placed, turned and laid over the background as the panel gets it, made
       // RGBA by the engine (at most kThumbnailSide pixels a side, as "The picture") and copied
       // once into a bitmap.
       const size = e._malloc(8);
-      const greys = e._web_take_before(kThumbnailSide, size, size + 4);
+      const greys = e._web_take_before(size, size + 4);
       if (greys) {
         try {
           const width = e.getValue(size, "i32"), height = e.getValue(size + 4, "i32");
@@ -233,11 +477,9 @@
     const prefix = "bmp2grey: " + converted + ": ";
     result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
     if (result.status === 0) {
-      const text = fileBytes(FS, output);
-      result.source = new Blob([text], {type: "text/x-csrc"});
       // The first lines, each cut short, for the card: a big picture's whole text would cost
       // the page seconds of layout; the whole file goes through Copy and Download.
-      const first = decoder.decode(text.subarray(0, Math.min(text.length, 1 << 16)));
+      const first = decoder.decode(firstBytes(FS, output, 1 << 16));
       result.head = first.split("\n").slice(0, kHeadLines)
         .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
         .join("\n") + "\n…";
@@ -246,11 +488,16 @@
       // The red plane, where the card asks for it or the picture was dithered with red, is
       // the converted BMP's, as bmp2grey-unit --red reads it.
       const red = Boolean(job.red) || settings[14] === 1;
-      const size = e._malloc(12);
-      const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, size, size + 4, size + 8);
+      const size = e._malloc(16);
+      const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, kThumbnailSide,
+                                  size, size + 4, size + 8, size + 12);
       if (rgba) {
         result.width = e.getValue(size, "i32");
         result.height = e.getValue(size + 4, "i32");
+        // A big panel's preview comes a whole fraction of its size (as the page shows it); the
+        // page asks for it whole when it is shown larger.
+        result.shownWidth = e.getValue(size + 8, "i32");
+        result.shownHeight = e.getValue(size + 12, "i32");
         // Read straight out of the engine's memory into the bitmap, then given back.
         result.preview = {at: rgba, engine: e};
       }
@@ -258,13 +505,13 @@
       const made = !rgba ? 1
         : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
                       cString(e, converted, strings), job.compress ? (job.adaptive ? 2 : 1) : 0, red ? 1 : 0,
-                      cString(e, "/unit.h", strings), cString(e, "/unit.c", strings),
+                      cString(e, "/unit.h", strings), cString(e, "/made/unit.c", strings),
                       cString(e, "/unit-note.txt", strings));
       if (made === 0) {
         result.header = readText(e, "/unit.h");
         // A Blob of the file's bytes, as the converter's file: a big picture's unit is a
         // hundred megabytes of text, which as a string would be copied to the page again.
-        result.unit = new Blob([fileBytes(FS, "/unit.c")], {type: "text/x-csrc"});
+        result.unit = await keptFile(FS, "/made/unit.c", "text/x-csrc", stored);
         result.unitName = name;
         // Compressed unless compressing would not have made it smaller, which the note says.
         result.unitNote = readText(e, "/unit-note.txt");
@@ -272,8 +519,17 @@
         result.red = red;
       }
     }
+    if (result.status === 0) {
+      // As Blobs: the page links them without ever holding their bytes.
+      result.source = await keptFile(FS, output, "text/x-csrc", stored);
+      if (result.prepared) {
+        result.preparedBmp = await keptFile(FS, converted, "image/bmp", stored);
+      }
+    } else if (result.prepared) {
+      result.preparedBmp = await keptFile(FS, converted, "image/bmp", stored);
+    }
     strings.forEach((at) => e._free(at));
-    for (const done of [output, picture.name, converted].map((n) => "/session/" + n).concat("/unit.c")) {
+    for (const done of [output, picture.name, converted].map((n) => "/session/" + n).concat("/made/unit.c")) {
       try {
         FS.unlink(done); // the page holds what it needs now
       } catch (error) {
@@ -283,6 +539,41 @@
     result.heapBytes = e.HEAPU8.length;
     result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
     return result;
+  }
+
+  // A preview drawn whole, for a card shown larger than the fraction of its size it came at:
+  // the converted BMP (or the picture itself, where it was the converter's), read again.
+  async function wholePreview(e, job) {
+    const FS = e.FS;
+    const strings = [];
+    const answer = {type: "view", id: job.id, drawn: false};
+    try {
+      FS.mkdir("/view");
+    } catch (error) {
+      // made by an earlier view
+    }
+    const path = "/view/picture.bmp";
+    FS.writeFile(path, await readFile(job.picture), {canOwn: true});
+    const size = e._malloc(16);
+    const rgba = e._web_preview(cString(e, path, strings), job.red ? 1 : 0, 0, size, size + 4,
+                                size + 8, size + 12);
+    FS.unlink(path);
+    if (rgba) {
+      try {
+        const across = e.getValue(size + 8, "i32"), down = e.getValue(size + 12, "i32");
+        job.canvas.width = across;
+        job.canvas.height = down;
+        job.canvas.getContext("2d").putImageData(
+          new ImageData(new Uint8ClampedArray(e.HEAPU8.buffer, rgba, 4 * across * down), across, down), 0, 0);
+        answer.drawn = true;
+      } finally {
+        e._free(rgba);
+      }
+    }
+    e._free(size);
+    strings.forEach((at) => e._free(at));
+    answer.recycle = e.HEAPU8.length > (job.recycleHeap || kRecycleHeap);
+    return answer;
   }
 
   let queue = Promise.resolve();
@@ -304,6 +595,10 @@
       let e;
       try {
         e = await engine();
+        if (job.type === "view") {
+          self.postMessage(await wholePreview(e, job));
+          return;
+        }
       } catch (error) {
         self.postMessage({type: "fatal", id: job.id,
                           message: "the converter could not start: " + (error && error.message || error)});
@@ -316,9 +611,22 @@
           pictures.set(job.id, await decode(e, job));
         }
         const picture = pictures.get(job.id);
-        // The browser decodes "The picture" on its own threads while the engine works.
-        const shown = fresh && job.type === "add" ? thumbnail(job.file) : null;
+        // The browser decodes "The picture" on its own threads while the engine works; a big
+        // picture's first, as its decoding takes as much memory as the engine's.
+        // A big picture that is prepared is shown from the engine's own decoding; any other
+        // big one is decoded by the browser first, not while the engine's memory is at its
+        // largest.
+        const big = (picture.pixels || job.file.size * 4) >= kOnDiskFrom;
+        const first = fresh && job.type === "add";
+        job.engineShows = first && big && prepares(picture, job);
+        let shown = first && !job.engineShows ? thumbnail(job.file) : null;
+        if (shown && big) {
+          await shown;
+        }
         const result = await run(e, picture, job);
+        if (job.engineShows && !result.thumbnail) {
+          shown = thumbnail(job.file); // refused before it was decoded: the browser shows it
+        }
         if (shown) {
           const made = await shown;
           if (made) {
@@ -332,11 +640,12 @@
           const {at, engine: owner} = result.preview;
           delete result.preview;
           try {
-            const view = new Uint8ClampedArray(owner.HEAPU8.buffer, at, 4 * result.width * result.height);
+            const across = result.shownWidth, down = result.shownHeight;
+            const view = new Uint8ClampedArray(owner.HEAPU8.buffer, at, 4 * across * down);
             const canvas = job.canvas;
-            canvas.width = result.width;
-            canvas.height = result.height;
-            canvas.getContext("2d").putImageData(new ImageData(view, result.width, result.height), 0, 0);
+            canvas.width = across;
+            canvas.height = down;
+            canvas.getContext("2d").putImageData(new ImageData(view, across, down), 0, 0);
           } finally {
             owner._free(at);
           }

@@ -55,6 +55,13 @@ struct PrepareOptions {
     // file), counted by check_memory with everything else.
     uint64_t input_held_bytes = 0;
     bool keep_before = false; // hand out the panel before the dither too (the page's slider)
+    // ...at most this many pixels a side (0: whole): the mean of each whole-number box of it
+    // that brings it within (shown_box), so a big panel's is never held whole a second time.
+    uint32_t keep_before_side = 0;
+    // Hand out the picture as a viewer shows it too, at most this many pixels a side (0: not):
+    // the page's reference beside the panel (shown.h). At most 2048 x 2048 x 4 bytes, left
+    // out of the memory counted so the page refuses what the command line refuses.
+    uint32_t keep_shown = 0;
     // The area of the picture that is fitted, as x, y, width and height in pixels of the
     // picture as a viewer shows it (turned by its EXIF orientation, before --rotate, --mirror
     // and --flip); a width of 0: all of it.

@@ -30,23 +30,48 @@ ToneOptions tone_of(const PrepareOptions& o) {
     return tone;
 }
 
-// The panel before the dither as sRGB greys, a byte a pixel: its luminance, where it has colour.
-void keep_before_dither(const PanelPlane& panel, std::vector<uint8_t>* before) {
-    const size_t pixels = static_cast<size_t>(panel.width) * panel.height;
-    before->resize(pixels);
-    if (panel.colours == 1) {
-        linear_to_srgb_bytes(panel.light.data(), pixels, before->data());
-        return;
-    }
-    std::vector<float> luminance(panel.width);
+// The panel before the dither as sRGB greys, a byte a pixel: its luminance, where it has colour;
+// past `largest_side` pixels a side, the mean of each whole-number box of those greys that
+// brings it within (the last row and column of boxes may hold fewer pixels).
+void keep_before_dither(const PanelPlane& panel, uint32_t largest_side,
+                        std::vector<uint8_t>* before) {
+    const uint32_t width = panel.width;
+    const uint32_t box = shown_box(width, panel.height, largest_side);
+    const uint32_t across = (width + box - 1) / box;
+    const uint32_t down = (panel.height + box - 1) / box;
+    before->assign(static_cast<size_t>(across) * down, 0);
+    std::vector<uint8_t> greys(box == 1 ? 0 : width);
+    std::vector<float> luminance(panel.colours == 1 ? 0 : width);
+    std::vector<uint64_t> sums(across);
     for (uint32_t y = 0; y < panel.height; ++y) {
-        const float* v = &panel.light[static_cast<size_t>(y) * panel.width * 3];
-        for (uint32_t x = 0; x < panel.width; ++x) {
-            luminance[x] =
-                kRedWeight * v[3 * x] + kGreenWeight * v[3 * x + 1] + kBlueWeight * v[3 * x + 2];
+        uint8_t* row = box == 1 ? before->data() + static_cast<size_t>(y) * width : greys.data();
+        if (panel.colours == 1) {
+            linear_to_srgb_bytes(&panel.light[static_cast<size_t>(y) * width], width, row);
+        } else {
+            const float* v = &panel.light[static_cast<size_t>(y) * width * 3];
+            for (uint32_t x = 0; x < width; ++x) {
+                luminance[x] = kRedWeight * v[3 * x] + kGreenWeight * v[3 * x + 1] +
+                               kBlueWeight * v[3 * x + 2];
+            }
+            linear_to_srgb_bytes(luminance.data(), width, row);
         }
-        linear_to_srgb_bytes(luminance.data(), panel.width,
-                             before->data() + static_cast<size_t>(y) * panel.width);
+        if (box == 1) {
+            continue;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            sums[x / box] += row[x];
+        }
+        if (y % box != box - 1 && y != panel.height - 1) {
+            continue;
+        }
+        const uint32_t band = y / box;
+        const uint64_t rows = y - uint64_t{band} * box + 1;
+        for (uint32_t i = 0; i < across; ++i) {
+            const uint64_t count = std::min<uint64_t>(box, width - uint64_t{i} * box) * rows;
+            (*before)[static_cast<size_t>(band) * across + i] =
+                static_cast<uint8_t>((sums[i] + count / 2) / count);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
     }
 }
 
@@ -68,7 +93,7 @@ bool is_copy(const std::vector<Taps>& taps, uint32_t* offset) {
 
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
                      const RowReader& read_row, std::vector<PanelLevel>* levels,
-                     std::vector<uint8_t>* before) {
+                     std::vector<uint8_t>* before, ShownPicture* shown) {
     const Orientation& o = plan.orientation;
     const bool alpha = plan.picture.has_alpha;
     const uint32_t colours = colours_of(plan.options.palette);
@@ -103,6 +128,13 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     const uint64_t last_decoded_row =
         std::min<uint64_t>(decoded_height - 1, uint64_t{last_box_row + 1} * ky - 1);
 
+    // The picture as shown is made of every row: those past the last the panel needs are read
+    // for it alone.
+    ShownReducer shown_rows;
+    if (shown) {
+        shown_rows = make_shown_reducer(decoded_width, decoded_height, plan.options.keep_shown);
+    }
+    const uint64_t last_read_row = shown ? uint64_t{decoded_height} - 1 : last_decoded_row;
     std::vector<uint8_t> rgba(static_cast<size_t>(decoded_width) * 4);
     std::vector<float> box_row(static_cast<size_t>(boxes_across(reducer)) * channels);
     RowRing ring = make_row_ring(widest + 1, static_cast<size_t>(out_w) * channels);
@@ -111,10 +143,16 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
     const bool across_copy = is_copy(across, &across_offset);
     const bool down_copy = is_copy(down, &down_offset);
     uint32_t next_out_row = 0;
-    for (uint64_t y = 0; y <= last_decoded_row; ++y) {
+    for (uint64_t y = 0; y <= last_read_row; ++y) {
         const Status got = read_row(rgba.data());
         if (!ok(got)) {
             return got;
+        }
+        if (shown) {
+            add_shown_row(&shown_rows, static_cast<uint32_t>(y), rgba.data());
+        }
+        if (y > last_decoded_row) {
+            continue;
         }
         if (alpha && colours == 1) {
             grey_matte_in_colour(rgba.data(), decoded_width, plan.options.background);
@@ -145,12 +183,16 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         }
     }
 
+    if (shown) {
+        *shown = finish_shown(shown_rows, orientation_from_exif(plan.picture.exif_orientation));
+        shown_rows = ShownReducer();
+    }
     PanelPlane panel = place_on_panel(plan, &resampled, out_w, out_h, colours, alpha);
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
     composite_over_background(&panel, plan.options.background);
     if (before) {
-        keep_before_dither(panel, before);
+        keep_before_dither(panel, plan.options.keep_before_side, before);
     }
     // The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h).
     Dither dither = plan.options.dither;
@@ -187,7 +229,7 @@ Status prepare_whole_rgba(const uint8_t* rgba, const PictureInfo& info,
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     return prepare_panel(plan, info.width, info.height, rows, &panel->levels,
-                         before_of(options, panel));
+                         before_of(options, panel), shown_of(options, panel));
 }
 
 Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel* panel) {
@@ -215,7 +257,7 @@ Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     return prepare_panel(plan, bmp.width, bmp.height, rows, &panel->levels,
-                         before_of(options, panel));
+                         before_of(options, panel), shown_of(options, panel));
 }
 
 } // namespace bmp2grey

@@ -20,6 +20,7 @@
 
 #include "panel_level.h"
 #include "plan.h"
+#include "shown.h"
 #include "status.h"
 
 namespace bmp2grey {
@@ -31,10 +32,11 @@ using RowReader = std::function<Status(uint8_t* rgba)>;
 // or that divided by decode_scale_denominator, rounded up) and makes the panel: one level a
 // pixel, rows from the top. Reads no row past the last one it needs.
 // With `before`, also the panel as it is before the dither: its light as sRGB greys, one byte a
-// pixel (what a before/after view compares the levels with).
+// pixel (what a before/after view compares the levels with). With `shown`, the picture as a
+// viewer shows it, small (plan.options.keep_shown pixels a side at most), from every row.
 Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
                      const RowReader& read_row, std::vector<PanelLevel>* levels,
-                     std::vector<uint8_t>* before = nullptr);
+                     std::vector<uint8_t>* before = nullptr, ShownPicture* shown = nullptr);
 
 // A prepared panel: one level a pixel, rows from the top.
 struct PreparedPanel {
@@ -42,6 +44,7 @@ struct PreparedPanel {
     uint32_t height = 0;
     std::vector<PanelLevel> levels;
     std::vector<uint8_t> before; // the panel before the dither, where it was asked for
+    ShownPicture shown;          // the picture as a viewer shows it, where it was asked for
 };
 
 // A picture held whole as RGBA (info.width * info.height * 4 bytes, rows from the top),
@@ -55,6 +58,11 @@ Status prepare_bmp(std::FILE* file, const PrepareOptions& options, PreparedPanel
 // Where prepare_panel puts the panel before the dither: panel->before if the options ask.
 inline std::vector<uint8_t>* before_of(const PrepareOptions& options, PreparedPanel* panel) {
     return options.keep_before ? &panel->before : nullptr;
+}
+
+// Where prepare_panel puts the picture as a viewer shows it: panel->shown if the options ask.
+inline ShownPicture* shown_of(const PrepareOptions& options, PreparedPanel* panel) {
+    return options.keep_shown > 0 ? &panel->shown : nullptr;
 }
 
 } // namespace bmp2grey

@@ -194,7 +194,8 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
         panel->width = plan.panel_width;
         panel->height = plan.panel_height;
         status = prepare_panel(plan, r.info.output_width, r.info.output_height, rows,
-                               &panel->levels, before_of(options, panel));
+                               &panel->levels, before_of(options, panel),
+                               shown_of(options, panel));
     }
     if (ok(status) && !finish(&r)) {
         status = damaged("libjpeg", r.errors.text);

@@ -204,7 +204,7 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels,
-                           before_of(options, panel));
+                           before_of(options, panel), shown_of(options, panel));
     if (ok(status)) {
         std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
         if (!finish(&r, row.data(), rows_read)) {
