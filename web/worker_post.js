@@ -333,6 +333,9 @@
   // crop's, else the picture's own (from its header, or a guess from its file's size).
   function panelPixels(picture, job) {
     const settings = job.settings || [];
+    if (!prepares(picture, job)) {
+      return picture.pixels || picture.file.size / 3; // the BMP is the panel
+    }
     if (settings[0] > 0 && settings[1] > 0) {
       return settings[0] * settings[1];
     }

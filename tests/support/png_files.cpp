@@ -33,6 +33,10 @@ std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_
         const std::vector<double>& c = layout.chromaticities;
         png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
     }
+    if (!layout.exif.empty()) {
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(layout.exif.size()),
+                       const_cast<png_bytep>(layout.exif.data()));
+    }
     if (!layout.icc.empty()) {
         png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, layout.icc.data(),
                      static_cast<png_uint_32>(layout.icc.size()));

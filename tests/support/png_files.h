@@ -17,6 +17,7 @@ struct PngLayout {
     std::vector<uint8_t> icc;           // an iCCP chunk holding this profile
     std::vector<uint8_t> palette;       // RGB triples, for the palette type
     std::vector<uint8_t> palette_alpha; // a tRNS chunk: one alpha per palette entry
+    std::vector<uint8_t> exif;          // an eXIf chunk holding this TIFF block
 };
 
 // `samples` holds each row as PNG stores it before filtering (16-bit samples big-endian),

@@ -211,6 +211,25 @@ bool write_oriented_jpeg(const std::string& path, int orientation) {
     return write_file(path, write_jpeg(layout, samples));
 }
 
+// A picture big enough that the page shows it from the engine's decoding: 2400 x 1800, as a
+// PNG whose eXIf says it is to be turned a quarter clockwise (orientation 6), its stored left
+// half black above and grey below, its right half white.
+bool write_big_turned_png(const std::string& path) {
+    PngLayout layout;
+    layout.width = 2400;
+    layout.height = 1800;
+    layout.color_type = 0; // grey
+    layout.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                   3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            samples.push_back(x < layout.width / 2 ? (y < layout.height / 2 ? 0 : 128) : 255);
+        }
+    }
+    return write_file(path, write_png(layout, samples));
+}
+
 // Pictures the browser decodes otherwise than libpng and libjpeg (16-bit PNG, gAMA, JPEG's
 // IDCT and upsampling, big JPEGs decoded reduced) and every other format, in formats/; each
 // cut short, and a PNG whose checksum is wrong, in damaged/.
@@ -284,9 +303,32 @@ bool write_header_kinds(const std::string& dir) {
     const uint32_t stride = (30 * 3 + 3) / 4 * 4, offset = 14 + 12;
     std::vector<uint8_t> os2(offset + stride * 11, 0);
     const uint32_t size = static_cast<uint32_t>(os2.size());
-    const uint8_t head[26] = {'B', 'M', static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                              0, 0, 0, 0, 0, 0, static_cast<uint8_t>(offset), 0, 0, 0,
-                              12, 0, 0, 0, 30, 0, 11, 0, 1, 0, 24, 0};
+    const uint8_t head[26] = {'B',
+                              'M',
+                              static_cast<uint8_t>(size),
+                              static_cast<uint8_t>(size >> 8),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              static_cast<uint8_t>(offset),
+                              0,
+                              0,
+                              0,
+                              12,
+                              0,
+                              0,
+                              0,
+                              30,
+                              0,
+                              11,
+                              0,
+                              1,
+                              0,
+                              24,
+                              0};
     std::copy(head, head + 26, os2.begin());
     for (int32_t y = 0; y < 11; ++y) {
         for (int32_t x = 0; x < 30; ++x) {
@@ -356,7 +398,8 @@ int main(int argc, char** argv) {
          write_png_with_alpha(dir + "/page/alpha.png") && write_png_kinds(dir + "/prepare") &&
          write_other_depths(dir + "/prepare") && write_formats(dir) &&
          write_file(dir + "/big.bmp", build_bmp(make_threshold_picture(4000, 3000, 95))) &&
-         write_file(dir + "/every-colour.bmp", every_colour());
+         write_file(dir + "/every-colour.bmp", every_colour()) &&
+         write_big_turned_png(dir + "/big-turned.png");
     ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));
     std::filesystem::create_directories(dir + "/headers");
     ok = ok && write_header_kinds(dir + "/headers");

@@ -1423,3 +1423,90 @@ test("screenshot of a real conversion", async ({ page }) => {
   fs.mkdirSync(resultsDir, { recursive: true });
   await page.screenshot({ path: path.join(resultsDir, "page.png"), fullPage: false });
 });
+
+// A big panel: its files written to the page's own storage, not held in memory, byte for
+// byte the command line's; its preview a whole fraction of its size (every pixel the panel's
+// own) until it is shown larger, then drawn whole; "The picture" from the engine's decoding,
+// upright; the files gone with Clear.
+test("a big panel's files are kept on disk, its preview drawn whole when shown larger", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await page.selectOption("select[name=preset]", "own");
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "big-turned.png"), path.join(work, "big-turned.png"));
+    const prepared = spawnSync(prepareTool, ["big-turned.png", "big_turned_prepared.bmp"], { cwd: work });
+    expect(prepared.status, prepared.stderr.toString()).toBe(0);
+    expect(runTool(work, "big_turned_prepared.bmp", "big_turned_grey.c").status).toBe(0);
+    const previewed = spawnSync(previewTool, ["big_turned_grey.c", "cli.png"], { cwd: work });
+    expect(previewed.status, previewed.stderr.toString()).toBe(0);
+    await convertOnPage(page, [path.join(work, "big-turned.png")]);
+    const view = resultFor(page, "big-turned.png");
+    await expect(view).toHaveAttribute("data-status", "0");
+
+    const stored = () => page.evaluate(async () => {
+      const names = [];
+      const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", { create: true });
+      for await (const [, folder] of folders.entries()) {
+        for await (const name of folder.keys()) {
+          names.push(name);
+        }
+      }
+      return names.length;
+    });
+    // The prepared BMP and the converter's source, at least, are files on disk.
+    expect(await stored()).toBeGreaterThanOrEqual(2);
+    const digest = (file) => require("crypto").createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+    const linkedDigest = (selector) => view.locator(selector).evaluate(async (a) => {
+      const bytes = await (await fetch(a.href)).arrayBuffer();
+      return Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
+        (b) => b.toString(16).padStart(2, "0")).join("");
+    });
+    expect(await linkedDigest("a.bmp-download")).toBe(digest(path.join(work, "big_turned_prepared.bmp")));
+    expect(await linkedDigest("a.download")).toBe(digest(path.join(work, "big_turned_grey.c")));
+
+    // The panel is 1800 x 2400; shown in a card, its preview is a half of it each way, each
+    // pixel the command line's preview's at the middle of its 2 x 2 box.
+    const compare = (step) => view.locator("canvas.preview").evaluate(async (shown, { src, step }) => {
+      const image = new Image();
+      image.src = src;
+      await image.decode();
+      const pixels = (source, width, height) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = width;
+        canvas.height = height;
+        canvas.getContext("2d").drawImage(source, 0, 0);
+        return canvas.getContext("2d").getImageData(0, 0, width, height).data;
+      };
+      const wanted = pixels(image, image.width, image.height);
+      const got = pixels(shown, shown.width, shown.height);
+      for (let j = 0; j < shown.height; ++j) {
+        for (let i = 0; i < shown.width; ++i) {
+          const at = 4 * (j * shown.width + i);
+          const from = 4 * ((j * step + (step >> 1)) * image.width + i * step + (step >> 1));
+          if (got[at] !== wanted[from] || got[at + 1] !== wanted[from + 1] || got[at + 2] !== wanted[from + 2]) {
+            return `pixel ${i},${j}: ${got[at]} for ${wanted[from]}`;
+          }
+        }
+      }
+      return `${shown.width} x ${shown.height} same`;
+    }, { src: "data:image/png;base64," + fs.readFileSync(path.join(work, "cli.png")).toString("base64"), step });
+    expect(await compare(2)).toBe("900 x 1200 same");
+
+    // "The picture" turned as its eXIf says (a quarter clockwise): the stored left half, black
+    // above grey, comes at the top, grey on the left; the white half below. Half its size.
+    const original = await view.locator("canvas.original").evaluate((canvas) => {
+      const at = (x, y) => canvas.getContext("2d").getImageData(x, y, 1, 1).data[0];
+      return [canvas.width, canvas.height, at(100, 100), at(800, 100), at(450, 1100)];
+    });
+    expect(original).toEqual([900, 1200, 128, 0, 255]);
+
+    await view.locator(".zoom button[data-zoom='1']").click();
+    await expect(view).toHaveAttribute("data-whole", "true", { timeout: 60000 });
+    expect(await compare(1)).toBe("1800 x 2400 same");
+
+    await page.click("#clear");
+    await expect.poll(stored, { timeout: 10000 }).toBe(0);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
