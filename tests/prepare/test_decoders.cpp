@@ -431,6 +431,82 @@ TEST(PrepareBmp, ThePanelBeforeTheDitherIsThePicturesOwnGreys) {
     EXPECT_EQ(panel.before, (std::vector<uint8_t>{37, 0, 1, 128, 254, 255}));
 }
 
+// Past the side asked for, the panel before the dither is the mean of each whole-number box of
+// its greys that brings it within, the last box holding what is left; within it, whole.
+TEST(PrepareBmp, ThePanelBeforeTheDitherPastASideIsTheMeanOfEachBox) {
+    Picture picture;
+    picture.width = 5;
+    picture.height = 1;
+    for (uint8_t grey : {0, 255, 255, 30, 90}) {
+        picture.pixels.push_back({grey, grey, grey});
+    }
+    const Bytes file = build_bmp(picture);
+    const struct {
+        uint32_t side;
+        std::vector<uint8_t> before;
+    } cases[] = {
+        {2, {170, 60}}, {4, {170, 60}}, {5, {0, 255, 255, 30, 90}}, {0, {0, 255, 255, 30, 90}}};
+    for (const auto& c : cases) {
+        FileHandle stream = open_memory_stream(file.data(), file.size());
+        ASSERT_TRUE(stream);
+        PrepareOptions options;
+        options.keep_before = true;
+        options.keep_before_side = c.side;
+        PreparedPanel panel;
+        ASSERT_TRUE(ok(prepare_picture_file(stream.get(), options, &panel)));
+        EXPECT_EQ(panel.before, c.before) << "side " << c.side;
+        EXPECT_TRUE(panel.shown.rgba.empty()) << "not asked for";
+    }
+}
+
+// The picture as a viewer shows it, small: each box's mean of every channel (alpha too),
+// rounded, then turned as its EXIF says (6: a quarter clockwise, the stored left column on
+// top); its own size upright beside it.
+TEST(PrepareBmp, ThePictureAsShownIsTheMeanOfEachBoxTurnedUpright) {
+    const std::vector<uint8_t> rgba = {10, 20, 30, 255, 30, 40, 50, 255, 200, 0, 0, 255,
+                                       50, 60, 70, 255, 70, 80, 90, 255, 100, 0, 0, 128};
+    const struct {
+        int exif;
+        uint32_t side, width, height, upright_width, upright_height;
+        std::vector<uint8_t> shown;
+    } cases[] = {
+        {6, 2, 1, 2, 2, 3, {40, 50, 60, 255, 150, 0, 0, 192}},
+        {1, 2, 2, 1, 3, 2, {40, 50, 60, 255, 150, 0, 0, 192}},
+        {3, 2, 2, 1, 3, 2, {150, 0, 0, 192, 40, 50, 60, 255}},
+        {1, 3, 3, 2, 3, 2, rgba},
+    };
+    for (const auto& c : cases) {
+        PictureInfo info;
+        info.width = 3;
+        info.height = 2;
+        info.has_alpha = true;
+        info.exif_orientation = c.exif;
+        PrepareOptions options;
+        options.keep_shown = c.side;
+        PreparedPanel panel;
+        ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &panel)));
+        EXPECT_EQ(panel.shown.width, c.width) << "exif " << c.exif << " side " << c.side;
+        EXPECT_EQ(panel.shown.height, c.height) << "exif " << c.exif << " side " << c.side;
+        EXPECT_EQ(panel.shown.upright_width, c.upright_width);
+        EXPECT_EQ(panel.shown.upright_height, c.upright_height);
+        EXPECT_EQ(panel.shown.rgba, c.shown) << "exif " << c.exif << " side " << c.side;
+    }
+    // Cropped to its top row, the panel needs no more rows; the picture as shown is still made
+    // of them all.
+    PictureInfo info;
+    info.width = 3;
+    info.height = 2;
+    info.has_alpha = true;
+    PrepareOptions options;
+    options.keep_shown = 2;
+    options.crop[2] = 3;
+    options.crop[3] = 1;
+    PreparedPanel panel;
+    ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &panel)));
+    EXPECT_EQ(panel.height, 1u);
+    EXPECT_EQ(panel.shown.rgba, (std::vector<uint8_t>{40, 50, 60, 255, 150, 0, 0, 192}));
+}
+
 // A picture tagged with sRGB's profile is sRGB already and is decoded without a transform;
 // every profile that means other colours, or would be used through a table, is transformed.
 // Published sRGB profiles differ in their last digits, so the near ones count as sRGB.
