@@ -444,8 +444,10 @@ TEST(PrepareBmp, ThePanelBeforeTheDitherPastASideIsTheMeanOfEachBox) {
     const struct {
         uint32_t side;
         std::vector<uint8_t> before;
-    } cases[] = {
-        {2, {170, 60}}, {4, {170, 60}}, {5, {0, 255, 255, 30, 90}}, {0, {0, 255, 255, 30, 90}}};
+    } cases[] = {{2, {170, 60}},
+                 {4, {128, 143, 90}},
+                 {5, {0, 255, 255, 30, 90}},
+                 {0, {0, 255, 255, 30, 90}}};
     for (const auto& c : cases) {
         FileHandle stream = open_memory_stream(file.data(), file.size());
         ASSERT_TRUE(stream);
