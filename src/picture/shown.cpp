@@ -24,9 +24,6 @@ ShownReducer make_shown_reducer(uint32_t width, uint32_t height, uint32_t larges
 }
 
 void add_shown_row(ShownReducer* r, uint32_t y, const uint8_t* rgba) {
-    if (y >= r->height) {
-        return;
-    }
     for (uint32_t x = 0; x < r->width; ++x) {
         uint64_t* sum = &r->sums[size_t{x / r->box} * 4];
         for (int c = 0; c < 4; ++c) {

@@ -476,6 +476,8 @@ TEST(PrepareBmp, ThePictureAsShownIsTheMeanOfEachBoxTurnedUpright) {
         {1, 2, 2, 1, 3, 2, {40, 50, 60, 255, 150, 0, 0, 192}},
         {3, 2, 2, 1, 3, 2, {150, 0, 0, 192, 40, 50, 60, 255}},
         {1, 3, 3, 2, 3, 2, rgba},
+        // One box of 3 x 3 over the 3 x 2 picture: its last band ends with the picture.
+        {1, 1, 1, 1, 3, 2, {77, 33, 40, 234}},
     };
     for (const auto& c : cases) {
         PictureInfo info;
