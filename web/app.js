@@ -202,6 +202,7 @@
         // The heap past which the worker is ended and a new one started (the tests lower it).
         job.recycleHeap = globalThis.bmp2greyRecycleHeap || 0;
         job.store = hasStorage ? store : "";
+        job.diskLimit = globalThis.bmp2greyDiskLimit || 0; // the tests make a disk that refuses
         worker.postMessage(job, transfer || []);
       } catch (e) {
         waiting.delete(job.id);

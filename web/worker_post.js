@@ -41,7 +41,7 @@
 
   // Files on disk for a job, in the page's folder of the browser's private storage (the page
   // removes them when it lets their links go); none where the browser has no such storage.
-  async function diskFiles(store, count) {
+  async function diskFiles(store, count, limit) {
     const files = [];
     try {
       if (!store || !navigator.storage || !navigator.storage.getDirectory) {
@@ -54,7 +54,7 @@
         diskNames += 1;
         const name = "file-" + diskNames;
         const handle = await folder.getFileHandle(name, {create: true});
-        files.push({folder, name, handle, access: await handle.createSyncAccessHandle()});
+        files.push({folder, name, handle, access: await handle.createSyncAccessHandle(), limit});
       }
     } catch (error) {
       // no storage to be had (a private window, a browser without it): the files stay in memory
@@ -91,9 +91,16 @@
     const memory = {node: node.node_ops, stream: node.stream_ops};
     let gathered = null, gatheredAt = 0, gatheredLength = 0;
     const inMemory = () => !node.disk;
+    // A write past the size the tests allow (bmp2greyDiskLimit) is refused as a full disk.
+    const write = (bytes, at) => {
+      if (file.limit > 0 && at + bytes.length > file.limit) {
+        throw new DOMException("the disk is full", "QuotaExceededError");
+      }
+      file.access.write(bytes, {at});
+    };
     const flush = () => {
       if (gatheredLength > 0) {
-        file.access.write(gathered.subarray(0, gatheredLength), {at: gatheredAt});
+        write(gathered.subarray(0, gatheredLength), gatheredAt);
         gatheredLength = 0;
       }
     };
@@ -154,7 +161,7 @@
             flush();
           }
           if (length >= kGathered) {
-            file.access.write(buffer.subarray(offset, offset + length), {at: position});
+            write(buffer.subarray(offset, offset + length), position);
           } else {
             gathered = gathered || new Uint8Array(kGathered);
             if (gatheredLength === 0) {
@@ -356,7 +363,7 @@
 
   async function run(e, picture, job) {
     const big = picture.kind !== "c" && picture.kind !== "unreadable" && panelPixels(picture, job) >= kOnDiskFrom;
-    const files = big ? await diskFiles(job.store, kDiskFiles) : [];
+    const files = big ? await diskFiles(job.store, kDiskFiles, job.diskLimit || 0) : [];
     try {
       return await runWith(e, picture, job, files.slice());
     } finally {

@@ -1424,45 +1424,57 @@ test("screenshot of a real conversion", async ({ page }) => {
   await page.screenshot({ path: path.join(resultsDir, "page.png"), fullPage: false });
 });
 
+// The 2400 x 1800 picture turned by its eXIf, made into a 1800 x 2400 panel on the page at
+// its own size and by the command line (its BMP, source and preview PNG in `work`); the card,
+// and how many files the page's folders of private storage hold.
+async function bigTurnedPanel(page, work) {
+  await page.selectOption("select[name=preset]", "own");
+  fs.copyFileSync(path.join(casesDir, "big-turned.png"), path.join(work, "big-turned.png"));
+  const prepared = spawnSync(prepareTool, ["big-turned.png", "big_turned_prepared.bmp"], { cwd: work });
+  expect(prepared.status, prepared.stderr.toString()).toBe(0);
+  expect(runTool(work, "big_turned_prepared.bmp", "big_turned_grey.c").status).toBe(0);
+  const previewed = spawnSync(previewTool, ["big_turned_grey.c", "cli.png"], { cwd: work });
+  expect(previewed.status, previewed.stderr.toString()).toBe(0);
+  await convertOnPage(page, [path.join(work, "big-turned.png")]);
+  const view = resultFor(page, "big-turned.png");
+  await expect(view).toHaveAttribute("data-status", "0");
+  const stored = () => page.evaluate(async () => {
+    const names = [];
+    const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", { create: true });
+    for await (const [, folder] of folders.entries()) {
+      for await (const name of folder.keys()) {
+        names.push(name);
+      }
+    }
+    return names.length;
+  });
+  return { view, stored };
+}
+
+// The command line's prepared BMP and source, and the card's downloads, the same bytes.
+async function expectCommandLineFiles(view, work) {
+  const digest = (file) => require("crypto").createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+  const linkedDigest = (selector) => view.locator(selector).evaluate(async (a) => {
+    const bytes = await (await fetch(a.href)).arrayBuffer();
+    return Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
+      (b) => b.toString(16).padStart(2, "0")).join("");
+  });
+  expect(await linkedDigest("a.bmp-download")).toBe(digest(path.join(work, "big_turned_prepared.bmp")));
+  expect(await linkedDigest("a.download")).toBe(digest(path.join(work, "big_turned_grey.c")));
+}
+
 // A big panel: its files written to the page's own storage, not held in memory, byte for
 // byte the command line's; its preview a whole fraction of its size (every pixel the panel's
 // own) until it is shown larger, then drawn whole; "The picture" from the engine's decoding,
 // upright; the files gone with Clear.
 test("a big panel's files are kept on disk, its preview drawn whole when shown larger", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
-  await page.selectOption("select[name=preset]", "own");
   const work = scratch();
   try {
-    fs.copyFileSync(path.join(casesDir, "big-turned.png"), path.join(work, "big-turned.png"));
-    const prepared = spawnSync(prepareTool, ["big-turned.png", "big_turned_prepared.bmp"], { cwd: work });
-    expect(prepared.status, prepared.stderr.toString()).toBe(0);
-    expect(runTool(work, "big_turned_prepared.bmp", "big_turned_grey.c").status).toBe(0);
-    const previewed = spawnSync(previewTool, ["big_turned_grey.c", "cli.png"], { cwd: work });
-    expect(previewed.status, previewed.stderr.toString()).toBe(0);
-    await convertOnPage(page, [path.join(work, "big-turned.png")]);
-    const view = resultFor(page, "big-turned.png");
-    await expect(view).toHaveAttribute("data-status", "0");
-
-    const stored = () => page.evaluate(async () => {
-      const names = [];
-      const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", { create: true });
-      for await (const [, folder] of folders.entries()) {
-        for await (const name of folder.keys()) {
-          names.push(name);
-        }
-      }
-      return names.length;
-    });
+    const { view, stored } = await bigTurnedPanel(page, work);
     // The prepared BMP and the converter's source, at least, are files on disk.
     expect(await stored()).toBeGreaterThanOrEqual(2);
-    const digest = (file) => require("crypto").createHash("sha256").update(fs.readFileSync(file)).digest("hex");
-    const linkedDigest = (selector) => view.locator(selector).evaluate(async (a) => {
-      const bytes = await (await fetch(a.href)).arrayBuffer();
-      return Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
-        (b) => b.toString(16).padStart(2, "0")).join("");
-    });
-    expect(await linkedDigest("a.bmp-download")).toBe(digest(path.join(work, "big_turned_prepared.bmp")));
-    expect(await linkedDigest("a.download")).toBe(digest(path.join(work, "big_turned_grey.c")));
+    await expectCommandLineFiles(view, work);
 
     // The panel is 1800 x 2400; shown in a card, its preview is a half of it each way, each
     // pixel the command line's preview's at the middle of its 2 x 2 box.
@@ -1506,6 +1518,21 @@ test("a big panel's files are kept on disk, its preview drawn whole when shown l
 
     await page.click("#clear");
     await expect.poll(stored, { timeout: 10000 }).toBe(0);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// Where the disk refuses a write (its quota spent), the files go on in memory with what they
+// held: the same bytes; on disk only the file that stayed within (the unit, a few lines).
+test("a disk that refuses a write leaves a big panel's files in memory, the same bytes", async ({ page }) => {
+  await page.addInitScript(() => { globalThis.bmp2greyDiskLimit = 1 << 20; });
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    const { view, stored } = await bigTurnedPanel(page, work);
+    await expectCommandLineFiles(view, work);
+    await expect.poll(stored, { timeout: 10000 }).toBe(1);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
