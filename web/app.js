@@ -134,18 +134,27 @@
   // the page removes each file when it lets its links go, and, on a later visit, the folders
   // of pages no longer open (whose lock no page holds).
   const kStoreLock = "bmp2grey-files-";
-  const store = "page-" + Date.now() + "-" + Math.random().toString(36).slice(2);
   const hasStorage = Boolean(navigator.storage && navigator.storage.getDirectory && navigator.locks);
+  const newStore = () => "page-" + Date.now() + "-" + Math.random().toString(36).slice(2);
+  let store = newStore(); // the folder the jobs write to now; Clear starts a new one
+  let releaseStore = () => {};
 
   async function storeFolders() {
     return (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", {create: true});
+  }
+
+  // The folder is this page's while it holds the folder's lock.
+  function holdStore(name) {
+    navigator.locks.request(kStoreLock + name, () => new Promise((resolve) => {
+      releaseStore = resolve;
+    })).catch(() => {});
   }
 
   function keepStore() {
     if (!hasStorage) {
       return;
     }
-    navigator.locks.request(kStoreLock + store, () => new Promise(() => {})).catch(() => {});
+    holdStore(store);
     (async () => {
       const held = new Set(((await navigator.locks.query()).held || []).map((lock) => lock.name));
       const folders = await storeFolders();
@@ -159,22 +168,15 @@
     });
   }
 
-  // The files named, or with none named every file of this page's; those a worker still has
-  // open (one just ended lets go a moment later) are tried again.
-  function forgetStored(names, tries = 5) {
-    if (!hasStorage || (names && names.length === 0)) {
+  // The files named, of the folder named; those a worker still has open are tried again.
+  function forgetStored(names, folderName = store, tries = 5) {
+    if (!hasStorage || !names || names.length === 0) {
       return;
     }
     (async () => {
-      const folder = await (await storeFolders()).getDirectoryHandle(store, {create: true});
+      const folder = await (await storeFolders()).getDirectoryHandle(folderName, {create: true});
       const left = [];
-      const all = [];
-      if (!names) {
-        for await (const name of folder.keys()) {
-          all.push(name);
-        }
-      }
-      for (const name of names || all) {
+      for (const name of names) {
         await folder.removeEntry(name).catch((error) => {
           if (error.name !== "NotFoundError") {
             left.push(name);
@@ -182,9 +184,31 @@
         });
       }
       if (left.length > 0 && tries > 1) {
-        setTimeout(() => forgetStored(left, tries - 1), 500);
+        setTimeout(() => forgetStored(left, folderName, tries - 1), 500);
       }
     })().catch(() => {});
+  }
+
+  // Every file of this page's: the jobs from now on write to a new folder, and the old one is
+  // removed once the worker that had files of it open has let them go (it was just ended).
+  function forgetAllStored() {
+    if (!hasStorage) {
+      return;
+    }
+    const old = store;
+    const release = releaseStore;
+    store = newStore();
+    holdStore(store);
+    const drop = (tries) => storeFolders()
+      .then((folders) => folders.removeEntry(old, {recursive: true}))
+      .then(release, (error) => {
+        if (error.name === "NotFoundError" || tries <= 1) {
+          release(); // gone, or left for a later visit's sweep
+        } else {
+          setTimeout(() => drop(tries - 1), 500);
+        }
+      });
+    drop(10);
   }
 
   function send(job, transfer) {
@@ -433,7 +457,7 @@
       return;
     }
     if (result.status !== 0) {
-      forgetStored(result.stored); // nothing of a refused job is offered
+      forgetStored(result.stored, result.store); // nothing of a refused job is offered
       refuse(view, name, result.reason || "bmp2grey refused it");
       view.querySelector(".view").hidden = true;
       drawCrop(card);
@@ -444,7 +468,7 @@
     view.querySelector(".copy").setAttribute("aria-label", "Copy " + result.sourceName);
     // The old files' links are replaced below; their files on disk go now.
     if (card.result) {
-      forgetStored(card.result.stored);
+      forgetStored(card.result.stored, card.result.store);
     }
     card.result = result;
     viewCards.set(view, card);
@@ -858,7 +882,7 @@
                                  red: card.view.querySelector(".unit-red").checked},
                                 [canvas]);
       if (epoch !== clears || generation !== card.generation) {
-        forgetStored(result.stored);
+        forgetStored(result.stored, result.store);
         return; // its card is gone, or a newer job is on its way
       }
       show(card, result);
@@ -941,7 +965,7 @@
                                red: false},
                                [canvas]);
     if (epoch !== clears || card.generation !== 0) {
-      forgetStored(result.stored);
+      forgetStored(result.stored, result.store);
       return; // cleared while it ran, or already being made again
     }
     progress.hidden = true;
@@ -1001,7 +1025,7 @@
     }
     liveUrls.clear();
     cards.clear();
-    forgetStored(null); // every file of this page's on disk
+    forgetAllStored(); // every file of this page's on disk
     cFiles.clear();
     results.replaceChildren();
     queue = Promise.resolve();

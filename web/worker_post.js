@@ -364,9 +364,12 @@
   async function run(e, picture, job) {
     const big = picture.kind !== "c" && picture.kind !== "unreadable" && panelPixels(picture, job) >= kOnDiskFrom;
     const files = big ? await diskFiles(job.store, kDiskFiles, job.diskLimit || 0) : [];
+    const free = files.slice();
     try {
-      return await runWith(e, picture, job, files.slice());
+      return await runWith(e, picture, job, free);
     } finally {
+      free.length = 0; // a later job's new files are its own
+
       // What the page was not given is removed now.
       for (const file of files) {
         if (!file.closed) {
@@ -393,6 +396,9 @@
       // made by an earlier job
     }
     FS.chdir("/session");
+    // Nothing goes to disk until the picture itself is in.
+    writeToDisk(FS, "/session", []);
+    writeToDisk(FS, "/made", []);
     for (const entry of FS.readdir("/session")) {
       if (entry !== "." && entry !== "..") {
         FS.unlink("/session/" + entry);
@@ -419,6 +425,7 @@
     writeToDisk(FS, "/made", free);
     const stored = [];
     result.stored = stored;
+    result.store = job.store; // the folder they are in
     if (prepare) {
       converted = name + "_prepared.bmp";
       const block = e._malloc(4 * settings.length);
@@ -629,14 +636,11 @@
         const big = (picture.pixels || job.file.size * 4) >= kOnDiskFrom;
         const first = fresh && job.type === "add";
         job.engineShows = first && big && prepares(picture, job);
-        let shown = first && !job.engineShows ? thumbnail(job.file) : null;
+        const shown = first && !job.engineShows ? thumbnail(job.file) : null;
         if (shown && big) {
           await shown;
         }
         const result = await run(e, picture, job);
-        if (job.engineShows && !result.thumbnail) {
-          shown = thumbnail(job.file); // refused before it was decoded: the browser shows it
-        }
         if (shown) {
           const made = await shown;
           if (made) {

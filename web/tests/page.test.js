@@ -1516,6 +1516,20 @@ test("a big panel's files are kept on disk, its preview drawn whole when shown l
     await expect(view).toHaveAttribute("data-whole", "true", { timeout: 60000 });
     expect(await compare(1)).toBe("1800 x 2400 same");
 
+    // A crop dragged on the half-size picture is in the picture's own pixels, upright.
+    await view.locator(".zoom button[data-zoom='fit']").click();
+    await view.locator("canvas.original").scrollIntoViewIfNeeded();
+    const box = await view.locator("canvas.original").boundingBox();
+    const before = await view.locator("a.download").getAttribute("href");
+    await page.mouse.move(box.x + box.width * 0.25, box.y + box.height * 0.25);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.75, { steps: 4 });
+    await page.mouse.up();
+    await newLink(view.locator("a.download"), before);
+    const crop = await Promise.all([".crop-x", ".crop-y", ".crop-w", ".crop-h"]
+      .map(async (selector) => Number(await view.locator(selector).inputValue())));
+    [450, 600, 900, 1200].forEach((wanted, i) => expect(Math.abs(crop[i] - wanted), "crop " + crop).toBeLessThanOrEqual(6));
+
     await page.click("#clear");
     await expect.poll(stored, { timeout: 10000 }).toBe(0);
   } finally {
