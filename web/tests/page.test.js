@@ -1518,6 +1518,8 @@ test("a big panel's files are kept on disk, its preview drawn whole when shown l
 
     // A crop dragged on the half-size picture is in the picture's own pixels, upright.
     await view.locator(".zoom button[data-zoom='fit']").click();
+    await expect(view).not.toHaveAttribute("data-zoom", "1");
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await view.locator("canvas.original").scrollIntoViewIfNeeded();
     const box = await view.locator("canvas.original").boundingBox();
     const before = await view.locator("a.download").getAttribute("href");
