@@ -775,7 +775,8 @@
     queue = queue.then(async () => {
       const answer = epoch !== clears || card.result !== result ? null
         : await send({type: "view", id, picture: result.prepared ? result.preparedBmp : card.file,
-                      red: Boolean(result.red), canvas}, [canvas]);
+                      red: Boolean(result.red), width: result.width, height: result.height, canvas},
+                     [canvas]);
       if (answer && answer.recycle && worker) {
         stopWorker(worker); // as after the job that made the card
         worker = null;
@@ -791,9 +792,10 @@
       element.style.clipPath = shown.style.clipPath;
       shown.replaceWith(element);
       element.hidden = false;
-      result.shownWidth = result.width;
-      result.shownHeight = result.height;
-      view.dataset.whole = "true";
+      // Whole, or as near it as a canvas the browser shows from a worker can be.
+      result.shownWidth = answer.shownWidth;
+      result.shownHeight = answer.shownHeight;
+      view.dataset.whole = String(answer.shownWidth === result.width);
     });
   }
 

@@ -558,6 +558,25 @@
     return result;
   }
 
+  // The most pixels a canvas the worker draws holds: the browser shows an 8192 x 4096 one from
+  // a worker, and none of 8192 x 8192 (it stays blank).
+  const kLargestCanvas = 1 << 25;
+
+  // The bound on a side that web_preview takes to draw a `width` x `height` panel within
+  // kLargestCanvas pixels: the panel whole where it fits, else the largest whole fraction that does.
+  function wholeSide(width, height) {
+    const side = Math.max(width, height);
+    const drawn = (bound) => {
+      const step = bound >= side ? 1 : Math.ceil(side / bound);
+      return Math.ceil(width / step) * Math.ceil(height / step);
+    };
+    let bound = side;
+    while (bound > 1 && drawn(bound) > kLargestCanvas) {
+      bound = Math.ceil(side / (Math.ceil(side / bound) + 1));
+    }
+    return bound;
+  }
+
   // A preview drawn whole, for a card shown larger than the fraction of its size it came at:
   // the converted BMP (or the picture itself, where it was the converter's), read again.
   async function wholePreview(e, job) {
@@ -572,8 +591,8 @@
     const path = "/view/picture.bmp";
     FS.writeFile(path, await readFile(job.picture), {canOwn: true});
     const size = e._malloc(16);
-    const rgba = e._web_preview(cString(e, path, strings), job.red ? 1 : 0, 0, size, size + 4,
-                                size + 8, size + 12);
+    const rgba = e._web_preview(cString(e, path, strings), job.red ? 1 : 0,
+                                wholeSide(job.width, job.height), size, size + 4, size + 8, size + 12);
     FS.unlink(path);
     if (rgba) {
       try {
@@ -583,6 +602,8 @@
         job.canvas.getContext("2d").putImageData(
           new ImageData(new Uint8ClampedArray(e.HEAPU8.buffer, rgba, 4 * across * down), across, down), 0, 0);
         answer.drawn = true;
+        answer.shownWidth = across;
+        answer.shownHeight = down;
       } finally {
         e._free(rgba);
       }
