@@ -36,15 +36,17 @@ ToneOptions tone_of(const PrepareOptions& o) {
 void keep_before_dither(const PanelPlane& panel, uint32_t largest_side,
                         std::vector<uint8_t>* before) {
     const uint32_t width = panel.width;
-    const uint32_t box = shown_box(width, panel.height, largest_side);
-    const uint32_t across = (width + box - 1) / box;
-    const uint32_t down = (panel.height + box - 1) / box;
-    before->assign(static_cast<size_t>(across) * down, 0);
-    std::vector<uint8_t> greys(box == 1 ? 0 : width);
+    const bool whole = shown_box(width, panel.height, largest_side) == 1;
+    ShownReducer boxes;
+    if (whole) {
+        before->resize(static_cast<size_t>(width) * panel.height);
+    } else {
+        boxes = make_shown_reducer(width, panel.height, largest_side, 1);
+    }
+    std::vector<uint8_t> greys(whole ? 0 : width);
     std::vector<float> luminance(panel.colours == 1 ? 0 : width);
-    std::vector<uint64_t> sums(across);
     for (uint32_t y = 0; y < panel.height; ++y) {
-        uint8_t* row = box == 1 ? before->data() + static_cast<size_t>(y) * width : greys.data();
+        uint8_t* row = whole ? before->data() + static_cast<size_t>(y) * width : greys.data();
         if (panel.colours == 1) {
             linear_to_srgb_bytes(&panel.light[static_cast<size_t>(y) * width], width, row);
         } else {
@@ -55,23 +57,12 @@ void keep_before_dither(const PanelPlane& panel, uint32_t largest_side,
             }
             linear_to_srgb_bytes(luminance.data(), width, row);
         }
-        if (box == 1) {
-            continue;
+        if (!whole) {
+            add_shown_row(&boxes, y, row);
         }
-        for (uint32_t x = 0; x < width; ++x) {
-            sums[x / box] += row[x];
-        }
-        if (y % box != box - 1 && y != panel.height - 1) {
-            continue;
-        }
-        const uint32_t band = y / box;
-        const uint64_t rows = y - uint64_t{band} * box + 1;
-        for (uint32_t i = 0; i < across; ++i) {
-            const uint64_t count = std::min<uint64_t>(box, width - uint64_t{i} * box) * rows;
-            (*before)[static_cast<size_t>(band) * across + i] =
-                static_cast<uint8_t>((sums[i] + count / 2) / count);
-        }
-        std::fill(sums.begin(), sums.end(), 0);
+    }
+    if (!whole) {
+        *before = std::move(boxes.stored);
     }
 }
 

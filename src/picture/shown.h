@@ -20,27 +20,29 @@ struct ShownPicture {
     uint32_t upright_height = 0;
 };
 
-// Sums of the rows of one band of boxes, as the decoded rows come, top first.
+// Sums of the rows of one band of boxes, as the picture's rows come, top first.
 struct ShownReducer {
-    uint32_t width = 0; // the decoded picture
+    uint32_t width = 0; // the picture
     uint32_t height = 0;
+    uint32_t channels = 4; // bytes a pixel: 4 for RGBA, 1 for greys
     uint32_t box = 1;
     uint32_t across = 0; // boxes
     uint32_t down = 0;
-    std::vector<uint64_t> sums;  // across * 4
-    std::vector<uint8_t> stored; // across * down * 4: the boxes' means, stored orientation
+    std::vector<uint64_t> sums;  // across * channels
+    std::vector<uint8_t> stored; // across * down * channels: the boxes' means, stored orientation
 };
 
 // The side of the whole-number boxes that bring a `width` x `height` picture within
 // `largest_side` pixels a side (1 where it is within, or `largest_side` is 0).
 uint32_t shown_box(uint32_t width, uint32_t height, uint32_t largest_side);
 
-ShownReducer make_shown_reducer(uint32_t width, uint32_t height, uint32_t largest_side);
+ShownReducer make_shown_reducer(uint32_t width, uint32_t height, uint32_t largest_side,
+                                uint32_t channels = 4);
 
-// Row `y` of the decoded picture (width * 4 bytes of RGBA); rows come in order, each once.
-void add_shown_row(ShownReducer* reducer, uint32_t y, const uint8_t* rgba);
+// Row `y` of the picture (width * channels bytes); rows come in order, each once.
+void add_shown_row(ShownReducer* reducer, uint32_t y, const uint8_t* row);
 
-// The boxes' means, turned as `o` says.
+// The boxes' means of an RGBA picture, turned as `o` says.
 ShownPicture finish_shown(const ShownReducer& reducer, const Orientation& o);
 
 } // namespace bmp2grey
