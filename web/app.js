@@ -169,12 +169,12 @@
   }
 
   // The files named, of the folder named; those a worker still has open are tried again.
-  function forgetStored(names, folderName = store, tries = 5) {
+  function forgetStored(names, folderName, tries = 5) {
     if (!hasStorage || !names || names.length === 0) {
       return;
     }
     (async () => {
-      const folder = await (await storeFolders()).getDirectoryHandle(folderName, {create: true});
+      const folder = await (await storeFolders()).getDirectoryHandle(folderName);
       const left = [];
       for (const name of names) {
         await folder.removeEntry(name).catch((error) => {

@@ -385,11 +385,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_
     if (!ok(load_red_plane(picture_path, &red, &plane))) {
         return nullptr;
     }
-    const auto side = static_cast<uint32_t>(std::max(plane.width, plane.height));
     const uint32_t step =
-        largest_side > 0 && side > static_cast<uint32_t>(largest_side)
-            ? (side + static_cast<uint32_t>(largest_side) - 1) / static_cast<uint32_t>(largest_side)
-            : 1;
+        shown_box(static_cast<uint32_t>(plane.width), static_cast<uint32_t>(plane.height),
+                  largest_side > 0 ? static_cast<uint32_t>(largest_side) : 0);
     const uint32_t across = (static_cast<uint32_t>(plane.width) + step - 1) / step;
     const uint32_t down = (static_cast<uint32_t>(plane.height) + step - 1) / step;
     const uint64_t pixels = uint64_t{across} * down;

@@ -558,6 +558,15 @@
     return result;
   }
 
+  // RGBA at `at` in the engine's memory, `across` x `down` pixels, drawn into a canvas the page
+  // handed over: read straight out of the engine's memory.
+  function draw(canvas, e, at, across, down) {
+    canvas.width = across;
+    canvas.height = down;
+    canvas.getContext("2d").putImageData(
+      new ImageData(new Uint8ClampedArray(e.HEAPU8.buffer, at, 4 * across * down), across, down), 0, 0);
+  }
+
   // The most pixels a canvas the worker draws holds: the browser shows an 8192 x 4096 one from
   // a worker, and none of 8192 x 8192 (it stays blank).
   const kLargestCanvas = 1 << 25;
@@ -597,10 +606,7 @@
     if (rgba) {
       try {
         const across = e.getValue(size + 8, "i32"), down = e.getValue(size + 12, "i32");
-        job.canvas.width = across;
-        job.canvas.height = down;
-        job.canvas.getContext("2d").putImageData(
-          new ImageData(new Uint8ClampedArray(e.HEAPU8.buffer, rgba, 4 * across * down), across, down), 0, 0);
+        draw(job.canvas, e, rgba, across, down);
         answer.drawn = true;
         answer.shownWidth = across;
         answer.shownHeight = down;
@@ -675,12 +681,7 @@
           const {at, engine: owner} = result.preview;
           delete result.preview;
           try {
-            const across = result.shownWidth, down = result.shownHeight;
-            const view = new Uint8ClampedArray(owner.HEAPU8.buffer, at, 4 * across * down);
-            const canvas = job.canvas;
-            canvas.width = across;
-            canvas.height = down;
-            canvas.getContext("2d").putImageData(new ImageData(view, across, down), 0, 0);
+            draw(job.canvas, owner, at, result.shownWidth, result.shownHeight);
           } finally {
             owner._free(at);
           }

@@ -31,6 +31,10 @@ add_test(NAME web.engine_reasons
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases/prepare/grey-8-bit.bmp)
 set_tests_properties(web.engine_reasons PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)
 
+add_test(NAME web.engine_views
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/engine_views.js ${web_build}/node)
+set_tests_properties(web.engine_views PROPERTIES TIMEOUT 300)
+
 add_test(NAME web.browser COMMAND ${NPX} playwright test
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(web.browser PROPERTIES
