@@ -101,6 +101,15 @@ createEngine().then((e) => {
     ? [681, 682, 683, 1366].map((i) => greys(before + 4 * i, 1)) : null,
   [[0, 0, 0, 255], [85, 85, 85, 255], [255, 255, 255, 255], [255, 255, 255, 255]]);
 
+  // One pixel past 2048 a side: boxes of 2; 2048 itself, whole.
+  for (const [width, wanted] of [[2049, 1025], [2048, 2048]]) {
+    e.FS.writeFile("/edge.bmp", bmp([row.slice(0, width)]));
+    status = e._web_prepare(c("/edge.bmp"), c("/edge_prepared.bmp"), settings, c("/reason.txt"));
+    const edge = e._web_take_before(sizes, sizes + 4);
+    same(`before the dither of a ${width} x 1 panel: its size`, [status, ints(sizes, 2)], [0, [wanted, 1]]);
+    e._free(edge);
+  }
+
   if (failures > 0) {
     process.exit(1);
   }
