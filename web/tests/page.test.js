@@ -1442,8 +1442,15 @@ async function bigTurnedPanel(page, work) {
     const names = [];
     const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", { create: true });
     for await (const [, folder] of folders.entries()) {
-      for await (const name of folder.keys()) {
-        names.push(name);
+      try {
+        for await (const name of folder.keys()) {
+          names.push(name);
+        }
+      } catch (error) {
+        // removed while it was read (Clear drops the old folder): nothing left of it
+        if (error.name !== "NotFoundError") {
+          throw error;
+        }
       }
     }
     return names.length;
