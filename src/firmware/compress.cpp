@@ -55,8 +55,8 @@ void normalize(BitEncoder* e) {
     }
 }
 
-void encode(BitEncoder* e, bool yes, uint8_t p) {
-    const uint32_t bound = (e->range >> 8) * p;
+// A decision whose yes takes `bound` of the range.
+void encode_bound(BitEncoder* e, bool yes, uint32_t bound) {
     if (yes) {
         e->range = bound;
     } else {
@@ -68,6 +68,10 @@ void encode(BitEncoder* e, bool yes, uint8_t p) {
         e->low -= 0x10000;
     }
     normalize(e);
+}
+
+void encode(BitEncoder* e, bool yes, uint8_t p) {
+    encode_bound(e, yes, (e->range >> 8) * p);
 }
 
 // The last 16 bits of low, then the bits packed eight a byte, the first in the highest bit;
@@ -99,8 +103,14 @@ constexpr int kNeighbourAt[kOrders][kMostNeighbours][2] = {
     {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}, {-2, 0}, {-4, 0}, {0, -2}, {-1, -2}, {2, -1}, {1, -2}},
     {{-1, 0}, {0, -1}, {-4, 0}, {-8, 0}, {-8, -1}, {0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {-8, -2}}};
 
-// The odds a static model's nibbles name (the decoder's kOdds).
-constexpr uint8_t kOdds[16] = {1, 2, 4, 8, 15, 27, 46, 80, 176, 210, 229, 241, 248, 252, 254, 255};
+// The odds a static model's nibbles name (the decoder's kOdds), in 256ths; nibble 0 an eighth
+// of a 256th, coded as range >> 11, which an ordered dither's flat areas want.
+constexpr uint8_t kOdds[16] = {0, 2, 4, 8, 15, 27, 46, 80, 176, 210, 229, 241, 248, 252, 254, 255};
+
+// The probability of yes a nibble names.
+double nibble_odds(uint8_t n) {
+    return n == 0 ? 1.0 / 2048 : kOdds[n] / 256.0;
+}
 
 // The plane's levels, a byte a pixel, read once.
 struct Levels {
@@ -189,9 +199,14 @@ void walk(const Levels& l, int order, int neighbours, bool runs, uint32_t restar
     }
 }
 
+// The bits a decision of probability p of yes costs.
+double bits_of(bool yes, double p) {
+    return -std::log2(yes ? p : 1 - p);
+}
+
 // The bits a decision of probability p / 256 costs.
 double bits_for(bool yes, unsigned p) {
-    return -std::log2((yes ? p : 256 - p) / 256.0);
+    return bits_of(yes, p / 256.0);
 }
 
 // How often each decision was yes and no: a static model's counts.
@@ -210,8 +225,8 @@ uint8_t best_nibble(const std::array<uint64_t, 2>& count, double* bits) {
     uint8_t best = 0;
     double least = 0;
     for (uint8_t n = 0; n < 16; ++n) {
-        const double b = static_cast<double>(count[1]) * bits_for(true, kOdds[n]) +
-                         static_cast<double>(count[0]) * bits_for(false, kOdds[n]);
+        const double b = static_cast<double>(count[1]) * bits_of(true, nibble_odds(n)) +
+                         static_cast<double>(count[0]) * bits_of(false, nibble_odds(n));
         if (n == 0 || b < least) {
             best = n;
             least = b;
@@ -329,7 +344,12 @@ struct Coder {
         if (model) {
             const size_t contexts = model_row; // the first byte past the nibbles
             const uint8_t nibbles = (*model)[i % contexts];
-            encode(&e, yes, kOdds[i < contexts ? nibbles >> 4 : nibbles & 15]);
+            const uint8_t n = i < contexts ? nibbles >> 4 : nibbles & 15;
+            if (n == 0) {
+                encode_bound(&e, yes, e.range >> 11);
+            } else {
+                encode(&e, yes, kOdds[n]);
+            }
         } else {
             encode(&e, yes, odds[i]);
             adapt(&odds[i], yes);

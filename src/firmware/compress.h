@@ -22,7 +22,7 @@ constexpr int kMostNeighbours = 10;
 constexpr uint8_t kLevels = 3;
 // In an array's first byte: this format's (an earlier one's array, without it, decodes as a
 // light picture, not as noise).
-constexpr uint8_t kFormatMark = 0x40;
+constexpr uint8_t kFormatMark = 0x80;
 // Runs are taken unless they make the array more than this much larger: on a drawing they make
 // decoding about twice as fast, for about the same size.
 constexpr double kRunsAllowance = 1.0 / 64;

@@ -129,7 +129,7 @@ TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEveryTemplateStaticOrAda
                 for (int n = kFewestNeighbours; n <= kMostNeighbours; ++n) {
                     const std::string with = what + " order " + std::to_string(order) + " with " +
                                              std::to_string(n) + (copies ? " copying" : "");
-                    const int t = 0x40 | copies << 5 | order << 4 | n;
+                    const int t = 0x80 | copies << 5 | order << 4 | n;
                     const std::vector<uint8_t> z = compress_plane_with(plane, order, n, 0, copies);
                     ASSERT_EQ(z[0], t) << with;
                     const Decoded d = decode(z, plane);
@@ -219,7 +219,7 @@ TEST(CompressedPlane, AnOrderedDitherTakesTheTemplateThatLooksEightPixelsBack) {
     const std::vector<uint8_t> z = compress_plane(plane);
     EXPECT_EQ(z[0] >> 4 & 1, 1); // the order
     // Given only a template, the encoder takes no runs: the mark, order 0 and 10 neighbours.
-    EXPECT_EQ(compress_plane_with(plane, 0, 10)[0], 0x4A);
+    EXPECT_EQ(compress_plane_with(plane, 0, 10)[0], 0x8A);
     EXPECT_LT(z.size(), compress_plane_with(plane, 0, 10).size() / 4);
     EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
 }
@@ -336,7 +336,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         for (uint8_t& b : noise) {
             b = static_cast<uint8_t>(random());
         }
-        noise[0] = static_cast<uint8_t>((random() % 2) << 4 | (4 + random() % 7)); // known, mostly
+        // A template it knows, mostly, runs or not, either order.
+        noise[0] = static_cast<uint8_t>(kFormatMark | (random() % 4) << 4 | (4 + random() % 7));
         hostile.push_back(noise);
     }
     for (const std::vector<uint8_t>& z : hostile) {
@@ -358,8 +359,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     // A template it does not know, an array too short for its model and restart points, or
     // less state than the template takes: a light picture.
     const std::vector<uint8_t> light(plane.bytes.size(), 0);
-    // (0x06: an earlier version's array, without the mark in bit 6.)
-    for (const uint8_t t : {0, 3, 11, 0x06, 0x7B, 0x86, 255}) {
+    // (0x06 and 0x46: earlier versions' arrays, without this format's mark, 10 in bits 7 and 6.)
+    for (const uint8_t t : {0, 3, 11, 0x06, 0x46, 0xBB, 0xC6, 255}) {
         std::vector<uint8_t> z = good;
         z[0] = t;
         EXPECT_EQ(decode(z, plane).bytes, light) << int{t};
@@ -375,6 +376,36 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     EXPECT_EQ(decode(adapting, plane, 127).bytes, light);
     EXPECT_EQ(decode(adapting, plane, 128).bytes, plane.bytes);
     EXPECT_EQ(decode(good, plane).bytes, plane.bytes);
+}
+
+TEST(CompressedPlane, AModelsNibbleZeroIsAnEighthOfA256th) {
+    // One pixel, 4 neighbours of order 0, no runs: every nibble 0, the row odds 1, no restarts;
+    // then the code. Its first 15 bits are the offset O (range 32768). "The row above?" takes
+    // (32768 >> 8) * 1 = 128: O >= 128, no; the range 32640 is made whole once, so the offset
+    // is 2 (O - 128) and the code's 16th bit, and the range 65280. "Light?" at an eighth of a
+    // 256th takes 65280 >> 11 = 31 (at a whole 256th, 255): an offset of 31 or more is no, and
+    // then "mid?" takes (65280 - 31) >> 11 = 31 of what is left.
+    const GreyPlane plane = plane_of(make_threshold_picture(1, 1, 3));
+    std::vector<uint8_t> head = {static_cast<uint8_t>(kFormatMark | 4)};
+    head.insert(head.end(), 16, 0x00);
+    head.insert(head.end(), {1, 0, 0});
+    struct Case {
+        uint8_t code[2];
+        uint8_t row; // the pixel's code in the row's highest two bits
+    };
+    const Case cases[] = {
+        {{0x01, 0x64}, 0xC0}, // O 178, offset 100: no (not light), 69 left: no (not mid), dark
+        {{0x01, 0x1E}, 0x00}, // O 143, offset 30: yes, light
+        {{0x01, 0x3E}, 0xC0}, // O 159, offset 62: no, 31 left: no, dark
+        {{0x01, 0x3C}, 0x40}, // O 158, offset 60: no, 29 left: yes, mid
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> z = head;
+        z.insert(z.end(), c.code, c.code + 2);
+        const Decoded d = decode(z, plane);
+        ASSERT_EQ(d.bytes.size(), 1u);
+        EXPECT_EQ(d.bytes[0], c.row) << int{c.code[1]};
+    }
 }
 
 TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {

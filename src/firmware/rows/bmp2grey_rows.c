@@ -79,9 +79,8 @@ static inline uint16_t product(uint8_t a, uint8_t b) {
 #endif
 }
 
-/* One decision of probability p / 256 of yes. */
-static BMP2GREY_ONE_COPY uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
-    const uint16_t bound = product((uint8_t)(d->range >> 8), p);
+/* One decision whose yes takes `bound` of the range. */
+static BMP2GREY_ONE_COPY uint8_t decide(struct bmp2grey_decoder* d, uint16_t bound) {
     const uint8_t yes = d->offset < bound;
     if (yes) {
         d->range = bound;
@@ -91,6 +90,11 @@ static BMP2GREY_ONE_COPY uint8_t decision(struct bmp2grey_decoder* d, uint8_t p)
     }
     normalize(d);
     return yes;
+}
+
+/* One decision of probability p / 256 of yes. */
+static uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
+    return decide(d, product((uint8_t)(d->range >> 8), p));
 }
 
 /* Odds that learn: an eighth of the way towards the answer, a step at least, within 1 to 255. */
@@ -105,11 +109,14 @@ static uint8_t learnt(uint8_t p, uint8_t yes) {
 }
 
 /* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loop
-   finds an odds' place with an or. */
+   finds an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
+   say (range >> 11 of the range): the flat areas of an ordered dither are "not light" and "not
+   mid" almost everywhere, and at a 256th they cost a bit every 180 pixels. Its entry here is
+   never read. */
 #if defined(__GNUC__)
 __attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
 #endif
-static const unsigned char kOdds[16] BMP2GREY_FLASH = {1,   2,   4,   8,   15,  27,  46,  80,
+static const unsigned char kOdds[16] BMP2GREY_FLASH = {0,   2,   4,   8,   15,  27,  46,  80,
                                                        176, 210, 229, 241, 248, 252, 254, 255};
 
 struct bmp2grey_run;
@@ -153,7 +160,7 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
     p->every = 0;
     p->segments = 1;
     /* this format's mark; k 4 to 10, order 0 or 1, runs or not */
-    if ((t & 15) < 4 || (t & 15) > 10 || (t & 0xC0) != 0x40) {
+    if ((t & 15) < 4 || (t & 15) > 10 || (t & 0xC0) != 0x80) {
         return;
     }
     i = 1u << (t & 15);
@@ -308,6 +315,11 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
 #if !defined(BMP2GREY_AVR_LOOPS)
 /* The C of the pixels, which on most AVR parts are decoded in assembly (below). */
 
+/* A decision of a static model's nibble n. */
+static uint8_t nibble_decision(struct bmp2grey_decoder* d, uint8_t n) {
+    return n ? decision(d, BMP2GREY_READ(kOdds + n)) : decide(d, d->range >> 11);
+}
+
 /* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
    bits 5 to 2, to come after the two still there. */
 static void feed(bmp2grey_window* l, bmp2grey_window* d, uint8_t byte) {
@@ -410,12 +422,10 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
                 mask;
             if (state) {
                 odds = state[c];
-            } else {
-                odds = BMP2GREY_READ(kOdds + (BMP2GREY_READ(r->model + c) >> 4));
-            }
-            yes = decision(&d, odds);
-            if (state) {
+                yes = decision(&d, odds);
                 state[c] = learnt(odds, yes);
+            } else {
+                yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) >> 4);
             }
             level = 0;
             if (!yes) {
@@ -425,12 +435,10 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
                 if (state) {
                     c = (uint16_t)(c + mask + 1);
                     odds = state[c];
-                } else {
-                    odds = BMP2GREY_READ(kOdds + (BMP2GREY_READ(r->model + c) & 15));
-                }
-                yes = decision(&d, odds);
-                if (state) {
+                    yes = decision(&d, odds);
                     state[c] = learnt(odds, yes);
+                } else {
+                    yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) & 15);
                 }
                 /* mid 1, dark 3 */
                 level = yes ? 1 : 3;
@@ -655,6 +663,7 @@ __asm__(
     "mov r30, r0\n"
     "swap r30\n"
     "andi r30, 0x0F\n"
+    "breq 1110f\n"
     "ori r30, lo8(kOdds)\n"
     "ldi r31, hi8(kOdds)\n"
     "lpm r0, Z\n"
@@ -729,6 +738,7 @@ __asm__(
     "1105:\n"
     ".else\n"
     "mul r19, r0\n"
+    "1111:\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
     "brsh 1101f\n"
@@ -747,6 +757,14 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 118f\n"
+    /* nibble 0: an eighth of a 256th */
+    "1110:\n"
+    "mov r0, r19\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "clr r1\n"
+    "rjmp 1111b\n"
     "1101:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -801,6 +819,7 @@ __asm__(
     "lpm r0, Z\n"
     "mov r30, r0\n"
     "andi r30, 0x0F\n"
+    "breq 1310f\n"
     "ori r30, lo8(kOdds)\n"
     "ldi r31, hi8(kOdds)\n"
     "lpm r0, Z\n"
@@ -875,6 +894,7 @@ __asm__(
     "1305:\n"
     ".else\n"
     "mul r19, r0\n"
+    "1311:\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
     "brsh 1301f\n"
@@ -893,6 +913,14 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 124f\n"
+    /* nibble 0: an eighth of a 256th */
+    "1310:\n"
+    "mov r0, r19\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "clr r1\n"
+    "rjmp 1311b\n"
     "1301:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -993,6 +1021,7 @@ __asm__(
     "mov r30, r0\n"
     "swap r30\n"
     "andi r30, 0x0F\n"
+    "breq 2110f\n"
     "ori r30, lo8(kOdds)\n"
     "ldi r31, hi8(kOdds)\n"
     "lpm r0, Z\n"
@@ -1067,6 +1096,7 @@ __asm__(
     "2105:\n"
     ".else\n"
     "mul r19, r0\n"
+    "2111:\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
     "brsh 2101f\n"
@@ -1085,6 +1115,14 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 218f\n"
+    /* nibble 0: an eighth of a 256th */
+    "2110:\n"
+    "mov r0, r19\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "clr r1\n"
+    "rjmp 2111b\n"
     "2101:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -1141,6 +1179,7 @@ __asm__(
     "lpm r0, Z\n"
     "mov r30, r0\n"
     "andi r30, 0x0F\n"
+    "breq 2310f\n"
     "ori r30, lo8(kOdds)\n"
     "ldi r31, hi8(kOdds)\n"
     "lpm r0, Z\n"
@@ -1215,6 +1254,7 @@ __asm__(
     "2305:\n"
     ".else\n"
     "mul r19, r0\n"
+    "2311:\n"
     "cp r20, r0\n"
     "cpc r21, r1\n"
     "brsh 2301f\n"
@@ -1233,6 +1273,14 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 224f\n"
+    /* nibble 0: an eighth of a 256th */
+    "2310:\n"
+    "mov r0, r19\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "clr r1\n"
+    "rjmp 2311b\n"
     "2301:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"

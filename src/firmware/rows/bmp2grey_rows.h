@@ -5,12 +5,12 @@
 
      byte 0            the template: k, the number of neighbours, 4 to 10, in the low four
                        bits; the neighbours' order (below), 0 or 1, in bit 4; runs (below), 0
-                       or 1, in bit 5; bit 6 1, this format's mark (an earlier version's array,
-                       without it, gives a light picture); bit 7 0
+                       or 1, in bit 5; bits 7 and 6 10, this format's mark (an earlier
+                       version's array, without it, gives a light picture)
      bytes 1 .. 2^k    NAME_z only, the model: for each of the 2^k contexts c a byte, the
                        first decision's in context c in the high nibble, the second's in the
-                       low: the index of its probability in 256ths in this table: 1 2 4 8 15
-                       27 46 80 176 210 229 241 248 252 254 255; then a byte, the probability
+                       low: the index of its probability in 256ths in this table: 1/8 2 4 8
+                       15 27 46 80 176 210 229 241 248 252 254 255; then a byte, the probability
                        in 256ths, 1 to 255, that a row is the row above; then, with runs,
                        three bytes, the probabilities of a run of light, of mid and of dark
      then 2 bytes      K, the highest byte first: a restart every K rows (0: none)
@@ -49,7 +49,8 @@
    The decisions are a binary arithmetic code of 16 bits, read a bit at a time, most
    significant bit of each byte first (0 past the end of its segment). range starts at 1 and
    offset at 0, and are made whole as after each decision (so the first 15 bits are read
-   into offset). A decision of probability p: bound = (range >> 8) * p; if offset < bound the
+   into offset). A decision of probability p: bound = (range >> 8) * p (for a model's
+   1/8, range >> 11); if offset < bound the
    answer is yes and range = bound, else no, offset -= bound and range -= bound; then while
    range < 32768, range <<= 1 and offset = offset << 1 | the next bit.
 
