@@ -32,9 +32,10 @@ struct Decoded {
 
 // Rows `first` to `first + count - 1` as the decoder hands them out, from exactly the decoder's
 // room and, for an adapting plane (`state_bytes` above 0), exactly that much state: each an
-// exactly sized block, so the sanitizers see a step outside.
+// exactly sized block, so the sanitizers see a step outside. With `tail`, the array is followed
+// in memory by those bytes, which the decoder must never read.
 Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t state_bytes = 0,
-               unsigned first = 0, unsigned count = ~0u) {
+               unsigned first = 0, unsigned count = ~0u, const std::vector<uint8_t>& tail = {}) {
     struct Sink {
         Decoded decoded;
         size_t row_bytes;
@@ -42,8 +43,10 @@ Decoded decode(const std::vector<uint8_t>& z, const GreyPlane& plane, size_t sta
     // The room as a caller's stack leaves it: not cleared.
     std::vector<unsigned char> rows(BMP2GREY_ROWS_ROOM(static_cast<size_t>(plane.width)), 0xA5);
     std::vector<unsigned char> state(state_bytes, 0x5A);
+    std::vector<uint8_t> buffer = z;
+    buffer.insert(buffer.end(), tail.begin(), tail.end());
     bmp2grey_rows(
-        z.empty() ? nullptr : z.data(), z.size(), static_cast<unsigned>(plane.width),
+        buffer.empty() ? nullptr : buffer.data(), z.size(), static_cast<unsigned>(plane.width),
         static_cast<unsigned>(plane.height), first, count, rows.data(),
         state.empty() ? nullptr : state.data(), static_cast<unsigned>(state_bytes),
         [](unsigned y, const unsigned char* row, void* context) {
@@ -340,12 +343,15 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         noise[0] = static_cast<uint8_t>(kFormatMark | (random() % 4) << 4 | (4 + random() % 7));
         hostile.push_back(noise);
     }
+    const std::vector<uint8_t> past(64, 0xFF);
     for (const std::vector<uint8_t>& z : hostile) {
         for (const size_t state : {size_t{0}, size_t{32}, size_t{2048}}) {
             for (const unsigned first : {0u, 5u}) {
                 const Decoded d = decode(z, plane, state, first);
                 ASSERT_EQ(d.bytes.size(),
                           plane.bytes.size() - first * static_cast<size_t>(plane.row_bytes));
+                // Nothing past the array is read: what follows it in memory changes nothing.
+                EXPECT_EQ(decode(z, plane, state, first, ~0u, past).bytes, d.bytes);
                 // The unused low pairs of each row's last byte stay 0, whatever the array holds.
                 for (size_t y = 0; y < d.rows_seen.size(); ++y) {
                     EXPECT_EQ(
@@ -376,6 +382,49 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     EXPECT_EQ(decode(adapting, plane, 127).bytes, light);
     EXPECT_EQ(decode(adapting, plane, 128).bytes, plane.bytes);
     EXPECT_EQ(decode(good, plane).bytes, plane.bytes);
+}
+
+// Restart points that say more than the array holds, and arrays cut short, decode the same
+// whatever lies in memory past the array: the bytes past its end are never read. (Past its end
+// the decoder reads zeros, so a tail of zeros is what an array that ends there decodes to.)
+TEST(CompressedPlane, RestartPointsPastTheEndNeverReadPastTheArray) {
+    const GreyPlane plane = plane_of(make_threshold_picture(37, 11, 5));
+    // Restarts every 4 rows of 11: three segments, the second's and third's starts in the table.
+    struct Kind {
+        std::vector<uint8_t> z;
+        size_t table; // where the restart points start
+        size_t state;
+    };
+    const Kind kinds[] = {{compress_plane_with(plane, 1, 6, 4), 1 + 64 + 1 + 2, 0},
+                          {compress_plane_adapting_with(plane, 0, 6, 4), 1 + 2, 128}};
+    std::mt19937 random(17);
+    std::vector<uint8_t> ones(64, 0xFF), noise(64);
+    for (uint8_t& b : noise) {
+        b = static_cast<uint8_t>(random());
+    }
+    for (const Kind& kind : kinds) {
+        ASSERT_EQ(kind.z[kind.table - 2] << 8 | kind.z[kind.table - 1], 4);
+        const unsigned code = static_cast<unsigned>(kind.z.size() - kind.table - 4);
+        // The second segment's start and the third's: the last code byte, past it, far past.
+        const std::pair<unsigned, unsigned> points[] = {
+            {code - 1, 0xFFFF}, {code - 1, code + 1}, {code, 0xFFFF}, {0xFFFF, 0xFFFF},
+            {0, 0xFFFF},        {code + 8, 2},        {code - 2, code - 1}};
+        for (const auto& [second, third] : points) {
+            std::vector<uint8_t> z = kind.z;
+            z[kind.table] = static_cast<uint8_t>(second >> 8);
+            z[kind.table + 1] = static_cast<uint8_t>(second);
+            z[kind.table + 2] = static_cast<uint8_t>(third >> 8);
+            z[kind.table + 3] = static_cast<uint8_t>(third);
+            for (const unsigned first : {0u, 4u, 8u}) {
+                const Decoded zeros = decode(z, plane, kind.state, first, ~0u, {});
+                EXPECT_EQ(zeros.bytes.size(), (11 - first) * static_cast<size_t>(plane.row_bytes));
+                for (const std::vector<uint8_t>* tail : {&ones, &noise}) {
+                    EXPECT_EQ(decode(z, plane, kind.state, first, ~0u, *tail).bytes, zeros.bytes)
+                        << kind.state << " " << second << " " << third << " from " << first;
+                }
+            }
+        }
+    }
 }
 
 TEST(CompressedPlane, AModelsNibbleZeroIsAnEighthOfA256th) {
