@@ -457,6 +457,30 @@ TEST(CompressedPlane, AModelsNibbleZeroIsAnEighthOfA256th) {
     }
 }
 
+// The encoder weighs nibble 0 at the eighth of a 256th it is coded at. A dark page with a light
+// dot a row: in context 0 (no light neighbour) "light?" is yes about once in `width` pixels.
+// Once in 260, nibble 1 (1/128) costs (7 + 259 * 0.0113) / 260 = 0.038 bits a decision and
+// nibble 0 (1/2048) (11 + 259 * 0.0007) / 260 = 0.043 (weighed as a 256th it would seem 0.036):
+// nibble 1. Once in 1000, nibble 0 costs 0.0118 and nibble 1 0.0183: nibble 0.
+TEST(CompressedPlane, NibbleZeroIsChosenAtTheOddsItIsCodedAt) {
+    const struct {
+        int32_t width;
+        uint8_t nibble;
+    } cases[] = {{260, 1}, {1000, 0}};
+    for (const auto& c : cases) {
+        const int32_t height = 30;
+        std::vector<Rgb> pixels(static_cast<size_t>(c.width) * height, Rgb{0, 0, 0});
+        for (int32_t y = 0; y < height; ++y) {
+            pixels[static_cast<size_t>(y) * c.width + (y * 97) % c.width] = Rgb{255, 255, 255};
+        }
+        const GreyPlane plane = plane_of(make_picture(c.width, height, pixels));
+        const std::vector<uint8_t> z = compress_plane_with(plane, 0, 4);
+        ASSERT_EQ(z[0], kFormatMark | 4);
+        EXPECT_EQ(z[1] >> 4, c.nibble) << c.width;
+        EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
+    }
+}
+
 TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
     // Each as the decoder's fuzzer reads its input: width, height, then the array (an empty one
     // given as no array at all).
