@@ -47,7 +47,7 @@ const char kUsage[] =
     "  --restart-every ROWS  compressed, with a restart every ROWS rows (1 to 65535), where\n"
     "                   NAME_rows(first, count, take, context) starts decoding for a partial\n"
     "                   refresh: each costs its place's two bytes and the rows above it\n"
-    "                   unseen (about 40 bytes on photographs, 6 to 18 on drawings)\n"
+    "                   unseen (about 40 bytes on photographs, 7 to 18 on drawings)\n"
     "                   (default: none, and NAME_rows() decodes from the top)\n"
     "  --red            the red plane too, from PICTURE (the 24-bit BMP bmp2grey converted):\n"
     "                   NAME_red, a bit a pixel, 1 for strong red, NAME_WIDTH_RED_BYTES a row;\n"
