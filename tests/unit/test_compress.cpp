@@ -405,9 +405,10 @@ TEST(CompressedPlane, RestartPointsPastTheEndNeverReadPastTheArray) {
     for (const Kind& kind : kinds) {
         ASSERT_EQ(kind.z[kind.table - 2] << 8 | kind.z[kind.table - 1], 4);
         const unsigned code = static_cast<unsigned>(kind.z.size() - kind.table - 4);
-        // The second segment's start and the third's: the last code byte, past it, far past.
+        // The second segment's start and the third's: at the code's last bytes, at its end, past
+        // it and far past, and out of order.
         const std::pair<unsigned, unsigned> points[] = {
-            {code - 1, 0xFFFF}, {code - 1, code + 1}, {code, 0xFFFF}, {0xFFFF, 0xFFFF},
+            {code - 1, 0xFFFF}, {code - 1, code + 1}, {code, 0xFFFF},      {0xFFFF, 0xFFFF},
             {0, 0xFFFF},        {code + 8, 2},        {code - 2, code - 1}};
         for (const auto& [second, third] : points) {
             std::vector<uint8_t> z = kind.z;
