@@ -49,10 +49,10 @@
    The decisions are a binary arithmetic code of 16 bits, read a bit at a time, most
    significant bit of each byte first (0 past the end of its segment). range starts at 1 and
    offset at 0, and are made whole as after each decision (so the first 15 bits are read
-   into offset). A decision of probability p: bound = (range >> 8) * p (for a model's
-   1/8, range >> 11); if offset < bound the
-   answer is yes and range = bound, else no, offset -= bound and range -= bound; then while
-   range < 32768, range <<= 1 and offset = offset << 1 | the next bit.
+   into offset). A decision of probability p: bound = (range >> 8) * p (for a model's 1/8,
+   an eighth of a 256th, bound = range >> 11); if offset < bound the answer is yes and
+   range = bound, else no, offset -= bound and range -= bound; then while range < 32768,
+   range <<= 1 and offset = offset << 1 | the next bit.
 
    An array too short to hold its model and restart points, or of a template this decoder
    does not know, gives a light picture.
