@@ -413,6 +413,15 @@ uint32_t usable_restarts(const Levels& l, uint32_t restart_every) {
 
 } // namespace
 
+uint32_t restart_every_of(const std::vector<uint8_t>& z, bool adapting) {
+    if (z.empty()) {
+        return 0;
+    }
+    // The template, then a static plane's model: a byte a context, the row odds, the runs'.
+    const size_t at = 1 + (adapting ? 0 : (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1));
+    return at + 1 < z.size() ? uint32_t{z[at]} << 8 | z[at + 1] : 0;
+}
+
 uint32_t adapting_state_bytes(int neighbours) {
     return uint32_t{2} << neighbours;
 }

@@ -50,6 +50,10 @@ std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int or
 std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
                                              uint32_t restart_every = 0);
 
+// How many rows apart an array's restarts are, 0 for none: fewer than asked where its code
+// passes 65535 bytes, which a restart point's two bytes cannot say.
+uint32_t restart_every_of(const std::vector<uint8_t>& z, bool adapting);
+
 // The red plane's contexts: the red bits of W, NW, N and NE.
 constexpr unsigned kRedContexts = 16;
 

@@ -264,6 +264,16 @@ UnitTexts unit_texts(const UnitRequest& request, const GreyPlane& plane, const R
                                               row_bytes, red_row_bytes, state);
         texts.unit = compressed_unit_text(request.name, request.picture, request.header_name, z,
                                           red ? &red_z : nullptr, state);
+        // Restarts asked for and dropped (a plane no higher than their spacing has only the
+        // first, as asked): said, so that a partial refresh that decodes from the top is no
+        // surprise.
+        if (request.restart_every != 0 && request.restart_every < height &&
+            restart_every_of(z, adapting) == 0) {
+            texts.note = request.name +
+                         ": no restarts: the compressed code passes the 65535 bytes a restart "
+                         "point can say; " +
+                         request.name + "_rows decodes from the top";
+        }
     } else {
         texts.header = picture_header_text(request.name, request.picture, height, width, row_bytes,
                                            red_row_bytes);

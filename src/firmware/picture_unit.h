@@ -66,7 +66,8 @@ struct UnitTexts {
     std::string unit;
     // Asked to compress a plane that compressed would be no smaller: the plain plane is kept,
     // with NAME_each_row (and NAME_each_row_with_red) over it, so the firmware's code is the
-    // same; this says so, in one line. Empty otherwise.
+    // same; this says so, in one line. Or restarts asked for that the array could not keep
+    // (its code past what a restart point can say). Empty otherwise.
     std::string note;
 };
 

@@ -360,6 +360,7 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
         args.insert(args.end(), {"s_grey.c", "s.bmp", "s.h", "s.c"});
         const ToolRun run = unit(args);
         ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "") << c.options[0];
         const std::string header = read("s.h"), text = read("s.c");
         EXPECT_NE(text.find(c.array), std::string::npos) << c.options[0];
         // The room the decoder keeps for the odds, the picture's last number, is the
@@ -397,6 +398,42 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
 }
 
 } // namespace
+
+// A restart point is two bytes: where the code before the last segment passes 65535 bytes the
+// array keeps no restarts, and the run says so in a line, rather than leave a partial refresh
+// to find out by decoding from the top. A noisy 800 x 720 picture compresses to about 90 KB.
+TEST_F(UnitTool, RestartsTheCodeIsTooLongToKeepAreSaidInALine) {
+    write("n_grey.c", reference_grey_source(make_threshold_picture(800, 720, 9), "n.bmp"));
+    for (const char* mode : {"--compress", "--adaptive"}) {
+        const ToolRun run = unit({mode, "--restart-every", "64", "n_grey.c", "n.bmp", "n.h", "n.c"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "bmp2grey-unit: n: no restarts: the compressed code passes the 65535 "
+                           "bytes a restart point can say; n_rows decodes from the top\n")
+            << mode;
+        const std::vector<uint8_t> z =
+            array_bytes(read("n.c"), std::string(mode) == "--compress" ? "n_z" : "n_adaptive_z");
+        ASSERT_GT(z.size(), 65535u + 2 * 9);
+        const size_t head = std::string(mode) == "--compress"
+                                ? 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1)
+                                : 1;
+        EXPECT_EQ(z[head] << 8 | z[head + 1], 0) << mode;
+        // Its rows all the same.
+        GreyPlane plane, back;
+        RedBits red;
+        PathString about;
+        ASSERT_TRUE(ok(load_picture_file(path("n_grey.c").c_str(), &plane, &red, &about)));
+        ASSERT_TRUE(ok(load_picture_file(path("n.c").c_str(), &back, &red, &about)));
+        EXPECT_EQ(back.bytes, plane.bytes) << mode;
+    }
+    // 128 rows of it: their code within reach, the restart kept, nothing said.
+    write("t_grey.c", reference_grey_source(make_threshold_picture(800, 128, 9), "t.bmp"));
+    const ToolRun run = unit({"--restart-every", "64", "t_grey.c", "t.bmp", "t.h", "t.c"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<uint8_t> z = array_bytes(read("t.c"), "t_z");
+    const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
+    EXPECT_EQ(z[head] << 8 | z[head + 1], 64);
+}
 
 TEST_F(UnitTool, TheRedPlaneMarksStrongRedABitAPixel) {
     // Red, grey, black and white patches, a red-to-white ramp across the thresholds (green and
