@@ -405,7 +405,8 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
 TEST_F(UnitTool, RestartsTheCodeIsTooLongToKeepAreSaidInALine) {
     write("n_grey.c", reference_grey_source(make_threshold_picture(800, 720, 9), "n.bmp"));
     for (const char* mode : {"--compress", "--adaptive"}) {
-        const ToolRun run = unit({mode, "--restart-every", "64", "n_grey.c", "n.bmp", "n.h", "n.c"});
+        const ToolRun run =
+            unit({mode, "--restart-every", "64", "n_grey.c", "n.bmp", "n.h", "n.c"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "bmp2grey-unit: n: no restarts: the compressed code passes the 65535 "
                            "bytes a restart point can say; n_rows decodes from the top\n")
