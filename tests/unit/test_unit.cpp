@@ -426,14 +426,18 @@ TEST_F(UnitTool, RestartsTheCodeIsTooLongToKeepAreSaidInALine) {
         ASSERT_TRUE(ok(load_picture_file(path("n.c").c_str(), &back, &red, &about)));
         EXPECT_EQ(back.bytes, plane.bytes) << mode;
     }
-    // 128 rows of it: their code within reach, the restart kept, nothing said.
+    // 128 rows of it: their code within reach, the restart kept, nothing said; every 128 rows
+    // or more, only the first row's, as asked, and nothing said either.
     write("t_grey.c", reference_grey_source(make_threshold_picture(800, 128, 9), "t.bmp"));
-    const ToolRun run = unit({"--restart-every", "64", "t_grey.c", "t.bmp", "t.h", "t.c"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    const std::vector<uint8_t> z = array_bytes(read("t.c"), "t_z");
-    const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
-    EXPECT_EQ(z[head] << 8 | z[head + 1], 64);
+    for (const auto& [every, kept] :
+         {std::pair<const char*, int>{"64", 64}, {"128", 0}, {"200", 0}}) {
+        const ToolRun run = unit({"--restart-every", every, "t_grey.c", "t.bmp", "t.h", "t.c"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "") << every;
+        const std::vector<uint8_t> z = array_bytes(read("t.c"), "t_z");
+        const size_t head = 1 + (size_t{1} << (z[0] & 15)) + 1 + 3 * (z[0] >> 5 & 1);
+        EXPECT_EQ(z[head] << 8 | z[head + 1], kept) << every;
+    }
 }
 
 TEST_F(UnitTool, TheRedPlaneMarksStrongRedABitAPixel) {
