@@ -9,29 +9,6 @@ const support = require("./engine_support");
 const [engineDir] = process.argv.slice(2);
 const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
-// A 24-bit BMP of `rows` (top first, each pixel [r, g, b]), bottom-up as BMPs are stored.
-function bmp(rows) {
-  const width = rows[0].length, height = rows.length;
-  const stride = Math.ceil(width * 3 / 4) * 4;
-  const bytes = Buffer.alloc(54 + stride * height);
-  bytes.write("BM", 0);
-  bytes.writeUInt32LE(bytes.length, 2);
-  bytes.writeUInt32LE(54, 10);
-  bytes.writeUInt32LE(40, 14);
-  bytes.writeInt32LE(width, 18);
-  bytes.writeInt32LE(height, 22);
-  bytes.writeUInt16LE(1, 26);
-  bytes.writeUInt16LE(24, 28);
-  bytes.writeUInt32LE(stride * height, 34);
-  rows.forEach((row, y) => row.forEach(([r, g, b], x) => {
-    const at = 54 + (height - 1 - y) * stride + 3 * x;
-    bytes[at] = b;
-    bytes[at + 1] = g;
-    bytes[at + 2] = r;
-  }));
-  return bytes;
-}
-
 let failures = 0;
 function same(what, got, wanted) {
   if (JSON.stringify(got) !== JSON.stringify(wanted)) {
@@ -47,7 +24,7 @@ createEngine().then((e) => {
 
   // The preview: W B G W B / B W B R G / G W B G W (R red, light in the grey plane).
   const [W, B, G, R] = [[255, 255, 255], [0, 0, 0], [128, 128, 128], [255, 0, 0]];
-  e.FS.writeFile("/panel.bmp", bmp([[W, B, G, W, B], [B, W, B, R, G], [G, W, B, G, W]]));
+  e.FS.writeFile("/panel.bmp", support.bmp([[W, B, G, W, B], [B, W, B, R, G], [G, W, B, G, W]]));
   const [w, b, g, r] = [[255, 255, 255, 255], [0, 0, 0, 255], [128, 128, 128, 255], [255, 0, 0, 255]];
   const previews = [
     // 5 x 3 within 2 a side: every third pixel, at x 1 and 4 of row 1.
@@ -70,7 +47,7 @@ createEngine().then((e) => {
   }
 
   // The picture as shown: a 3 x 2 picture in boxes of 2, each box's mean (alpha opaque).
-  e.FS.writeFile("/colours.bmp", bmp([[[10, 20, 30], [30, 40, 50], [200, 0, 0]],
+  e.FS.writeFile("/colours.bmp", support.bmp([[[10, 20, 30], [30, 40, 50], [200, 0, 0]],
                                       [[50, 60, 70], [70, 80, 90], [100, 0, 0]]]));
   const settings = support.settingsBlock(e, [0, 0]);
   e._web_keep_shown(2);
@@ -92,7 +69,7 @@ createEngine().then((e) => {
   for (let x = 0; x < 4100; ++x) {
     row.push(x < 2048 ? B : W);
   }
-  e.FS.writeFile("/wide.bmp", bmp([row]));
+  e.FS.writeFile("/wide.bmp", support.bmp([row]));
   status = e._web_prepare(c("/wide.bmp"), c("/wide_prepared.bmp"), settings, c("/reason.txt"));
   same("the wide panel prepared", status, 0);
   const before = e._web_take_before(sizes, sizes + 4);
@@ -103,7 +80,7 @@ createEngine().then((e) => {
 
   // One pixel past 2048 a side: boxes of 2; 2048 itself, whole.
   for (const [width, wanted] of [[2049, 1025], [2048, 2048]]) {
-    e.FS.writeFile("/edge.bmp", bmp([row.slice(0, width)]));
+    e.FS.writeFile("/edge.bmp", support.bmp([row.slice(0, width)]));
     status = e._web_prepare(c("/edge.bmp"), c("/edge_prepared.bmp"), settings, c("/reason.txt"));
     const edge = e._web_take_before(sizes, sizes + 4);
     same(`before the dither of a ${width} x 1 panel: its size`, [status, ints(sizes, 2)], [0, [wanted, 1]]);

@@ -12,6 +12,7 @@ const http = require("http");
 const os = require("os");
 const path = require("path");
 const { spawnSync } = require("child_process");
+const support = require("./engine_support");
 
 const pageDir = process.env.BMP2GREY_WEB_PAGE;
 const casesDir = process.env.BMP2GREY_WEB_CASES;
@@ -1003,19 +1004,9 @@ test("a panel wider than 2048 pixels is compared with the mean of each box that 
   // 4100 x 6, black to column 2049 and white from 2050: boxes of 3 (4100 / 2048, rounded up)
   // give 1367 x 2, the box over columns 2049-2051 one black and two white, the last box two
   // columns wide.
-  const width = 4100, height = 6, rowBytes = Math.ceil((width * 3) / 4) * 4;
-  const bmp = Buffer.alloc(54 + rowBytes * height);
-  bmp.write("BM", 0);
-  bmp.writeUInt32LE(bmp.length, 2);
-  bmp.writeUInt32LE(54, 10);
-  bmp.writeUInt32LE(40, 14);
-  bmp.writeInt32LE(width, 18);
-  bmp.writeInt32LE(height, 22);
-  bmp.writeUInt16LE(1, 26);
-  bmp.writeUInt16LE(24, 28);
-  for (let y = 0; y < height; ++y) {
-    bmp.fill(255, 54 + y * rowBytes + 2050 * 3, 54 + y * rowBytes + width * 3);
-  }
+  const width = 4100, height = 6;
+  const row = Array.from({ length: width }, (_, x) => (x < 2050 ? [0, 0, 0] : [255, 255, 255]));
+  const bmp = support.bmp(Array.from({ length: height }, () => row));
   const work = scratch();
   try {
     fs.writeFileSync(path.join(work, "wide.bmp"), bmp);
