@@ -490,6 +490,16 @@ void bmp2grey_avr_pixels(struct bmp2grey_run* r);
 /* The same for an adapting plane: the odds from r->model and r->state2, in RAM, learning. */
 void bmp2grey_avr_adapting(struct bmp2grey_run* r);
 __asm__(
+    /* A static model's nibble 0, an eighth of a 256th: the bound range >> 11, made of the
+       range's high byte, then on to the comparison at `back`. */
+    ".macro bmp2grey_eighth back\n"
+    "mov r0, r19\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "lsr r0\n"
+    "clr r1\n"
+    "rjmp \\back\n"
+    ".endm\n"
     /* One loop for both kinds of plane: the macro's `adaptive` 1 for a plane whose odds learn */
     ".macro bmp2grey_loops name, adaptive\n"
     ".pushsection .text.\\name,\"ax\",@progbits\n"
@@ -757,14 +767,9 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 118f\n"
-    /* nibble 0: an eighth of a 256th */
+    /* nibble 0 */
     "1110:\n"
-    "mov r0, r19\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "clr r1\n"
-    "rjmp 1111b\n"
+    "bmp2grey_eighth 1111b\n"
     "1101:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -913,14 +918,9 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 124f\n"
-    /* nibble 0: an eighth of a 256th */
+    /* nibble 0 */
     "1310:\n"
-    "mov r0, r19\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "clr r1\n"
-    "rjmp 1311b\n"
+    "bmp2grey_eighth 1311b\n"
     "1301:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -1115,14 +1115,9 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 218f\n"
-    /* nibble 0: an eighth of a 256th */
+    /* nibble 0 */
     "2110:\n"
-    "mov r0, r19\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "clr r1\n"
-    "rjmp 2111b\n"
+    "bmp2grey_eighth 2111b\n"
     "2101:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
@@ -1273,14 +1268,9 @@ __asm__(
     "sbrs r19, 7\n"
     "rcall 53f\n"
     "rjmp 224f\n"
-    /* nibble 0: an eighth of a 256th */
+    /* nibble 0 */
     "2310:\n"
-    "mov r0, r19\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "clr r1\n"
-    "rjmp 2311b\n"
+    "bmp2grey_eighth 2311b\n"
     "2301:\n"
     "sub r20, r0\n"
     "sbc r21, r1\n"
