@@ -81,6 +81,40 @@ TEST(Formats, JpegGreyColourAndCmyk) {
     EXPECT_EQ(prepared_levels(encode_jpeg(JCS_CMYK, 4)), expected_bands()) << "CMYK";
 }
 
+// A CMYK JPEG without a profile: each ink byte as Adobe stores it (255 - ink) times the black
+// byte, over 255; no ink in cyan, magenta and yellow (255) leaves the black byte's grey
+// itself. Flat 8 x 8 blocks at quality 100 come back exact, so the picture as shown is that
+// grey, pixel for pixel.
+TEST(Formats, ACmykJpegsBlackInkIsTheGreyItStores) {
+    for (const uint8_t k : {0, 60, 128, 200, 255}) {
+        JpegLayout layout;
+        layout.width = 8;
+        layout.height = 8;
+        layout.components = 4;
+        layout.space = JCS_CMYK;
+        layout.quality = 100;
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 64; ++i) {
+            samples.insert(samples.end(), {255, 255, 255, k});
+        }
+        const Bytes file = write_jpeg(layout, samples);
+        FileHandle stream(std::tmpfile());
+        std::fwrite(file.data(), 1, file.size(), stream.get());
+        std::rewind(stream.get());
+        PrepareOptions options;
+        options.keep_shown = 8;
+        PreparedPanel panel;
+        const Status status = prepare_picture_file(stream.get(), options, &panel);
+        ASSERT_TRUE(ok(status)) << status_text(status);
+        ASSERT_EQ(panel.shown.rgba.size(), 64u * 4);
+        for (size_t i = 0; i < 64; ++i) {
+            const std::vector<uint8_t> pixel(panel.shown.rgba.begin() + 4 * i,
+                                             panel.shown.rgba.begin() + 4 * i + 4);
+            ASSERT_EQ(pixel, (std::vector<uint8_t>{k, k, k, 255})) << int{k} << " at " << i;
+        }
+    }
+}
+
 // ---- GIF: still, transparent and animated ----
 
 int append_to(GifFileType* gif, const GifByteType* bytes, int count) {
