@@ -27,7 +27,8 @@
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with three rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
-# into <target> once. With RED as well, the red plane is compressed beside it, and
+# into <target> once (link <target> with -Wl,--gc-sections to keep only the decoding its
+# pictures use). With RED as well, the red plane is compressed beside it, and
 # `<name>_each_row_with_red(take, context)` hands each grey row with its red row.
 # `<name>_rows(first, count, take, context)` hands out only some rows, for a partial refresh;
 # RESTART_EVERY <rows> (compressed) places a restart every so many rows, where it starts

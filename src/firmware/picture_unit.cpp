@@ -164,8 +164,8 @@ std::string compressed_unit_text(const std::string& name, const std::string& pic
             upper + "_HEIGHT_PIXELS, take, context);\n}\n";
     if (red_z) {
         text += "\n" + each_row_with_red_signature(name) +
-                " {\n    bmp2grey_picture_rows_with_red(take, context, &" + name +
-                "_picture);\n}\n";
+                " {\n    bmp2grey_picture_rows_with_red" + (state_bytes == 0 ? "" : "_adapting") +
+                "(take, context, &" + name + "_picture);\n}\n";
     }
     return text;
 }

@@ -73,6 +73,25 @@ foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c panel_rows.h pa
   same_file("${one}/build-avr/bmp2grey/${file}" "${one}/${file}")
 endforeach()
 
+# Linked with --gc-sections, a firmware of static planes keeps only their decoding, though
+# the decoder is compiled as each way compiles it (without -ffunction-sections): the loop of
+# static planes and the entries its pictures call, none of the adapting planes' loop and
+# entries, nor the entries that take rooms from the caller.
+foreach(elf "${one}/build-avr/firmware.elf" "${one}/firmware.elf")
+  run("${AVR_NM}" "${elf}")
+  foreach(kept bmp2grey_avr_pixels bmp2grey_picture_rows bmp2grey_picture_rows_with_red)
+    if(NOT out MATCHES " ${kept}\n")
+      message(FATAL_ERROR "${elf}: no ${kept}")
+    endif()
+  endforeach()
+  foreach(dropped bmp2grey_avr_adapting bmp2grey_picture_rows_adapting
+          bmp2grey_picture_rows_with_red_adapting bmp2grey_rows bmp2grey_rows_with_red)
+    if(out MATCHES " ${dropped}\n")
+      message(FATAL_ERROR "${elf}: ${dropped} linked, which none of its pictures uses")
+    endif()
+  endforeach()
+endforeach()
+
 # A refused picture fails the build, and the tool's messages show in the build's output.
 set(refused "${WORK}/refused/firmware")
 file(MAKE_DIRECTORY "${refused}")

@@ -18,23 +18,35 @@ set(adapting_flash_limit 4608)
 math(EXPR cycle_limit "150 * 296 * 128")
 math(EXPR drawing_limit "60 * 264 * 176")
 set(rows "${SOURCE}/src/firmware/rows")
+# As a firmware compiles the decoder: no -ffunction-sections, but linked with --gc-sections.
 set(flags -mmcu=atmega328p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function -I${rows}
-  -I${SOURCE}/examples/firmware/avr -ffunction-sections -fdata-sections -Wl,--gc-sections)
+  -I${SOURCE}/examples/firmware/avr -Wl,--gc-sections)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("${PREPARE}" --size 296x128 "${PHOTO}" "${WORK}/photo.bmp")
+run("${PREPARE}" --size 296x128 --palette grey-red "${PHOTO}" "${WORK}/red.bmp")
 file(COPY "${SOURCE}/examples/sample.bmp" DESTINATION "${WORK}")
 
 # One case: PICTURE's plain and compressed units (bmp2grey-unit's OPTIONS), a firmware that
-# decodes rows FIRST to FIRST + COUNT - 1, run; sets <case>_equal and <case>_cycles.
+# decodes rows FIRST to FIRST + COUNT - 1 (with --red, every row of both planes), run; sets
+# <case>_equal and <case>_cycles.
 function(decode case picture first count)
   set(dir "${WORK}/${case}")
+  set(red)
+  set(red_define)
+  list(FIND ARGN --red at)
+  if(at GREATER -1)
+    set(red --red)
+    set(red_define -DRED)
+  endif()
   file(MAKE_DIRECTORY "${dir}")
   file(COPY "${WORK}/${picture}" DESTINATION "${dir}")
   run("${CMAKE_COMMAND}" -E chdir "${dir}" "${TOOL}" ${picture} grey.c)
-  run("${UNIT}" --name plain "${dir}/grey.c" ${picture} "${dir}/plain.h" "${dir}/plain.c")
-  run("${UNIT}" ${ARGN} --name rows "${dir}/grey.c" ${picture} "${dir}/rows.h" "${dir}/rows.c")
-  run("${AVR_GCC}" ${flags} -I${dir} -DFIRST=${first} -DCOUNT=${count}
+  run("${CMAKE_COMMAND}" -E chdir "${dir}" "${UNIT}" ${red} --name plain grey.c ${picture} plain.h
+      plain.c)
+  run("${CMAKE_COMMAND}" -E chdir "${dir}" "${UNIT}" ${ARGN} --name rows grey.c ${picture} rows.h
+      rows.c)
+  run("${AVR_GCC}" ${flags} ${red_define} -I${dir} -DFIRST=${first} -DCOUNT=${count}
       "${CMAKE_CURRENT_LIST_DIR}/rows_limits.c" "${dir}/plain.c" "${dir}/rows.c"
       "${rows}/bmp2grey_rows.c" -o "${dir}/limits.elf")
   execute_process(COMMAND timeout 300 "${SIMAVR}" -m atmega328p -f 16000000 "${dir}/limits.elf"
@@ -56,6 +68,35 @@ decode(photo photo.bmp 0 128 --compress)
 decode(photo_adapting photo.bmp 0 128 --adaptive)
 decode(photo_restarts photo.bmp 64 16 --compress --restart-every 16)
 decode(drawing sample.bmp 0 176 --compress)
+decode(red_static red.bmp 0 128 --compress --red)
+decode(red_adapting red.bmp 0 128 --adaptive --red)
+
+# Linked with --gc-sections, each firmware keeps the decoding of its own kind only, though
+# the decoder is compiled without -ffunction-sections: a static plane's firmware none of the
+# adapting loop, an adapting one's none of the static loop, one without red none of the red's.
+function(kind case)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "KEPT;DROPPED")
+  run("${AVR_NM}" "${WORK}/${case}/limits.elf")
+  foreach(symbol ${arg_KEPT})
+    if(NOT out MATCHES " ${symbol}\n")
+      message(FATAL_ERROR "${case}: no ${symbol}")
+    endif()
+  endforeach()
+  foreach(symbol ${arg_DROPPED})
+    if(out MATCHES " ${symbol}\n")
+      message(FATAL_ERROR "${case}: ${symbol} linked, which its picture does not use")
+    endif()
+  endforeach()
+endfunction()
+kind(photo KEPT bmp2grey_avr_pixels bmp2grey_picture_rows
+  DROPPED bmp2grey_avr_adapting bmp2grey_picture_rows_adapting bmp2grey_picture_rows_with_red
+          bmp2grey_rows bmp2grey_rows_with_red)
+kind(photo_adapting KEPT bmp2grey_avr_adapting bmp2grey_picture_rows_adapting
+  DROPPED bmp2grey_avr_pixels bmp2grey_picture_rows bmp2grey_picture_rows_with_red_adapting)
+kind(red_static KEPT bmp2grey_avr_pixels bmp2grey_picture_rows_with_red
+  DROPPED bmp2grey_avr_adapting bmp2grey_picture_rows_with_red_adapting)
+kind(red_adapting KEPT bmp2grey_avr_adapting bmp2grey_picture_rows_with_red_adapting
+  DROPPED bmp2grey_avr_pixels bmp2grey_picture_rows_with_red)
 
 # Flash: each photo's firmware with the decoder against the same firmware without it (a static
 # plane links only the static decoding, an adapting one only the adapting); and each of a

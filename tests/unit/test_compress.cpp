@@ -734,11 +734,15 @@ TEST(CompressedPlane, APictureDescribedOnceComesBackThroughItsEntries) {
         s.grey.clear();
         bmp2grey_picture_rows_adapting(0, height, take, &s, &learning);
         EXPECT_EQ(s.grey, plane.bytes) << what << " adapting";
-        for (const bmp2grey_picture* p : {&still, &learning}) {
+        for (const bool adapting : {false, true}) {
             Sink both{row_bytes, red_bytes, {}, {}};
-            bmp2grey_picture_rows_with_red(take_both, &both, p);
-            EXPECT_EQ(both.grey, plane.bytes) << what << " with red";
-            EXPECT_EQ(both.red, red.bytes) << what << " with red";
+            if (adapting) {
+                bmp2grey_picture_rows_with_red_adapting(take_both, &both, &learning);
+            } else {
+                bmp2grey_picture_rows_with_red(take_both, &both, &still);
+            }
+            EXPECT_EQ(both.grey, plane.bytes) << what << " with red, adapting " << adapting;
+            EXPECT_EQ(both.red, red.bytes) << what << " with red, adapting " << adapting;
         }
     }
 }

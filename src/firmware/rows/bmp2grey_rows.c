@@ -26,6 +26,16 @@
 #define BMP2GREY_ONE_COPY
 #endif
 
+/* Each entry, and each piece only some entries need, in a section of its own whatever the
+   firmware compiles this file with, so that a link with --gc-sections (Arduino's, and most
+   firmware builds') keeps only the decoding its pictures use: a static plane's firmware has
+   none of the adapting loop, a firmware without red none of the red's. */
+#if defined(__GNUC__) && defined(__ELF__)
+#define BMP2GREY_OWN_SECTION(name) __attribute__((section(".text.bmp2grey_" #name)))
+#else
+#define BMP2GREY_OWN_SECTION(name)
+#endif
+
 /* The arithmetic decoder's state. The byte being read holds its bits not yet used at the top
    and a 1 below them, so that it is empty when only that 1 is left: 0x80. */
 struct bmp2grey_decoder {
@@ -1579,7 +1589,7 @@ __asm__(
 #endif
 
 /* The pixels: on AVR a static plane's in assembly. */
-static void pixels_static(struct bmp2grey_run* r) {
+static BMP2GREY_OWN_SECTION(pixels_static) void pixels_static(struct bmp2grey_run* r) {
 #if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_pixels(r);
 #else
@@ -1587,7 +1597,7 @@ static void pixels_static(struct bmp2grey_run* r) {
 #endif
 }
 
-static void pixels_adapting(struct bmp2grey_run* r) {
+static BMP2GREY_OWN_SECTION(pixels_adapting) void pixels_adapting(struct bmp2grey_run* r) {
 #if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_adapting(r);
 #else
@@ -1681,6 +1691,7 @@ static void rows_using(const unsigned char* z, unsigned long z_size, unsigned wi
     }
 }
 
+BMP2GREY_OWN_SECTION(rows)
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
@@ -1703,7 +1714,8 @@ struct bmp2grey_red {
 
 /* The red row beside the grey row `grey`: a decision for each light pixel, from its red
    neighbours W, NW, N and NE; then both go to the caller's `take`, and the red rows swap. */
-static void take_with_red(unsigned y, const unsigned char* grey, void* context) {
+static BMP2GREY_OWN_SECTION(take_with_red) void take_with_red(unsigned y, const unsigned char* grey,
+                                                              void* context) {
     struct bmp2grey_red* r = (struct bmp2grey_red*)context;
     const unsigned char* above = r->above;
     unsigned char *row = r->made, *swap, byte = 0, w = 0, nw = 0, n = above[0] >> 7, ne, red;
@@ -1733,11 +1745,12 @@ static void take_with_red(unsigned y, const unsigned char* grey, void* context) 
     r->made = swap;
 }
 
-void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
-                            const unsigned char* red_z, unsigned long red_z_size, unsigned width,
-                            unsigned height, unsigned char* rows, unsigned char* red_rows,
-                            unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
-                            void* context) {
+/* The red plane's rows beside the grey ones, the grey decoded by `pixels`. */
+static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
+    const unsigned char* z, unsigned long z_size, const unsigned char* red_z,
+    unsigned long red_z_size, unsigned width, unsigned height, unsigned char* rows,
+    unsigned char* red_rows, unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
+    void* context, bmp2grey_pixels pixels) {
     struct bmp2grey_red red;
     const unsigned red_bytes = width / 8 + ((width & 7) != 0); /* as row_bytes: no wrap */
     unsigned x;
@@ -1757,8 +1770,18 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
     for (x = 0; x < red_bytes; ++x) {
         red.above[x] = 0; /* no red above the first row */
     }
-    bmp2grey_rows(z, z_size, width, height, 0, height, rows, state, state_size, take_with_red,
-                  &red);
+    rows_using(z, z_size, width, height, 0, height, rows, state, state_size, take_with_red, &red,
+               pixels);
+}
+
+BMP2GREY_OWN_SECTION(rows_with_red)
+void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
+                            const unsigned char* red_z, unsigned long red_z_size, unsigned width,
+                            unsigned height, unsigned char* rows, unsigned char* red_rows,
+                            unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
+                            void* context) {
+    rows_with_red_using(z, z_size, red_z, red_z_size, width, height, rows, red_rows, state,
+                        state_size, take, context, state ? pixels_adapting : pixels_static);
 }
 
 /* A generated unit's picture, read out of flash on AVR. Its widths are the unit's own, so the
@@ -1779,6 +1802,7 @@ static void picture_of(struct bmp2grey_picture* to, const struct bmp2grey_pictur
 #endif
 
 /* The two kinds apart, each taking only its own rooms, so that a firmware links only its own. */
+BMP2GREY_OWN_SECTION(picture_rows)
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
                            const struct bmp2grey_picture* picture) {
     struct bmp2grey_picture p;
@@ -1790,6 +1814,7 @@ void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row tak
     }
 }
 
+BMP2GREY_OWN_SECTION(picture_rows_adapting)
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture) {
     struct bmp2grey_picture p;
@@ -1802,15 +1827,30 @@ void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_tak
     }
 }
 
-void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
-                                    const struct bmp2grey_picture* picture) {
+/* A picture's rows with red, decoded by `pixels`, and with its odds' room if `adapting`. */
+static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
+    bmp2grey_take_rows take, void* context, const struct bmp2grey_picture* picture,
+    bmp2grey_pixels pixels, uint8_t adapting) {
     struct bmp2grey_picture p;
     picture_of(&p, picture);
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(red_rows, 2 * (p.width / 8 + (p.width % 8 != 0)));
-        BMP2GREY_ROOM(state, p.state_size + 1);
-        bmp2grey_rows_with_red(p.z, p.z_size, p.red_z, p.red_z_size, p.width, p.height, rows,
-                               red_rows, p.state_size ? state : 0, p.state_size, take, context);
+        BMP2GREY_ROOM(state, (adapting ? p.state_size : 0) + 1);
+        rows_with_red_using(p.z, p.z_size, p.red_z, p.red_z_size, p.width, p.height, rows, red_rows,
+                            adapting ? state : 0, adapting ? p.state_size : 0, take, context,
+                            pixels);
     }
+}
+
+BMP2GREY_OWN_SECTION(picture_rows_with_red)
+void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
+                                    const struct bmp2grey_picture* picture) {
+    picture_with_red(take, context, picture, pixels_static, 0);
+}
+
+BMP2GREY_OWN_SECTION(picture_rows_with_red_adapting)
+void bmp2grey_picture_rows_with_red_adapting(bmp2grey_take_rows take, void* context,
+                                             const struct bmp2grey_picture* picture) {
+    picture_with_red(take, context, picture, pixels_adapting, 1);
 }

@@ -129,14 +129,18 @@ struct bmp2grey_picture {
 };
 
 /* bmp2grey_rows() and bmp2grey_rows_with_red() of `picture`, the rooms they need on the
-   stack: bmp2grey_picture_rows() for NAME_z, bmp2grey_picture_rows_adapting() for
-   NAME_adaptive_z, so that a firmware links the decoding of only the kind it has. */
+   stack: bmp2grey_picture_rows() and bmp2grey_picture_rows_with_red() for NAME_z,
+   bmp2grey_picture_rows_adapting() and bmp2grey_picture_rows_with_red_adapting() for
+   NAME_adaptive_z, so that a firmware linked with --gc-sections keeps the decoding of only
+   the kind it has (each entry is in a section of its own however this file is compiled). */
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
                            const struct bmp2grey_picture* picture);
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture);
 void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
                                     const struct bmp2grey_picture* picture);
+void bmp2grey_picture_rows_with_red_adapting(bmp2grey_take_rows take, void* context,
+                                             const struct bmp2grey_picture* picture);
 
 #ifdef __cplusplus
 }
