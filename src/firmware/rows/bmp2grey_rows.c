@@ -1836,10 +1836,9 @@ static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(red_rows, 2 * (p.width / 8 + (p.width % 8 != 0)));
-        BMP2GREY_ROOM(state, (adapting ? p.state_size : 0) + 1);
+        BMP2GREY_ROOM(state, p.state_size + 1); /* never of no bytes */
         rows_with_red_using(p.z, p.z_size, p.red_z, p.red_z_size, p.width, p.height, rows, red_rows,
-                            adapting ? state : 0, adapting ? p.state_size : 0, take, context,
-                            pixels);
+                            adapting ? state : 0, p.state_size, take, context, pixels);
     }
 }
 
