@@ -158,9 +158,8 @@ static BMP2GREY_ONE_COPY unsigned number_at(const unsigned char* at) {
 
 /* The array's template, model and restart points, checked; a light picture (k 0) when
    they are not all there or not known. */
-static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigned char* z,
-                                         unsigned long z_size, unsigned height,
-                                         unsigned state_size) {
+static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigned long z_size,
+                       unsigned height, unsigned state_size) {
     /* What the checks need of the size: a restart point says at most 65535. */
     const unsigned size = z_size > 0xFFFFu ? 0xFFFFu : (unsigned)z_size;
     const unsigned char t = size != 0 ? BMP2GREY_READ(z) : 0;
@@ -204,8 +203,7 @@ static BMP2GREY_ONE_COPY void open_plane(struct bmp2grey_plane* p, const unsigne
 
 /* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row
    handed out, then the pairs of bytes of the two above (see struct bmp2grey_run). */
-static BMP2GREY_ONE_COPY void restart(struct bmp2grey_plane* p, unsigned segment,
-                                      unsigned char* rows) {
+static void restart(struct bmp2grey_plane* p, unsigned segment, unsigned char* rows) {
     unsigned from = 0, to, x;
     if (p->k != 0) {
         if (segment != 0) {
@@ -1659,11 +1657,13 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     p->d.bits = r.bits;
 }
 
-static void rows_using(const unsigned char* z, unsigned long z_size, unsigned width,
-                       unsigned height, unsigned first, unsigned count, unsigned char* rows,
-                       unsigned char* state, unsigned state_size, bmp2grey_take_row take,
+/* Rows `first` to `first + count - 1` of `picture` (its grey plane) to `take`. The picture
+   comes whole, in RAM, rather than as its fields: fewer arguments to pass on a small part. */
+static void rows_using(const struct bmp2grey_picture* picture, unsigned first, unsigned count,
+                       unsigned char* rows, unsigned char* state, bmp2grey_take_row take,
                        void* context, bmp2grey_pixels pixels) {
     struct bmp2grey_plane p;
+    const unsigned width = picture->width, height = picture->height;
     unsigned y, last, segment, until = 0;
     /* The rows handed out: from `first`, `count` of them, within the picture. */
     if (first >= height) {
@@ -1674,7 +1674,7 @@ static void rows_using(const unsigned char* z, unsigned long z_size, unsigned wi
     p.row_bytes = width / 4 + ((width & 3) != 0);
     p.state = state;
     p.pixels = pixels;
-    open_plane(&p, z, z_size, height, state_size);
+    open_plane(&p, picture->z, picture->z_size, height, picture->state_size);
     /* From the last restart at or above `first`. */
     segment = p.every != 0 ? first / p.every : 0;
     p.flip = 0;
@@ -1695,7 +1695,13 @@ BMP2GREY_OWN_SECTION(rows)
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
-    rows_using(z, z_size, width, height, first, count, rows, state, state_size, take, context,
+    struct bmp2grey_picture picture;
+    picture.z = z;
+    picture.z_size = z_size;
+    picture.width = width;
+    picture.height = height;
+    picture.state_size = state_size;
+    rows_using(&picture, first, count, rows, state, take, context,
                state ? pixels_adapting : pixels_static);
 }
 
@@ -1747,11 +1753,12 @@ static BMP2GREY_OWN_SECTION(take_with_red) void take_with_red(unsigned y, const 
 
 /* The red plane's rows beside the grey ones, the grey decoded by `pixels`. */
 static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
-    const unsigned char* z, unsigned long z_size, const unsigned char* red_z,
-    unsigned long red_z_size, unsigned width, unsigned height, unsigned char* rows,
-    unsigned char* red_rows, unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
-    void* context, bmp2grey_pixels pixels) {
+    const struct bmp2grey_picture* picture, unsigned char* rows, unsigned char* red_rows,
+    unsigned char* state, bmp2grey_take_rows take, void* context, bmp2grey_pixels pixels) {
     struct bmp2grey_red red;
+    const unsigned char* red_z = picture->red_z;
+    const unsigned long red_z_size = picture->red_z_size;
+    const unsigned width = picture->width;
     const unsigned red_bytes = width / 8 + ((width & 7) != 0); /* as row_bytes: no wrap */
     unsigned x;
     red.above = red_rows;
@@ -1770,8 +1777,7 @@ static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
     for (x = 0; x < red_bytes; ++x) {
         red.above[x] = 0; /* no red above the first row */
     }
-    rows_using(z, z_size, width, height, 0, height, rows, state, state_size, take_with_red, &red,
-               pixels);
+    rows_using(picture, 0, picture->height, rows, state, take_with_red, &red, pixels);
 }
 
 BMP2GREY_OWN_SECTION(rows_with_red)
@@ -1780,8 +1786,16 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
                             unsigned height, unsigned char* rows, unsigned char* red_rows,
                             unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
                             void* context) {
-    rows_with_red_using(z, z_size, red_z, red_z_size, width, height, rows, red_rows, state,
-                        state_size, take, context, state ? pixels_adapting : pixels_static);
+    struct bmp2grey_picture picture;
+    picture.z = z;
+    picture.z_size = z_size;
+    picture.red_z = red_z;
+    picture.red_z_size = red_z_size;
+    picture.width = width;
+    picture.height = height;
+    picture.state_size = state_size;
+    rows_with_red_using(&picture, rows, red_rows, state, take, context,
+                        state ? pixels_adapting : pixels_static);
 }
 
 /* A generated unit's picture, read out of flash on AVR. Its widths are the unit's own, so the
@@ -1809,8 +1823,7 @@ void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row tak
     picture_of(&p, picture);
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
-        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, 0, 0, take, context,
-                   pixels_static);
+        rows_using(&p, first, count, rows, 0, take, context, pixels_static);
     }
 }
 
@@ -1822,8 +1835,7 @@ void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_tak
     {
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(state, p.state_size + 1);
-        rows_using(p.z, p.z_size, p.width, p.height, first, count, rows, state, p.state_size, take,
-                   context, pixels_adapting);
+        rows_using(&p, first, count, rows, state, take, context, pixels_adapting);
     }
 }
 
@@ -1837,8 +1849,7 @@ static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
         BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
         BMP2GREY_ROOM(red_rows, 2 * (p.width / 8 + (p.width % 8 != 0)));
         BMP2GREY_ROOM(state, p.state_size + 1); /* never of no bytes */
-        rows_with_red_using(p.z, p.z_size, p.red_z, p.red_z_size, p.width, p.height, rows, red_rows,
-                            adapting ? state : 0, p.state_size, take, context, pixels);
+        rows_with_red_using(&p, rows, red_rows, adapting ? state : 0, take, context, pixels);
     }
 }
 
