@@ -1639,11 +1639,8 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
         r.out_end = r.out + 1;
         r.codes = (uint8_t)(1 << 2 * left);
         p->pixels(&r);
-        for (yes = 0, x = 4 - left; x-- > 0;) {
-            /* its pixels in l0 and d0, the last in bit 0 */
-            yes = (uint8_t)(yes << 2 | ((r.l0 >> x & 1) ? 0 : (r.d0 >> x & 1) ? 3 : 1));
-        }
-        r.out[-1] = (uint8_t)(yes << 2 * left);
+        /* the byte made holds its pixels' codes in its low bits */
+        r.out[-1] = (uint8_t)(r.out[-1] << 2 * left);
         r.pair[-2 + 1 - p->flip] =
             (uint8_t)((r.l0 << left | 15 >> (4 - left)) << 4 | ((r.d0 << left) & 15));
     }
