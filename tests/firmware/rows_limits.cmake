@@ -2,7 +2,7 @@
 # 296 x 128 dithered photo (static, adapting in 512 bytes, and with a restart every 16 rows,
 # decoded from row 64 for 16 rows) and a drawing of 264 x 176 (the sample), each decoded row
 # for row equal to its plain array, their cycles reported (the photo in at most 150 a pixel,
-# the drawing 60); the decoder at most 4 KiB of flash, 4.5 KiB adapting (what linking it in
+# the drawing 60); the decoder at most 3.75 KiB of flash, 4 KiB adapting (what linking it in
 # adds, the helpers it pulls from libgcc and its call included), a picture's entry at most 32
 # bytes, and at most 64 bytes of static RAM (it has none; the rows and an adapting plane's odds
 # are on the stack).
@@ -12,8 +12,8 @@
 include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 
 # One decoder for static and adapting planes, restarts and both orders of neighbours.
-set(flash_limit 4096)
-set(adapting_flash_limit 4608)
+set(flash_limit 3840)
+set(adapting_flash_limit 4096)
 # 150 cycles a pixel for the photo, 60 for the drawing.
 math(EXPR cycle_limit "150 * 296 * 128")
 math(EXPR drawing_limit "60 * 264 * 176")
