@@ -328,10 +328,16 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     const std::vector<uint8_t> adapting = compress_plane_adapting_with(plane, 0, 6, 4);
     std::mt19937 random(11);
     std::vector<std::vector<uint8_t>> hostile = {{}, {6}, {0x16, 255}, {10, 255, 255}};
+    // Each array cut at every length through its model, K and restart points and a little
+    // past them (a byte of K without the other among them), and half way through its code.
+    const size_t through_table = 1 + 64 + 3 + 2 + 2 * 2 + 2;
     for (const std::vector<uint8_t>* whole : {&good, &adapting}) {
-        for (size_t cut : {size_t{1}, size_t{33}, size_t{36}, whole->size() / 2}) {
-            hostile.emplace_back(whole->begin(),
-                                 whole->begin() + static_cast<long>(std::min(cut, whole->size())));
+        std::vector<size_t> cuts = {whole->size() / 2};
+        for (size_t cut = 1; cut <= std::min(through_table, whole->size()); ++cut) {
+            cuts.push_back(cut);
+        }
+        for (const size_t cut : cuts) {
+            hostile.emplace_back(whole->begin(), whole->begin() + static_cast<long>(cut));
         }
     }
     for (int i = 0; i < 100; ++i) {
@@ -343,7 +349,11 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         noise[0] = static_cast<uint8_t>(kFormatMark | (random() % 4) << 4 | (4 + random() % 7));
         hostile.push_back(noise);
     }
-    const std::vector<uint8_t> past(64, 0xFF);
+    // What may follow an array in memory: zeros, ones (a restart every row, if read as one)
+    // and 0xFF.
+    const std::vector<uint8_t> pasts[] = {std::vector<uint8_t>(64, 0x00),
+                                          std::vector<uint8_t>(64, 0x01),
+                                          std::vector<uint8_t>(64, 0xFF)};
     for (const std::vector<uint8_t>& z : hostile) {
         for (const size_t state : {size_t{0}, size_t{32}, size_t{2048}}) {
             for (const unsigned first : {0u, 5u}) {
@@ -351,7 +361,10 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
                 ASSERT_EQ(d.bytes.size(),
                           plane.bytes.size() - first * static_cast<size_t>(plane.row_bytes));
                 // Nothing past the array is read: what follows it in memory changes nothing.
-                EXPECT_EQ(decode(z, plane, state, first, ~0u, past).bytes, d.bytes);
+                for (const std::vector<uint8_t>& past : pasts) {
+                    EXPECT_EQ(decode(z, plane, state, first, ~0u, past).bytes, d.bytes)
+                        << z.size() << " bytes, then " << int{past[0]};
+                }
                 // The unused low pairs of each row's last byte stay 0, whatever the array holds.
                 for (size_t y = 0; y < d.rows_seen.size(); ++y) {
                     EXPECT_EQ(
