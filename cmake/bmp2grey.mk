@@ -6,7 +6,9 @@
 #   photo_CROP = 0,40,640,360                   only that area (x,y,width,height as shown)
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
-#                                               compile $(BMP2GREY_ROWS_C), the decoder, too)
+#                                               compile $(BMP2GREY_ROWS_C), the decoder, too,
+#                                               and link with -Wl,--gc-sections to keep only
+#                                               the decoding the pictures use)
 #   photo_ADAPTIVE = 1, photo_ADAPTIVE_RAM = 1024, photo_RESTART_EVERY = 16
 #                                               compressed as CMake's ADAPTIVE, ADAPTIVE_RAM
 #                                               and RESTART_EVERY: odds that learn in 512 (or
