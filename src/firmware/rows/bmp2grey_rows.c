@@ -1692,12 +1692,7 @@ BMP2GREY_OWN_SECTION(rows)
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
-    struct bmp2grey_picture picture;
-    picture.z = z;
-    picture.z_size = z_size;
-    picture.width = width;
-    picture.height = height;
-    picture.state_size = state_size;
+    const struct bmp2grey_picture picture = {z, z_size, 0, 0, width, height, state_size};
     rows_using(&picture, first, count, rows, state, take, context,
                state ? pixels_adapting : pixels_static);
 }
@@ -1783,14 +1778,8 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
                             unsigned height, unsigned char* rows, unsigned char* red_rows,
                             unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
                             void* context) {
-    struct bmp2grey_picture picture;
-    picture.z = z;
-    picture.z_size = z_size;
-    picture.red_z = red_z;
-    picture.red_z_size = red_z_size;
-    picture.width = width;
-    picture.height = height;
-    picture.state_size = state_size;
+    const struct bmp2grey_picture picture = {z,     z_size, red_z,     red_z_size,
+                                             width, height, state_size};
     rows_with_red_using(&picture, rows, red_rows, state, take, context,
                         state ? pixels_adapting : pixels_static);
 }
