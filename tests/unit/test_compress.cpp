@@ -397,6 +397,41 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     EXPECT_EQ(decode(good, plane).bytes, plane.bytes);
 }
 
+// An array's K, read where its header puts it: past the template byte, a static model's 2^k
+// nibble bytes, its row odds and, with runs, the runs' three odds; an adapting array's right
+// after the template. Arrays made by hand, K 258 (bytes 1, 2); the model's first byte has the
+// runs bit set where the template has not, and not where it has.
+TEST(CompressedPlane, RestartSpacingIsReadWhereTheHeaderPutsIt) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> z;
+        bool adapting;
+        uint32_t every;
+    };
+    auto static_array = [](bool runs) {
+        std::vector<uint8_t> z = {static_cast<uint8_t>(kFormatMark | (runs ? 0x20 : 0) | 4)};
+        z.insert(z.end(), 16, runs ? 0x00 : 0x20); // the nibbles
+        z.push_back(200);                          // the row odds
+        if (runs) {
+            z.insert(z.end(), {10, 20, 30});
+        }
+        z.insert(z.end(), {1, 2, 0x55});
+        return z;
+    };
+    const std::vector<uint8_t> plain = static_array(false), runs = static_array(true);
+    const Case cases[] = {
+        {"static", plain, false, 258},
+        {"static with runs", runs, false, 258},
+        {"adapting", {static_cast<uint8_t>(kFormatMark | 0x20 | 6), 1, 2, 0x55}, true, 258},
+        {"cut inside K", {plain.begin(), plain.begin() + 19}, false, 0},
+        {"adapting cut inside K", {static_cast<uint8_t>(kFormatMark | 6), 1}, true, 0},
+        {"empty", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restart_every_of(c.z, c.adapting), c.every) << c.what;
+    }
+}
+
 // Restart points that say more than the array holds, and arrays cut short, decode the same
 // whatever lies in memory past the array: the bytes past its end are never read. (Past its end
 // the decoder reads zeros, so a tail of zeros is what an array that ends there decodes to.)

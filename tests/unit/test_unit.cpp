@@ -431,6 +431,12 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
         const unsigned long bytes = std::stoul(text.substr(state + 33));
         if (c.budget == 0) {
             EXPECT_EQ(bytes, 0u) << c.options[0];
+            // A static plane takes the three rows alone, no room for odds.
+            EXPECT_NE(header.find(" bytes\n   exactly as the plain array would hold them, with "
+                                  "three rows on the stack (the decoder"),
+                      std::string::npos)
+                << header;
+            EXPECT_EQ(header.find("learns in"), std::string::npos) << header;
         } else {
             EXPECT_LE(bytes, c.budget) << text;
             EXPECT_GE(bytes, 32u);
