@@ -18,7 +18,7 @@ namespace bmp2grey {
 // and its bytes a row, NAME_WIDTH_RED_BYTES.
 std::string picture_header_text(const std::string& name, const std::string& picture,
                                 uint32_t height, uint32_t width, uint32_t row_bytes,
-                                uint32_t red_row_bytes = 0);
+                                uint32_t red_row_bytes);
 
 // `header` and `converted` are the file names the unit includes.
 std::string picture_unit_text(const std::string& name, const std::string& picture,
@@ -39,11 +39,10 @@ std::string red_array_text(const std::string& name, uint32_t red_row_bytes,
 // which hands each grey row with its red row, and the unit holds `red_z` beside `z`.
 std::string compressed_header_text(const std::string& name, const std::string& picture,
                                    uint32_t height, uint32_t width, uint32_t row_bytes,
-                                   uint32_t red_row_bytes = 0, uint32_t state_bytes = 0);
+                                   uint32_t red_row_bytes, uint32_t state_bytes);
 std::string compressed_unit_text(const std::string& name, const std::string& picture,
                                  const std::string& header, const std::vector<uint8_t>& z,
-                                 const std::vector<uint8_t>* red_z = nullptr,
-                                 uint32_t state_bytes = 0);
+                                 const std::vector<uint8_t>* red_z, uint32_t state_bytes);
 
 // What bmp2grey-unit makes of one converted picture, plain or compressed, with or without
 // its red plane, for the program and the page alike. `header_name` and `converted_name` are
