@@ -265,20 +265,27 @@ std::vector<uint8_t> model_of(const Counts& counts, bool runs, double* bits) {
     return model;
 }
 
-// Odds that learn from each answer: an eighth of the way towards it, a step at least, within
-// 1 to 255 (the decoder's adapting_decision).
-void adapt(uint8_t* p, bool yes) {
+// Odds that learn from each answer: 2^-shift of the way towards it (an eighth or, for a slow
+// plane, a sixteenth), a step at least, within 1 to 255 (the decoder's learnt()).
+void adapt(uint8_t* p, bool yes, int shift) {
     unsigned q = *p;
     if (yes) {
-        q = std::min(255u, q + std::max(1u, (256u - q) >> 3));
+        q = std::min(255u, q + std::max(1u, (256u - q) >> shift));
     } else {
-        q = std::max(1u, q - std::max(1u, q >> 3));
+        q = std::max(1u, q - std::max(1u, q >> shift));
     }
     *p = static_cast<uint8_t>(q);
 }
 
+// How far an adapting plane's odds move: an eighth of the way, or a sixteenth where the
+// template byte has kSlowMark.
+int shift_of(bool slow) {
+    return slow ? 4 : 3;
+}
+
 // What an adapting plane's decisions cost, learning as the decoder learns.
 struct AdaptingCost {
+    int shift = 3;
     std::vector<uint8_t> odds;
     uint8_t same = 128;
     std::array<uint8_t, kLevels> run_odds{};
@@ -290,15 +297,15 @@ struct AdaptingCost {
     }
     void row(bool yes) {
         bits += bits_for(yes, same);
-        adapt(&same, yes);
+        adapt(&same, yes, shift);
     }
     void run(uint8_t v, bool yes) {
         bits += bits_for(yes, run_odds[v]);
-        adapt(&run_odds[v], yes);
+        adapt(&run_odds[v], yes, shift);
     }
     void pixel(unsigned i, bool yes) {
         bits += bits_for(yes, odds[i]);
-        adapt(&odds[i], yes);
+        adapt(&odds[i], yes, shift);
     }
 };
 
@@ -307,6 +314,7 @@ struct AdaptingCost {
 struct Coder {
     const std::vector<uint8_t>* model = nullptr; // null: adapting
     size_t model_row = 0;                        // where a static model's row odds are
+    int shift = 3;                               // an adapting plane's
     std::vector<uint8_t> odds;
     uint8_t same = 128;
     std::array<uint8_t, kLevels> run_odds{};
@@ -329,7 +337,7 @@ struct Coder {
             encode(&e, yes, (*model)[model_row]);
         } else {
             encode(&e, yes, same);
-            adapt(&same, yes);
+            adapt(&same, yes, shift);
         }
     }
     void run(uint8_t v, bool yes) {
@@ -337,7 +345,7 @@ struct Coder {
             encode(&e, yes, (*model)[model_row + 1 + v]);
         } else {
             encode(&e, yes, run_odds[v]);
-            adapt(&run_odds[v], yes);
+            adapt(&run_odds[v], yes, shift);
         }
     }
     void pixel(unsigned i, bool yes) {
@@ -352,16 +360,19 @@ struct Coder {
             }
         } else {
             encode(&e, yes, odds[i]);
-            adapt(&odds[i], yes);
+            adapt(&odds[i], yes, shift);
         }
     }
 };
 
 // The array: the template, the model (a static plane's), K, the restart points, the codes.
+// `slow`: an adapting plane's odds learn a sixteenth of the way.
 std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, bool runs,
-                                uint32_t restart_every, const std::vector<uint8_t>* model) {
+                                uint32_t restart_every, const std::vector<uint8_t>* model,
+                                bool slow) {
     Coder coder;
     coder.model = model;
+    coder.shift = shift_of(slow);
     coder.model_row = size_t{1} << neighbours;
     if (!model) {
         coder.odds.assign(size_t{2} << neighbours, 128);
@@ -375,12 +386,12 @@ std::vector<uint8_t> code_plane(const Levels& l, int order, int neighbours, bool
     }
     if (restart_every != 0 && total - coder.segments.back().size() > 0xFFFF) {
         // Past what a restart point's two bytes can say: one segment, no restarts.
-        return code_plane(l, order, neighbours, runs, 0, model);
+        return code_plane(l, order, neighbours, runs, 0, model, slow);
     }
     std::vector<uint8_t> out;
     out.reserve(1 + (model ? model->size() : 0) + 2 + 2 * coder.segments.size() + total);
-    out.push_back(static_cast<uint8_t>(kFormatMark | unsigned{runs} << 5 | unsigned(order) << 4 |
-                                       unsigned(neighbours)));
+    out.push_back(static_cast<uint8_t>(kFormatMark | (slow ? kSlowMark : 0) | unsigned{runs} << 5 |
+                                       unsigned(order) << 4 | unsigned(neighbours)));
     if (model) {
         out.insert(out.end(), model->begin(), model->end());
     }
@@ -433,7 +444,7 @@ std::vector<uint8_t> compress_plane_with(const GreyPlane& plane, int order, int 
     double bits = 0;
     const std::vector<uint8_t> model =
         static_model(l, order, neighbours, runs, restart_every, &bits);
-    return code_plane(l, order, neighbours, runs, restart_every, &model);
+    return code_plane(l, order, neighbours, runs, restart_every, &model, false);
 }
 
 std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_every) {
@@ -462,13 +473,13 @@ std::vector<uint8_t> compress_plane(const GreyPlane& plane, uint32_t restart_eve
             }
         }
     }
-    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, &best_model);
+    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, &best_model, false);
 }
 
 std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
-                                                  uint32_t restart_every, bool runs) {
+                                                  uint32_t restart_every, bool runs, bool slow) {
     const Levels l = levels_of(plane);
-    return code_plane(l, order, neighbours, runs, usable_restarts(l, restart_every), nullptr);
+    return code_plane(l, order, neighbours, runs, usable_restarts(l, restart_every), nullptr, slow);
 }
 
 std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
@@ -477,20 +488,24 @@ std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t st
     restart_every = usable_restarts(l, restart_every);
     double least = 0;
     int best_order = -1, best_neighbours = 0;
-    bool best_runs = false;
-    for (const bool runs : {false, true}) {
-        for (int order = 0; order < kOrders; ++order) {
-            for (int n = kFewestNeighbours;
-                 n <= kMostNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
-                AdaptingCost cost;
-                cost.odds.assign(size_t{2} << n, 128);
-                walk(l, order, n, runs, restart_every, cost);
-                const double bits = cost.bits / (runs ? 1 + kRunsAllowance : 1);
-                if (best_order < 0 || bits < least) {
-                    least = bits;
-                    best_order = order;
-                    best_neighbours = n;
-                    best_runs = runs;
+    bool best_runs = false, best_slow = false;
+    for (const bool slow : {false, true}) {
+        for (const bool runs : {false, true}) {
+            for (int order = 0; order < kOrders; ++order) {
+                for (int n = kFewestNeighbours;
+                     n <= kMostNeighbours && adapting_state_bytes(n) <= state_bytes; ++n) {
+                    AdaptingCost cost;
+                    cost.shift = shift_of(slow);
+                    cost.odds.assign(size_t{2} << n, 128);
+                    walk(l, order, n, runs, restart_every, cost);
+                    const double bits = cost.bits / (runs ? 1 + kRunsAllowance : 1);
+                    if (best_order < 0 || bits < least) {
+                        least = bits;
+                        best_order = order;
+                        best_neighbours = n;
+                        best_runs = runs;
+                        best_slow = slow;
+                    }
                 }
             }
         }
@@ -498,7 +513,7 @@ std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t st
     if (best_order < 0) {
         return {};
     }
-    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, nullptr);
+    return code_plane(l, best_order, best_neighbours, best_runs, restart_every, nullptr, best_slow);
 }
 namespace {
 

@@ -23,6 +23,9 @@ constexpr uint8_t kLevels = 3;
 // In an array's first byte: this format's (an earlier one's array, without it, decodes as a
 // light picture, not as noise).
 constexpr uint8_t kFormatMark = 0x80;
+// In an adapting array's first byte: its odds learn a sixteenth of the way, not an eighth
+// (slower, finer odds: the encoder takes it for the pictures it makes smaller, scans most).
+constexpr uint8_t kSlowMark = 0x40;
 // Runs are taken unless they make the array more than this much larger: on a drawing they make
 // decoding about twice as fast, for about the same size.
 constexpr double kRunsAllowance = 1.0 / 64;
@@ -41,12 +44,14 @@ uint32_t adapting_state_bytes(int neighbours);
 // The default: a small part's share (an ATmega328P has 2 KiB of RAM in all).
 constexpr uint32_t kDefaultAdaptingStateBytes = 512;
 
-// The plane adapting, order `order`, the first `neighbours`.
+// The plane adapting, order `order`, the first `neighbours`; `slow`, learning a sixteenth of
+// the way.
 std::vector<uint8_t> compress_plane_adapting_with(const GreyPlane& plane, int order, int neighbours,
-                                                  uint32_t restart_every = 0, bool runs = false);
+                                                  uint32_t restart_every = 0, bool runs = false,
+                                                  bool slow = false);
 
-// The plane adapting with whichever template within `state_bytes` of RAM makes it smallest;
-// empty when even the smallest needs more.
+// The plane adapting with whichever template within `state_bytes` of RAM, learning an eighth
+// or a sixteenth of the way, makes it smallest; empty when even the smallest needs more.
 std::vector<uint8_t> compress_plane_adapting(const GreyPlane& plane, uint32_t state_bytes,
                                              uint32_t restart_every = 0);
 

@@ -1,8 +1,8 @@
 // Writes DIR/rows_cases.c: compressed planes of every kind the encoder can choose (both orders,
-// the fewest, some and most neighbours, with runs and without, static and adapting, with
-// restarts) at narrow and odd widths, each beside its plain rows, for the AVR decoder to give
-// back row for row in simavr (tests/firmware/rows_cases.c). The pictures mix areas of each
-// level, where runs are taken, with noise and repeated rows.
+// the fewest, some and most neighbours, with runs and without, static and adapting (learning
+// at either pace), with restarts) at narrow and odd widths, each beside its plain rows, for the AVR
+// decoder to give back row for row in simavr (tests/firmware/rows_cases.c). The pictures mix areas
+// of each level, where runs are taken, with noise and repeated rows.
 //   rows_cases DIR
 #include <cstdio>
 #include <string>
@@ -71,9 +71,12 @@ int main(int argc, char** argv) {
                         const int32_t height = 15;
                         const uint32_t every = width == 13 && k == 7 ? 4 : 0;
                         const GreyPlane plane = plane_of(width, height, static_cast<uint32_t>(n));
+                        // Every other adapting case learns slowly.
+                        const bool slow = n % 2 == 1;
                         const std::vector<uint8_t> z =
-                            adapting ? compress_plane_adapting_with(plane, order, k, every, runs)
-                                     : compress_plane_with(plane, order, k, every, runs);
+                            adapting
+                                ? compress_plane_adapting_with(plane, order, k, every, runs, slow)
+                                : compress_plane_with(plane, order, k, every, runs);
                         const unsigned first = every != 0 ? 5 : 0;
                         const std::vector<uint8_t> plain(
                             plane.bytes.begin() + first * static_cast<size_t>(plane.row_bytes),

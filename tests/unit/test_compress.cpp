@@ -139,13 +139,15 @@ TEST(CompressedPlane, EveryPictureComesBackRowForRowWithEveryTemplateStaticOrAda
                     EXPECT_EQ(d.bytes, plane.bytes) << with;
                     EXPECT_EQ(d.rows_seen, from_to(0, static_cast<size_t>(plane.height))) << with;
                     smallest_static = std::min(smallest_static, z.size());
-                    const std::vector<uint8_t> a =
-                        compress_plane_adapting_with(plane, order, n, 0, copies);
-                    ASSERT_EQ(a[0], t) << with;
-                    EXPECT_EQ(decode(a, plane, size_t{2} << n).bytes, plane.bytes)
-                        << with << " adapting";
-                    if (n <= 8) {
-                        smallest_adapting = std::min(smallest_adapting, a.size());
+                    for (const bool slow : {false, true}) {
+                        const std::vector<uint8_t> a =
+                            compress_plane_adapting_with(plane, order, n, 0, copies, slow);
+                        ASSERT_EQ(a[0], t | slow << 6) << with;
+                        EXPECT_EQ(decode(a, plane, size_t{2} << n).bytes, plane.bytes)
+                            << with << " adapting" << (slow ? " slowly" : "");
+                        if (n <= 8) {
+                            smallest_adapting = std::min(smallest_adapting, a.size());
+                        }
                     }
                 }
             }
@@ -345,8 +347,8 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
         for (uint8_t& b : noise) {
             b = static_cast<uint8_t>(random());
         }
-        // A template it knows, mostly, runs or not, either order.
-        noise[0] = static_cast<uint8_t>(kFormatMark | (random() % 4) << 4 | (4 + random() % 7));
+        // A template it knows, mostly, runs or not, either order, learning slowly or not.
+        noise[0] = static_cast<uint8_t>(kFormatMark | (random() % 8) << 4 | (4 + random() % 7));
         hostile.push_back(noise);
     }
     // What may follow an array in memory: zeros, ones (a restart every row, if read as one)
@@ -378,12 +380,16 @@ TEST(CompressedPlane, AHostileArrayStaysInsideItsBuffers) {
     // A template it does not know, an array too short for its model and restart points, or
     // less state than the template takes: a light picture.
     const std::vector<uint8_t> light(plane.bytes.size(), 0);
-    // (0x06 and 0x46: earlier versions' arrays, without this format's mark, 10 in bits 7 and 6.)
-    for (const uint8_t t : {0, 3, 11, 0x06, 0x46, 0xBB, 0xC6, 255}) {
+    // (0x06 and 0x46: earlier versions' arrays, without this format's mark, bit 7.)
+    for (const uint8_t t : {0, 3, 11, 0x06, 0x46, 0xBB, 0xCB, 255}) {
         std::vector<uint8_t> z = good;
         z[0] = t;
         EXPECT_EQ(decode(z, plane).bytes, light) << int{t};
     }
+    // Learning slowly is a bit only an adapting plane reads.
+    std::vector<uint8_t> marked = good;
+    marked[0] |= kSlowMark;
+    EXPECT_EQ(decode(marked, plane).bytes, plane.bytes);
     EXPECT_EQ(decode({good.begin(), good.begin() + 1 + 64 + 1 + 2}, plane).bytes, light);
     // Restarts every 4 rows of 11: three segments, two places of two bytes after K; a byte short, a
     // light picture, and nothing past the array read (the sanitizers watch).
@@ -503,6 +509,39 @@ TEST(CompressedPlane, AModelsNibbleZeroIsAnEighthOfA256th) {
         const Decoded d = decode(z, plane);
         ASSERT_EQ(d.bytes.size(), 1u);
         EXPECT_EQ(d.bytes[0], c.row) << int{c.code[1]};
+    }
+}
+
+// An adapting plane's odds move an eighth of the way after each decision, or with the slow
+// mark a sixteenth: from 128, a yes makes them 144 or 136, a no 112 or 120. Each array is
+// k = 4, order 0, no runs, no restarts; its code's first 15 bits are the offset O (range
+// 32768), and each decision at 128 takes a bound of 128 * 128 = 16384.
+// - 2 x 1, O 20864, then zeros: "the row above?" no (O >= 16384); offset 2 * 4480 = 8960. Pixel
+//   0's "light?" yes; offset 17920. Pixel 1 has pixel 0's context (every neighbour light):
+//   "light?" at 144 takes 18432, yes, light; at 136, 17408: no, offset 512, range 15360 made
+//   30720, offset 1024; "mid?" at 128 takes 120 * 128 = 15360: yes, mid.
+// - 1 x 2, O 26432, then zeros: row 0 "the row above?" no, offset 20096; "light?" no, 3712
+//   made 7424; "mid?" yes, mid, offset 14848. Row 1's "the row above?" at 112 takes 14336: no,
+//   offset 512, range 18432 made 36864, offset 1024; "light?" (a new context, N not light) at
+//   128 takes 144 * 128 = 18432: yes, light. At 120 it takes 15360: yes, the row above, mid.
+TEST(CompressedPlane, AnAdaptingPlanesOddsMoveAnEighthOrSlowlyASixteenth) {
+    const struct {
+        int32_t width, height;
+        std::vector<uint8_t> code; // O's 15 bits, then the bits after it
+        std::vector<uint8_t> rows, slow_rows;
+    } cases[] = {
+        {2, 1, {0xA3}, {0x00}, {0x10}},
+        {1, 2, {0xCE, 0x80}, {0x40, 0x00}, {0x40, 0x40}},
+    };
+    for (const auto& c : cases) {
+        const GreyPlane plane = plane_of(make_threshold_picture(c.width, c.height, 3));
+        for (const bool slow : {false, true}) {
+            std::vector<uint8_t> z = {
+                static_cast<uint8_t>(kFormatMark | (slow ? kSlowMark : 0) | 4), 0, 0};
+            z.insert(z.end(), c.code.begin(), c.code.end());
+            EXPECT_EQ(decode(z, plane, adapting_state_bytes(4)).bytes, slow ? c.slow_rows : c.rows)
+                << c.width << " x " << c.height << (slow ? " slowly" : "");
+        }
     }
 }
 

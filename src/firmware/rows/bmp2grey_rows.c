@@ -107,15 +107,15 @@ static uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
     return decide(d, product((uint8_t)(d->range >> 8), p));
 }
 
-/* Odds that learn: an eighth of the way towards the answer, a step at least, within 1 to 255. */
-static uint8_t learnt(uint8_t p, uint8_t yes) {
-    uint8_t step;
-    if (yes) {
-        step = (uint8_t)(256u - p) >> 3;
-        return (uint8_t)(p + (step ? step : p != 255));
-    }
-    step = p >> 3;
-    return (uint8_t)(p - (step ? step : p != 1));
+/* Odds that learn: `learn` 256ths of the way towards the answer (32, an eighth, or 16, a
+   sixteenth: a product's high byte is the shift, as the AVR loop makes it), a step at least,
+   within 1 to 255. */
+static uint8_t learnt(uint8_t p, uint8_t yes, uint8_t learn) {
+    /* how far the answer is: 256 - p or p, 1 to 255 */
+    const uint8_t far = yes ? (uint8_t)(0u - p) : p;
+    uint8_t step = (uint8_t)((uint16_t)(far * learn) >> 8);
+    step = step ? step : far != 1;
+    return (uint8_t)(yes ? p + step : p - step);
 }
 
 /* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loop
@@ -144,6 +144,7 @@ struct bmp2grey_plane {
     unsigned every, segments;   /* rows between restarts (0: none), and segments */
     unsigned row_bytes;         /* of a row, four pixels a byte */
     unsigned char k, family, same;
+    unsigned char learn;       /* an adapting plane's step, in 256ths of the way (see learnt()) */
     unsigned char runs;        /* 1: "that level, the four?" for four pixels amid one level */
     unsigned char run_odds[3]; /* an adapting plane's odds of that, each level's */
     unsigned char flip;        /* which of each pair of bytes is the row above's (see struct
@@ -168,8 +169,9 @@ static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigne
     p->contexts = 0;
     p->every = 0;
     p->segments = 1;
-    /* this format's mark; k 4 to 10, order 0 or 1, runs or not */
-    if ((t & 15) < 4 || (t & 15) > 10 || (t & 0xC0) != 0x80) {
+    /* this format's mark; k 4 to 10, order 0 or 1, runs or not (bit 6, learning slowly, is
+       read only where the odds learn) */
+    if ((t & 15) < 4 || (t & 15) > 10 || !(t & 0x80)) {
         return;
     }
     i = 1u << (t & 15);
@@ -199,6 +201,7 @@ static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigne
     p->k = t & 15;
     p->family = t >> 4 & 1;
     p->runs = t >> 5 & 1;
+    p->learn = (uint8_t)(t & 0x40 ? 16 : 32);
 }
 
 /* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row
@@ -259,6 +262,7 @@ struct bmp2grey_run {
     uint8_t run_odds[3];                /* 34: the odds of "that level, the four?", each level's */
     unsigned char* state2;              /* 37: an adapting plane's odds of the second decisions */
     unsigned char* state;               /* 39: an adapting plane's odds, or null (the C's) */
+    uint8_t learn;                      /* 41: an adapting plane's step (see learnt()) */
 };
 
 #if defined(BMP2GREY_AVR_LOOPS)
@@ -267,7 +271,8 @@ struct bmp2grey_run {
 typedef char bmp2grey_run_layout[offsetof(struct bmp2grey_run, out) == 16 &&
                                          offsetof(struct bmp2grey_run, l1) == 22 &&
                                          offsetof(struct bmp2grey_run, run_odds) == 34 &&
-                                         offsetof(struct bmp2grey_run, state2) == 37
+                                         offsetof(struct bmp2grey_run, state2) == 37 &&
+                                         offsetof(struct bmp2grey_run, learn) == 41
                                      ? 1
                                      : -1];
 #endif
@@ -307,6 +312,7 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
                                    : 0;
     }
     r->state = p->state;
+    r->learn = p->learn;
     if (p->state) {
         r->model = p->state;
         r->state2 = p->state + p->contexts;
@@ -385,7 +391,7 @@ static uint8_t run_level(uint16_t mask, uint8_t l0, uint8_t d0, bmp2grey_window 
 
 /* The row's pixels, in C, as the AVR loop decodes them: until r->out is r->out_end, a byte made
    when the 1 below its pixels' codes has moved out of it. `state` is an adapting plane's
-   odds, or null. */
+   odds, or null; `learn` its step (see learnt()), 0 for a static plane. */
 static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state,
                                          uint8_t learn) {
     struct bmp2grey_decoder d;
@@ -408,7 +414,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             odds = r->run_odds[level];
             yes = decision(&d, odds);
             if (learn) {
-                r->run_odds[level] = learnt(odds, yes);
+                r->run_odds[level] = learnt(odds, yes, learn);
             }
         }
         if (yes) {
@@ -431,7 +437,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             if (state) {
                 odds = state[c];
                 yes = decision(&d, odds);
-                state[c] = learnt(odds, yes);
+                state[c] = learnt(odds, yes, learn);
             } else {
                 yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) >> 4);
             }
@@ -444,7 +450,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
                     c = (uint16_t)(c + mask + 1);
                     odds = state[c];
                     yes = decision(&d, odds);
-                    state[c] = learnt(odds, yes);
+                    state[c] = learnt(odds, yes, learn);
                 } else {
                     yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) & 15);
                 }
@@ -692,13 +698,12 @@ __asm__(
     "cpc r21, r1\n"
     "brsh 1101f\n"
     "movw r18, r0\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "neg r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "neg r0\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 1106f\n"
     "inc r1\n"
     "1106:\n"
@@ -726,12 +731,11 @@ __asm__(
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 1108f\n"
     "inc r1\n"
     "1108:\n"
@@ -843,13 +847,12 @@ __asm__(
     "cpc r21, r1\n"
     "brsh 1301f\n"
     "movw r18, r0\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "neg r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "neg r0\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 1306f\n"
     "inc r1\n"
     "1306:\n"
@@ -877,12 +880,11 @@ __asm__(
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 1308f\n"
     "inc r1\n"
     "1308:\n"
@@ -1040,13 +1042,12 @@ __asm__(
     "cpc r21, r1\n"
     "brsh 2101f\n"
     "movw r18, r0\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "neg r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "neg r0\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 2106f\n"
     "inc r1\n"
     "2106:\n"
@@ -1074,12 +1075,11 @@ __asm__(
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 2108f\n"
     "inc r1\n"
     "2108:\n"
@@ -1193,13 +1193,12 @@ __asm__(
     "cpc r21, r1\n"
     "brsh 2301f\n"
     "movw r18, r0\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "neg r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "neg r0\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 2306f\n"
     "inc r1\n"
     "2306:\n"
@@ -1227,12 +1226,11 @@ __asm__(
     "sbc r21, r1\n"
     "sub r18, r0\n"
     "sbc r19, r1\n"
-    "clr r1\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 2308f\n"
     "inc r1\n"
     "2308:\n"
@@ -1467,11 +1465,11 @@ __asm__(
     "clr r1\n"
     "set\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "neg r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "neg r0\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 656f\n"
     "inc r1\n"
     "656:\n"
@@ -1490,10 +1488,10 @@ __asm__(
     "clr r1\n"
     "clt\n"
     "ld r0, Z\n"
-    "mov r1, r0\n"
-    "lsr r1\n"
-    "lsr r1\n"
-    "lsr r1\n"
+    "ldd r1, Y+41\n"
+    "mul r0, r1\n"
+    "ld r0, Z\n"
+    "tst r1\n"
     "brne 668f\n"
     "inc r1\n"
     "668:\n"
@@ -1599,7 +1597,7 @@ static BMP2GREY_OWN_SECTION(pixels_adapting) void pixels_adapting(struct bmp2gre
 #if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_adapting(r);
 #else
-    run_pixels(r, r->state, 1);
+    run_pixels(r, r->state, r->learn);
 #endif
 }
 
@@ -1615,7 +1613,7 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     /* The row the one above is? */
     if (p->state) {
         yes = decision(&p->d, p->same);
-        p->same = learnt(p->same, yes);
+        p->same = learnt(p->same, yes, p->learn);
     } else {
         yes = decision(&p->d, BMP2GREY_READ(p->model + p->contexts));
     }

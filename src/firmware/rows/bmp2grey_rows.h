@@ -5,8 +5,9 @@
 
      byte 0            the template: k, the number of neighbours, 4 to 10, in the low four
                        bits; the neighbours' order (below), 0 or 1, in bit 4; runs (below), 0
-                       or 1, in bit 5; bits 7 and 6 10, this format's mark (an earlier
-                       version's array, without it, gives a light picture)
+                       or 1, in bit 5; bit 6 1 where an adapting plane's odds learn slowly
+                       (below; 0 in NAME_z, and not read); bit 7 1, this format's mark (an
+                       earlier version's array, without it, gives a light picture)
      bytes 1 .. 2^k    NAME_z only, the model: for each of the 2^k contexts c a byte, the
                        first decision's in context c in the high nibble, the second's in the
                        low: the index of its probability in 256ths in this table: 1/8 2 4 8
@@ -38,9 +39,9 @@
 
    A static plane's probabilities are its model's. An adapting plane's learn: each of its 2 x
    2^k contexts, the row decision and the three runs' start at 128 of 256, and after each decision
-   moves an eighth of the way towards the answer, a step at least (yes: p += max(1, (256 - p) >> 3),
-   at most 255; no: p -= max(1, p >> 3), at least 1); the decoder keeps them in 2 << k bytes
-   of the caller's RAM.
+   moves an eighth of the way towards the answer (slowly, with bit 6: a sixteenth), a step at
+   least (yes: p += max(1, (256 - p) >> s), at most 255; no: p -= max(1, p >> s), at least 1;
+   s 3, slowly 4); the decoder keeps them in 2 << k bytes of the caller's RAM.
 
    At a restart (row 0, and each row that is a multiple of K) the code of the next segment
    starts, the rows above count as light and an adapting plane's probabilities start afresh:
