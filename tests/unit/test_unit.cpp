@@ -440,6 +440,11 @@ TEST_F(UnitTool, AdaptingAndRestartingUnitsDeclareTheirRoomAndReadBack) {
         } else {
             EXPECT_LE(bytes, c.budget) << text;
             EXPECT_GE(bytes, 32u);
+            if (c.options.size() == 1) {
+                // The default budget is 512 bytes, all of which this drawing's best template
+                // (8 neighbours, 2 << 8 bytes) takes.
+                EXPECT_EQ(bytes, 512u) << text;
+            }
             EXPECT_NE(header.find("the " + std::to_string(bytes) + " bytes its model learns in"),
                       std::string::npos)
                 << header;
