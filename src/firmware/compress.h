@@ -24,7 +24,8 @@ constexpr uint8_t kLevels = 3;
 // light picture, not as noise).
 constexpr uint8_t kFormatMark = 0x80;
 // In an adapting array's first byte: its odds learn a sixteenth of the way, not an eighth
-// (slower, finer odds: the encoder takes it for the pictures it makes smaller, scans most).
+// (slower, finer odds: the encoder takes it where it makes the array smaller, mostly pictures
+// with many decisions a context, as large photographs, scans and noise).
 constexpr uint8_t kSlowMark = 0x40;
 // Runs are taken unless they make the array more than this much larger: on a drawing they make
 // decoding about twice as fast, for about the same size.
