@@ -516,10 +516,8 @@ __asm__(
     ".endm\n"
     /* An adapting plane's odds at Z learn from the answer, as learnt() does, the step at the
        run's offset 41 (32 or 16: the product's high byte is the shift); r1 cleared after.
-       Yes: p += the step of 256 - p, 1 at least, at most 255. */
-    ".macro bmp2grey_learn_yes\n"
-    "ld r0, Z\n"
-    "neg r0\n"
+       The step of r0, 1 at least, into r1, and the odds back in r0. */
+    ".macro bmp2grey_step\n"
     "ldd r1, Y+41\n"
     "mul r0, r1\n"
     "ld r0, Z\n"
@@ -527,6 +525,12 @@ __asm__(
     "brne .Lbmp2grey_step\\@\n"
     "inc r1\n"
     ".Lbmp2grey_step\\@:\n"
+    ".endm\n"
+    /* Yes: p += the step of 256 - p, at most 255. */
+    ".macro bmp2grey_learn_yes\n"
+    "ld r0, Z\n"
+    "neg r0\n"
+    "bmp2grey_step\n"
     "add r0, r1\n"
     "brcc .Lbmp2grey_learnt\\@\n"
     "com r0\n"
@@ -534,16 +538,10 @@ __asm__(
     "st Z, r0\n"
     "clr r1\n"
     ".endm\n"
-    /* No: p -= the step of p, 1 at least, at least 1. */
+    /* No: p -= the step of p, at least 1. */
     ".macro bmp2grey_learn_no\n"
     "ld r0, Z\n"
-    "ldd r1, Y+41\n"
-    "mul r0, r1\n"
-    "ld r0, Z\n"
-    "tst r1\n"
-    "brne .Lbmp2grey_step\\@\n"
-    "inc r1\n"
-    ".Lbmp2grey_step\\@:\n"
+    "bmp2grey_step\n"
     "sub r0, r1\n"
     "brne .Lbmp2grey_learnt\\@\n"
     "inc r0\n"
