@@ -1,9 +1,31 @@
 # Every command block (```sh) of the README and docs/ runs as pasted: in a fresh folder holding
-# a copy of examples/, with the programs of this build on PATH and BMP2GREY_MK naming the
-# tree's bmp2grey.mk, each block must end with status 0. A block after a line
-# "<!-- not run: why -->" is one the build's own tests run another way (a whole build).
-#   cmake -DSOURCE=<tree> -DPROGRAMS=<folder of the programs> -DWORK=<scratch> -P docs_commands.cmake
+# a copy of examples/, with this build installed into a prefix of its own, its bin/ on PATH and
+# BMP2GREY_MK naming the installed bmp2grey.mk, as a user has them, each block must end with
+# status 0. A block after a line "<!-- not run: why -->" is one the build's own tests run another
+# way (a whole build); one after "<!-- needs: program ... -->" runs where those programs are
+# found and is counted as skipped, by name, where they are not.
+#   cmake -DSOURCE=<tree> -DPROGRAMS=<build folder> -DWORK=<scratch> -P docs_commands.cmake
 file(REMOVE_RECURSE "${WORK}")
+set(prefix "${WORK}/prefix")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${PROGRAMS}" --prefix "${prefix}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the build does not install:\n${out}")
+endif()
+
+# The programs a "needs" line names that this machine lacks, or nothing.
+function(missing_programs line result)
+  string(REGEX REPLACE "^<!-- needs: (.+) -->$" "\\1" names "${line}")
+  separate_arguments(names)
+  set(missing "")
+  foreach(name IN LISTS names)
+    find_program(found_${name} "${name}")
+    if(NOT found_${name})
+      list(APPEND missing "${name}")
+    endif()
+  endforeach()
+  set(${result} "${missing}" PARENT_SCOPE)
+endfunction()
 file(GLOB pages "${SOURCE}/docs/*.md")
 set(blocks 0)
 set(skipped 0)
@@ -20,6 +42,12 @@ foreach(page "${SOURCE}/README.md" ${pages})
       set(not_run FALSE)
       if(previous MATCHES "^<!-- not run: .+ -->$")
         set(not_run TRUE)
+      elseif(previous MATCHES "^<!-- needs: .+ -->$")
+        missing_programs("${previous}" missing)
+        if(missing)
+          set(not_run TRUE)
+          message(STATUS "${page_name}: a block skipped, for want of ${missing}")
+        endif()
       endif()
     elseif(in_block AND line STREQUAL "```")
       set(in_block FALSE)
@@ -31,8 +59,8 @@ foreach(page "${SOURCE}/README.md" ${pages})
         file(MAKE_DIRECTORY "${folder}")
         file(COPY "${SOURCE}/examples" DESTINATION "${folder}")
         file(WRITE "${folder}/block.sh" "${script}")
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${PROGRAMS}:$ENV{PATH}"
-            "BMP2GREY_MK=${SOURCE}/cmake/bmp2grey.mk" sh -e block.sh
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${prefix}/bin:$ENV{PATH}"
+            "BMP2GREY_MK=${prefix}/lib/cmake/bmp2grey/bmp2grey.mk" sh -e block.sh
           WORKING_DIRECTORY "${folder}" RESULT_VARIABLE status OUTPUT_VARIABLE out
           ERROR_VARIABLE out)
         if(NOT status EQUAL 0)
