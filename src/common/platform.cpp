@@ -303,8 +303,17 @@ namespace {
 
 // How an output is opened: in place (a device, a FIFO, a folder, a path the system will not
 // stat: opening it says what is wrong), refused (an existing file that cannot be written,
-// errno as opening it in place would leave), or replaced through a temporary beside it.
-enum class OutputWay { in_place, refused, replaced };
+// errno as opening it in place would leave), or replaced through a temporary beside it, over
+// an existing file or where none is yet.
+enum class OutputWay { in_place, refused, replace_existing, replace_missing };
+
+// No temporary can be made beside the target: an existing file is refused (written in place,
+// a failure part way would cut it short and its old content would be lost); where no file is
+// yet, one is made in place, exclusively, so that a failure removes only what this run made.
+#ifndef __EMSCRIPTEN__
+bool open_without_temporary(const PathChar* path, const char* mode, OutputWay way,
+                            ReplacingFile* output);
+#endif
 
 #ifdef _WIN32
 OutputWay output_way(const PathChar* path, ReplacingFile*, unsigned* old_mode) {
@@ -332,17 +341,18 @@ OutputWay output_way(const PathChar* path, ReplacingFile*, unsigned* old_mode) {
         }
         _close(probe);
     }
-    return OutputWay::replaced;
+    return exists ? OutputWay::replace_existing : OutputWay::replace_missing;
 }
 
 // The temporary, opened as the stream; false (errno set) if it was made but cannot be a
-// stream; in place when none can be made.
-bool open_temporary(const PathChar* path, const char* mode, unsigned, ReplacingFile* output) {
+// stream.
+bool open_temporary(const PathChar* path, const char* mode, unsigned, OutputWay way,
+                    ReplacingFile* output) {
     const bool text = std::strchr(mode, 'b') == nullptr;
     PathString temporary;
     int fd = -1;
     if (!make_temporary(output->target, text, &temporary, &fd)) {
-        return open_in_place(path, mode, output);
+        return open_without_temporary(path, mode, way, output);
     }
     output->file.reset(_wfdopen(fd, text ? L"w" : L"wb"));
     if (!output->file) {
@@ -355,6 +365,22 @@ bool open_temporary(const PathChar* path, const char* mode, unsigned, ReplacingF
     output->temporary = temporary;
     return true;
 }
+
+// A new file at the path itself, made by this call or not at all.
+int create_exclusively(const PathChar* path, const char* mode) {
+    const bool text = std::strchr(mode, 'b') == nullptr;
+    return _wopen(path, _O_WRONLY | _O_CREAT | _O_EXCL | (text ? _O_TEXT : _O_BINARY),
+                  _S_IREAD | _S_IWRITE);
+}
+
+FileHandle stream_of(int fd, const char* mode) {
+    const bool text = std::strchr(mode, 'b') == nullptr;
+    return FileHandle(_wfdopen(fd, text ? L"w" : L"wb"));
+}
+
+void remove_created(const PathChar* path) {
+    _wremove(path);
+}
 #elif !defined(__EMSCRIPTEN__)
 // `*old_mode`: the existing file's permission bits, or those a plain create would give.
 OutputWay output_way(const PathChar* path, ReplacingFile* output, unsigned* old_mode) {
@@ -366,22 +392,23 @@ OutputWay output_way(const PathChar* path, ReplacingFile* output, unsigned* old_
     const mode_t mask = umask(0);
     umask(mask);
     *old_mode = exists ? (info.st_mode & 07777) : (0666 & ~mask);
-    if (exists) {
-        const int probe = open(path, O_WRONLY | O_CLOEXEC);
-        if (probe < 0) {
-            return OutputWay::refused;
-        }
-        close(probe);
-        // Through a symbolic link, the file it names is the one replaced; the link stays.
-        char resolved[PATH_MAX];
-        if (realpath(path, resolved)) {
-            output->target = resolved;
-        }
+    if (!exists) {
+        return OutputWay::replace_missing;
     }
-    return OutputWay::replaced;
+    const int probe = open(path, O_WRONLY | O_CLOEXEC);
+    if (probe < 0) {
+        return OutputWay::refused;
+    }
+    close(probe);
+    // Through a symbolic link, the file it names is the one replaced; the link stays.
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved)) {
+        output->target = resolved;
+    }
+    return OutputWay::replace_existing;
 }
 
-bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode,
+bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode, OutputWay way,
                     ReplacingFile* output) {
     guard_temporaries();
     PathString folder, name;
@@ -389,7 +416,7 @@ bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode,
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        return open_in_place(path, mode, output);
+        return open_without_temporary(path, mode, way, output);
     }
     set_temporary(temporary);
     fchmod(fd, static_cast<mode_t>(old_mode));
@@ -405,6 +432,50 @@ bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode,
     output->temporary = temporary;
     return true;
 }
+
+int create_exclusively(const PathChar* path, const char*) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+FileHandle stream_of(int fd, const char* mode) {
+    return FileHandle(fdopen(fd, mode));
+}
+
+void remove_created(const PathChar* path) {
+    unlink(path);
+}
+#endif
+
+#ifndef __EMSCRIPTEN__
+bool open_without_temporary(const PathChar* path, const char* mode, OutputWay way,
+                            ReplacingFile* output) {
+    if (way == OutputWay::replace_existing) {
+        output->no_temporary = true; // errno: why the temporary could not be made
+        return false;
+    }
+    const int fd = create_exclusively(path, mode);
+    if (fd < 0) {
+        return false;
+    }
+    output->file = stream_of(fd, mode);
+    if (!output->file) {
+        const int error = errno;
+#ifdef _WIN32
+        _close(fd);
+#else
+        close(fd);
+#endif
+        remove_created(path);
+        errno = error;
+        return false;
+    }
+    output->target = path;
+    output->created = true;
+#ifndef _WIN32
+    set_temporary(path); // an interrupt removes it as it would a temporary
+#endif
+    return true;
+}
 #endif
 
 } // namespace
@@ -412,6 +483,8 @@ bool open_temporary(const PathChar* path, const char* mode, unsigned old_mode,
 bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output) {
     output->target = path;
     output->temporary.clear();
+    output->created = false;
+    output->no_temporary = false;
 #ifdef __EMSCRIPTEN__
     // The page's files live in memory for one conversion; there is no last good file to keep,
     // and the in-memory file system's umask would give the temporary no permissions.
@@ -421,20 +494,35 @@ bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* outpu
         return open_in_place(path, mode, output); // fails as opening "" fails
     }
     unsigned old_mode = 0;
-    switch (output_way(path, output, &old_mode)) {
+    const OutputWay way = output_way(path, output, &old_mode);
+    switch (way) {
     case OutputWay::in_place:
         return open_in_place(path, mode, output);
     case OutputWay::refused:
         return false;
-    case OutputWay::replaced:
+    case OutputWay::replace_existing:
+    case OutputWay::replace_missing:
         break;
     }
-    return open_temporary(path, mode, old_mode, output);
+    return open_temporary(path, mode, old_mode, way, output);
 #endif
 }
 
+namespace {
+
+// The file made in place is the output now: nothing is left to remove at an interrupt.
+void keep_created(ReplacingFile* output) {
+    output->created = false;
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    set_temporary("");
+#endif
+}
+
+} // namespace
+
 bool rename_into_place(ReplacingFile* output) {
     if (output->temporary.empty()) {
+        keep_created(output);
         return true;
     }
 #ifdef _WIN32
@@ -461,6 +549,12 @@ bool rename_into_place(ReplacingFile* output) {
 
 void abandon_replacing(ReplacingFile* output) {
     output->file.reset();
+#ifndef __EMSCRIPTEN__
+    if (output->created) {
+        remove_created(output->target.c_str());
+        keep_created(output);
+    }
+#endif
     if (!output->temporary.empty()) {
 #ifdef _WIN32
         _wremove(output->temporary.c_str());

@@ -75,6 +75,12 @@ struct ReplacingFile {
     FileHandle file;
     PathString target;    // the file replaced (through a symbolic link: the file it names)
     PathString temporary; // the file written; empty when the path is written in place
+    // Written in place as a file this run made (no temporary could be made beside a target
+    // that was not there): abandoning the output removes it, so nothing cut short is left.
+    bool created = false;
+    // Set when open_replacing refused an existing file because no temporary could be made
+    // beside it (errno says why): written in place, a failure would cut the old file short.
+    bool no_temporary = false;
 };
 
 // Whether `path` names the very file that is open (the same device and file, however it is
@@ -88,8 +94,11 @@ bool paths_name_same_file(const PathChar* a, const PathChar* b);
 
 // Opens an output with `mode` ("w" or "wb"). A regular file, or a path where none is yet, gets
 // a new temporary file in the target's folder, with the old file's permission bits or those a
-// plain create would give. A device or FIFO (nothing to replace), and a path where no
-// temporary can be made, are opened in place as fopen would. An existing file is first opened
+// plain create would give. A device or FIFO (nothing to replace) is opened in place as fopen
+// would. Where no temporary can be made (a folder the user may not write in, a name too long
+// for the temporary's additions, no descriptor left), an existing file is refused, with
+// `no_temporary` set and errno saying why, before a byte of it changes; a path where no file
+// is yet is created in place, exclusively, and `created` set. An existing file is first opened
 // for writing without being truncated, so the refusals and their errno are exactly those of
 // opening it in place. false, with errno set, when the output cannot be opened. The empty
 // path fails as opening it fails. Elsewhere than on Windows, while a temporary is open, a
@@ -98,10 +107,12 @@ bool paths_name_same_file(const PathChar* a, const PathChar* b);
 bool open_replacing(const PathChar* path, const char* mode, ReplacingFile* output);
 
 // Once the stream is closed (the caller closes it and checks the close): renames the
-// temporary over the target. false, with errno set and the temporary removed, if that fails.
+// temporary over the target (a file written in place is kept as it is). false, with errno set
+// and the temporary removed, if that fails.
 bool rename_into_place(ReplacingFile* output);
 
-// Closes the stream if it is open and removes the temporary; the target stays as it was.
+// Closes the stream if it is open and removes the temporary, or the file made in place; the
+// target stays as it was.
 void abandon_replacing(ReplacingFile* output);
 
 // Narrows UTF-16 one unit at a time: units 0x0000-0x00FF become the byte of the same value,

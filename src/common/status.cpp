@@ -177,6 +177,10 @@ constexpr ReasonText kReasons[] = {
     {Reason::crop_outside_picture, Subject::input,
      "the crop {message} reaches past the picture, which is {value} x {limit} pixels as a "
      "viewer shows it; give an area within it"},
+    {Reason::output_no_temporary, Subject::output,
+     "no file can be made beside it to write the new one in first ({system}), so it is kept "
+     "as it was; write to a folder where files can be made, give a shorter name, or remove "
+     "the old file first"},
 };
 
 #undef SAVE_AS_24_BIT
@@ -195,7 +199,7 @@ constexpr bool table_follows_enum() {
     return true;
 }
 static_assert(table_follows_enum(), "kReasons must list every Reason in the enum's order");
-static_assert(static_cast<size_t>(Reason::crop_outside_picture) + 1 == kReasonCount,
+static_assert(static_cast<size_t>(Reason::output_no_temporary) + 1 == kReasonCount,
               "kReasons must end with the enum's last reason");
 
 const ReasonText* entry(Reason reason) {

@@ -100,6 +100,9 @@ enum class Reason {
     profile_unreadable,        // message: why the colour profile cannot be used
     output_replace_failed,     // sys_error (the rename over the old file)
     crop_outside_picture,      // value: width, limit: height (as shown), message: the crop
+
+    // Writing any program's output.
+    output_no_temporary, // sys_error: why no file could be made beside the old one
 };
 
 // Which file a reason is about, so a message names the right path.

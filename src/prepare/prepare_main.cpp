@@ -374,7 +374,8 @@ Status prepare_into(const PathChar* input, const PathChar* output, const Prepare
     ReplacingFile file;
     errno = 0;
     if (!open_replacing(output, "wb", &file)) {
-        return errno_failure(Reason::output_open_failed);
+        return errno_failure(file.no_temporary ? Reason::output_no_temporary
+                                               : Reason::output_open_failed);
     }
     const Status written =
         write_panel_bmp(file.file.get(), panel.width, panel.height, panel.levels);

@@ -504,6 +504,87 @@ TEST_F(Cli, ReadOnlyOutputsAreRefusedAsOpeningThemInPlaceRefusesThem) {
     fs::permissions(path("locked"), fs::perms::all);
 }
 
+// Where no file can be made beside an old output (a folder the user may not write in, though
+// the file is writable; a name so long that the temporary's longer one is refused), the old
+// output is refused before a byte of it changes, even when the write would have failed part
+// way: under a file-size limit it stays whole. Root ignores a folder's permission bits, so
+// as root the run is made as nobody.
+TEST_F(Cli, AnOldOutputWithNoRoomForATemporaryIsRefusedAndKeptWhole) {
+    if (windows()) {
+        GTEST_SKIP() << "permission bits and the name limit are the POSIX side's";
+    }
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "running as root without setpriv to become another user";
+        }
+        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    fs::permissions(dir_, fs::perms::all);
+    put("in.bmp", build_bmp(make_sample_picture()));
+    fs::permissions(path("in.bmp"), fs::perms::all);
+    fs::create_directory(path("locked"));
+    const std::string longest(NAME_MAX - 2, 'n'); // with ".c", NAME_MAX bytes
+    const std::vector<uint8_t> old = {'/', '/', ' ', 'o', 'l', 'd', '\n'};
+    for (const std::string& output : {std::string("locked/out.c"), longest + ".c"}) {
+        SCOPED_TRACE(output.substr(0, 20));
+        put(output, old);
+        fs::permissions(path(output), fs::perms::all);
+        fs::permissions(path("locked"), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+        if (geteuid() != 0) {
+            fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
+        }
+        std::vector<std::string> argv = as_user;
+        argv.push_back(tool_target().tool);
+        argv.push_back("in.bmp");
+        argv.push_back(output);
+        RunLimits limits;
+        limits.file_size_bytes = 4096;
+        limits.program_handles_file_size = true;
+        const ToolRun r = run_program(argv, dir_, limits);
+        const int error = output == "locked/out.c" ? EACCES : ENAMETOOLONG;
+        expect_run(r, 1,
+                   reading("in.bmp") + fields(264, 176, 24) + "Error# " + std::to_string(error) +
+                       ": " + error_text(error) +
+                       " opening the 2bpp grey + 1bpp red output file: \"" + output + "\"\n" +
+                       usage(),
+                   "bmp2grey: " + output + ": no file can be made beside it to write the new "
+                   "one in first (" + error_text(error) + "), so it is kept as it was; write to "
+                   "a folder where files can be made, give a shorter name, or remove the old "
+                   "file first\n");
+        EXPECT_EQ(read_file(path(output)), old);
+        fs::permissions(path("locked"), fs::perms::all);
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.bmp", "locked", longest + ".c"}));
+    EXPECT_EQ(fs::directory_iterator(path("locked"))->path().filename(), "out.c");
+}
+
+// Where no file is yet and no temporary can be made beside it, the output is made in place:
+// whole when the write succeeds, and removed, as this run made it, when the write fails.
+TEST_F(Cli, ANewOutputWithNoRoomForATemporaryIsMadeInPlaceOrNotAtAll) {
+    if (windows()) {
+        GTEST_SKIP() << "the name limit is the POSIX side's";
+    }
+    const Picture picture = make_sample_picture();
+    put("in.bmp", build_bmp(picture));
+    const std::string output = std::string(NAME_MAX - 2, 'n') + ".c";
+    RunLimits limits;
+    limits.file_size_bytes = 4096;
+    limits.program_handles_file_size = true;
+    const ToolRun failed = run_tool({"in.bmp", output}, dir_, limits);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.signal, 0);
+    EXPECT_EQ(failed.err, "bmp2grey: " + output + ": writing failed: " + error_text(EFBIG) + "\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.bmp"}));
+
+    const ToolRun made = run({"in.bmp", output});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(contents(output), reference_grey_source(picture, "in.bmp"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.bmp", output}));
+}
+
 TEST_F(Cli, ReplacingKeepsTheModeAndTheLinkAndWritesDevicesInPlace) {
     if (windows()) {
         GTEST_SKIP() << "permission bits, symbolic links and FIFOs are the POSIX side's";

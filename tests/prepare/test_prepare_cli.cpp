@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bmp_builder.h"
 #include "golden.h"
@@ -206,6 +209,74 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     }
     EXPECT_EQ(names,
               (std::set<std::string>{"text.png", "cut.bmp", "folder", "out.bmp", "ramp.bmp"}));
+}
+
+// Where no file can be made beside the output (a folder the user may not write in, a name
+// at the system's limit, which the temporary's longer name passes), an old output is refused
+// and kept whole under a file-size limit that would have cut it short; a new one is made in
+// place, and removed when its write fails. As root, which ignores a folder's permission bits,
+// the run is made as nobody.
+TEST_F(PrepareCli, WithNoRoomForATemporaryAnOldOutputIsKeptAndANewOneMadeInPlaceOrNotAtAll) {
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "running as root without setpriv to become another user";
+        }
+        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    fs::permissions(dir_, fs::perms::all);
+    ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
+    fs::permissions(path("ramp.bmp"), fs::perms::all);
+    fs::create_directory(path("locked"));
+    const std::string longest = std::string(NAME_MAX - 4, 'n') + ".bmp";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    // 100 x 100 pixels are 30,054 bytes of BMP, far past the limit.
+    RunLimits limits;
+    limits.file_size_bytes = 4096;
+    limits.program_handles_file_size = true;
+    auto run = [&](const std::string& output) {
+        std::vector<std::string> argv = as_user;
+        argv.insert(argv.end(), {BMP2GREY_PREPARE_PATH, "--size", "100x100", "ramp.bmp", output});
+        return run_program(argv, dir_, limits);
+    };
+    const char* const rule = "no file can be made beside it to write the new one in first (";
+    const char* const what_to_do = "), so it is kept as it was; write to a folder where files "
+                                   "can be made, give a shorter name, or remove the old file "
+                                   "first\n";
+    for (const std::string& output : {std::string("locked/out.bmp"), longest}) {
+        SCOPED_TRACE(output.substr(0, 20));
+        ASSERT_TRUE(write_file(path(output), old));
+        fs::permissions(path(output), fs::perms::all);
+        fs::permissions(path("locked"), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+        if (geteuid() != 0) {
+            fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
+        }
+        const ToolRun refused = run(output);
+        const int error = output == longest ? ENAMETOOLONG : EACCES;
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "bmp2grey-prepare: " + output + ": " + rule +
+                                   std::strerror(error) + what_to_do);
+        EXPECT_EQ(read_file(path(output)), old);
+        fs::permissions(path("locked"), fs::perms::all);
+    }
+    ASSERT_TRUE(fs::remove(path(longest)));
+    const ToolRun failed = run(longest);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              "bmp2grey-prepare: " + longest + ": writing failed: " + std::strerror(EFBIG) + "\n");
+    EXPECT_FALSE(fs::exists(path(longest)));
+    limits.file_size_bytes = 0;
+    const ToolRun made = run(longest);
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(fs::file_size(path(longest)), 54u + 100 * 300);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"ramp.bmp", "locked", longest}));
+    EXPECT_TRUE(fs::exists(path("locked/out.bmp")));
 }
 
 TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
