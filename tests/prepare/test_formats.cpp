@@ -235,7 +235,8 @@ Bytes gif_with_code(int code) {
     // clang-format on
 }
 
-// Each is refused as damaged, with the library's words, never prepared from what was left:
+// Each is refused as damaged, with the library's words (or, for a code the LZW table lacks,
+// our own check's), never prepared from what was left:
 // a GIF cut inside its pixels, a GIF whose LZW data names a code its table does not hold yet,
 // and WebPs (lossless and lossy) cut short.
 TEST(Formats, DamagedGifsAndWebpsAreRefused) {
@@ -257,7 +258,8 @@ TEST(Formats, DamagedGifsAndWebpsAreRefused) {
     };
     const Case cases[] = {
         {"a GIF cut inside its pixels", Bytes(gif.begin(), gif.end() - 12), "giflib"},
-        {"a GIF naming a code past its table", gif_with_code(7), "giflib"},
+        {"a GIF naming a code past its table", gif_with_code(7),
+         "GIF: its LZW data names a code its table does not hold yet"},
         {"a lossless WebP cut short", Bytes(lossless_webp.begin(), lossless_webp.end() - 8),
          "libwebp"},
         {"a lossy WebP cut short", Bytes(lossy_webp.begin(), lossy_webp.end() - 8), "libwebp"},

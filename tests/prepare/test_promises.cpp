@@ -21,6 +21,7 @@
 
 #include "bmp_builder.h"
 #include "format_writers.h"
+#include "golden.h"
 #include "icc_profile.h"
 #include "jpeg_writer.h"
 #include "png_files.h"
@@ -1040,6 +1041,92 @@ TEST_F(Promises, Os2BitmapsAndAnAnimationsFirstFrameAreTheirPlainTwins) {
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     }
     EXPECT_EQ(read_file(path("animated.webp.out")), read_file(path("still.webp.out")));
+}
+
+// ---- GIFs' LZW data ----
+
+// A minimum code size of 2: 4 clears the table, 5 ends the data, 6 is the first entry the
+// table adds (one for each code after the first since a clear); codes start 3 bits wide and
+// widen as the table reaches 8, 16, ... entries, up to 12 bits.
+constexpr int kClear = 4, kEnd = 5;
+
+// Each GIF's first frame names a code its table does not hold (giflib would draw it from
+// whatever that entry's memory held), or its data stops short: refused, the old output kept.
+TEST_F(Promises, GifsWhoseLzwDataNamesACodeItsTableLacksAreRefused) {
+    const std::vector<LzwCode> sixteen_zeros(16, LzwCode{0, 4});
+    auto then = [](std::vector<LzwCode> codes, const std::vector<LzwCode>& more) {
+        codes.insert(codes.end(), more.begin(), more.end());
+        return codes;
+    };
+    const char* const lacks = "its LZW data names a code its table does not hold yet";
+    const char* const short_data = "its LZW data ends before the frame's pixels do";
+    struct Case {
+        const char* name;
+        std::vector<LzwCode> codes;
+        const char* words;
+    };
+    const Case cases[] = {
+        // 0 and 1 add entry 6, 2 adds 7: the table holds up to 7, and 8 would be the next.
+        {"9 when the table holds up to 7",
+         then({{kClear, 3}, {0, 3}, {1, 3}, {2, 3}, {9, 4}}, sixteen_zeros), lacks},
+        // After the first code no entry is added yet: 6 is the one being made, 7 beyond it.
+        {"7 when 6 is the one being made",
+         then({{kClear, 3}, {0, 3}, {7, 3}}, sixteen_zeros), lacks},
+        // Right after a clear, only a colour's own code may come.
+        {"6 right after a clear",
+         then({{kClear, 3}, {0, 3}, {1, 3}, {2, 3}, {kClear, 4}, {6, 3}}, sixteen_zeros), lacks},
+        {"the end code before 16 pixels", {{kClear, 3}, {0, 3}, {1, 3}, {kEnd, 3}}, short_data},
+        {"no more data before 16 pixels", {{kClear, 3}, {0, 3}, {1, 3}}, short_data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(path("bad.gif"), gif_of_codes(4, 4, 2, c.codes)));
+        ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));
+        const ToolRun run = prepare({"bad.gif", "out.bmp"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "bmp2grey-prepare: bad.gif: it cannot be decoded (GIF: " +
+                               std::string(c.words) + "); it is damaged or cut short\n");
+        EXPECT_EQ(read_file(path("out.bmp")), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+// The codes a table may take, decoded as the format says: the code being made (its last
+// entry's indices and their own first again), and a table that fills at 4096 and goes on
+// with 12-bit codes and no more entries until a clear.
+TEST_F(Promises, GifsLzwCodesAreDecodedUpToAFullTable) {
+    // 0; 1 (adds 6 = 0,1); 6 (adds 7 = 1,0; 8 entries: 4 bits); 8, the code being made (adds
+    // 8 = 0,1 and 0, its first): 0 | 1 | 0 1 | 0 1 0.
+    ASSERT_TRUE(write_file(path("made.gif"),
+                           gif_of_codes(7, 1, 2,
+                                        {{kClear, 3}, {0, 3}, {1, 3}, {6, 3}, {8, 4}, {kEnd, 4}})));
+    ASSERT_EQ(prepare({"--dither", "none", "made.gif", "made.bmp"}).status, 0);
+    EXPECT_EQ(levels_of_prepared(read_file(path("made.bmp"))), "7 1\nBGBGBGB\n");
+
+    // 4200 colours' own codes after one clear: before the k-th the table holds 5 + k entries
+    // (6 until the second), and a code is as wide as the count of entries needs, at most 12
+    // bits; past 4096 entries the table adds none and the codes stay 12 bits wide.
+    auto width_for = [](int entries) {
+        int bits = 0;
+        while ((1 << bits) <= entries) {
+            ++bits;
+        }
+        return std::min(bits, 12);
+    };
+    const int w = 70, h = 60;
+    std::vector<LzwCode> codes = {{kClear, 3}};
+    std::string expected = "70 60\n";
+    for (int k = 0; k < w * h; ++k) {
+        codes.push_back({k % 4, width_for(std::max(6, 5 + k))});
+        expected += "BGWW"[k % 4];
+        if (k % w == w - 1) {
+            expected += '\n';
+        }
+    }
+    codes.push_back({kEnd, 12});
+    ASSERT_TRUE(write_file(path("full.gif"), gif_of_codes(w, h, 2, codes)));
+    const ToolRun run = prepare({"--dither", "none", "full.gif", "full.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(levels_of_prepared(read_file(path("full.bmp"))), expected);
 }
 
 // ---- a file-size limit ----

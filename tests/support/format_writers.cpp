@@ -79,3 +79,52 @@ std::vector<uint8_t> webp_of(const Picture& picture, bool lossless) {
     WebPFree(data);
     return out;
 }
+
+std::vector<uint8_t> gif_of_codes(int width, int height, int min_code_size,
+                                  const std::vector<LzwCode>& codes) {
+    auto le16 = [](std::vector<uint8_t>* out, int v) {
+        out->push_back(static_cast<uint8_t>(v & 0xFF));
+        out->push_back(static_cast<uint8_t>(v >> 8));
+    };
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(&out, width);
+    le16(&out, height);
+    // A global palette of 2^(n + 1) colours, n = min_code_size - 1 (at least 2 colours).
+    const int palette_bits = min_code_size < 1 ? 1 : min_code_size;
+    out.insert(out.end(), {static_cast<uint8_t>(0x80 | (palette_bits - 1)), 0, 0});
+    for (int i = 0; i < (1 << palette_bits); ++i) {
+        const uint8_t v = i == 0 ? 0 : i == 1 ? 128 : 255;
+        out.insert(out.end(), {v, v, v});
+    }
+    out.push_back(',');
+    le16(&out, 0);
+    le16(&out, 0);
+    le16(&out, width);
+    le16(&out, height);
+    out.push_back(0); // no palette of its own, not interlaced
+    out.push_back(static_cast<uint8_t>(min_code_size));
+    std::vector<uint8_t> data;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const LzwCode& c : codes) {
+        bits |= static_cast<uint32_t>(c.code) << count;
+        count += c.bits;
+        while (count >= 8) {
+            data.push_back(static_cast<uint8_t>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) {
+        data.push_back(static_cast<uint8_t>(bits & 0xFF));
+    }
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = data.size() - at < 255 ? data.size() - at : 255;
+        out.push_back(static_cast<uint8_t>(n));
+        out.insert(out.end(), data.begin() + static_cast<long>(at),
+                   data.begin() + static_cast<long>(at + n));
+    }
+    out.push_back(0);
+    out.push_back(';');
+    return out;
+}
