@@ -169,6 +169,12 @@ TEST_F(PrepareCli, EveryOutputHoldsOnlyTheThreeGreysAtTheAskedSizeAndConverts) {
 
 TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     ASSERT_TRUE(write_file(path("text.png"), std::vector<uint8_t>{'h', 'i', '\n'}));
+    // A RIFF file of another kind than WebP: a WAV's header, 16-bit mono at 8 kHz, no samples.
+    const std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                      0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
+                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+    ASSERT_TRUE(write_file(path("sound.wav"), wav));
     std::vector<uint8_t> cut = build_bmp(ramp_picture());
     cut.resize(cut.size() / 2);
     ASSERT_TRUE(write_file(path("cut.bmp"), cut));
@@ -180,6 +186,8 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     const Case cases[] = {
         {"text.png", "text.png: it is not a picture this program reads; give a PNG, JPEG, BMP, "
                      "WebP or GIF file\n"},
+        {"sound.wav", "sound.wav: it is not a picture this program reads; give a PNG, JPEG, "
+                      "BMP, WebP or GIF file\n"},
         {"cut.bmp", "cut.bmp: the pixel data needs 46080 bytes, but the file holds only 23013 "
                     "after the pixel data offset; the file is cut short\n"},
         {"missing.png", "missing.png: No such file or directory\n"},
@@ -208,7 +216,8 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names,
-              (std::set<std::string>{"text.png", "cut.bmp", "folder", "out.bmp", "ramp.bmp"}));
+              (std::set<std::string>{"text.png", "sound.wav", "cut.bmp", "folder", "out.bmp",
+                                     "ramp.bmp"}));
 }
 
 // Where no file can be made beside the output (a folder the user may not write in, a name
@@ -322,6 +331,13 @@ TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
         {{"--size", "1048577x1", "ramp.bmp", "x.bmp"}, "--size 1048577x1: "},
         {{"--levels", "200,100,50", "ramp.bmp", "x.bmp"},
          "--levels 200,100,50: give three sRGB greys from 0 to 255, each darker than the next, "
+         "such as 0,128,255"},
+        // Two levels alike are no darker than each other: black as grey, grey as white.
+        {{"--levels", "0,0,255", "ramp.bmp", "x.bmp"},
+         "--levels 0,0,255: give three sRGB greys from 0 to 255, each darker than the next, "
+         "such as 0,128,255"},
+        {{"--levels=0,128,128", "ramp.bmp", "x.bmp"},
+         "--levels 0,128,128: give three sRGB greys from 0 to 255, each darker than the next, "
          "such as 0,128,255"},
         {{"--rotate", "45", "ramp.bmp", "x.bmp"}, "--rotate 45: give one of 0, 90, 180, 270"},
         {{"--rotate", "-90", "ramp.bmp", "x.bmp"}, "--rotate -90: give one of 0, 90, 180, 270"},

@@ -1129,6 +1129,59 @@ TEST_F(Promises, GifsLzwCodesAreDecodedUpToAFullTable) {
     EXPECT_EQ(levels_of_prepared(read_file(path("full.bmp"))), expected);
 }
 
+// An animated WebP whose first frame covers the canvas's left half only: the right half is
+// transparent, whatever the file's alpha flag says (unset here, as no frame holds alpha), and
+// shows the background asked for, as a viewer shows it before the animation plays.
+TEST_F(Promises, AnAnimatedWebpsUncoveredCanvasShowsTheBackground) {
+    const int w = 24, h = 16;
+    auto lossless = [](int width, int height, uint8_t grey) {
+        const std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, grey);
+        uint8_t* data = nullptr;
+        const size_t size = WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &data);
+        Bytes file(data, data + size);
+        WebPFree(data);
+        return file;
+    };
+    const Bytes grey_half = lossless(w / 2, h, 128), white_whole = lossless(w, h, 255);
+    WebPMux* mux = WebPMuxNew();
+    ASSERT_NE(mux, nullptr);
+    ASSERT_EQ(WebPMuxSetCanvasSize(mux, w, h), WEBP_MUX_OK);
+    WebPMuxAnimParams params = {0xFFFFFFFF, 0}; // a white background colour, which viewers ignore
+    ASSERT_EQ(WebPMuxSetAnimationParams(mux, &params), WEBP_MUX_OK);
+    for (const Bytes* frame : {&grey_half, &white_whole}) {
+        WebPMuxFrameInfo info{};
+        info.bitstream = {frame->data(), frame->size()};
+        info.id = WEBP_CHUNK_ANMF;
+        info.duration = 100;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        ASSERT_EQ(WebPMuxPushFrame(mux, &info, 1), WEBP_MUX_OK);
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    ASSERT_EQ(WebPMuxAssemble(mux, &assembled), WEBP_MUX_OK);
+    Bytes file(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    // The VP8X chunk's flags (byte 20): animation (0x02) set, alpha (0x10) not.
+    ASSERT_GT(file.size(), 20u);
+    ASSERT_EQ(std::memcmp(file.data() + 12, "VP8X", 4), 0);
+    EXPECT_EQ(file[20] & 0x12, 0x02);
+    ASSERT_TRUE(write_file(path("animated.webp"), file));
+    for (const auto& [background, letter] :
+         {std::pair<std::string, char>{"black", 'B'}, {"white", 'W'}, {"grey", 'G'}}) {
+        SCOPED_TRACE(background);
+        const ToolRun run =
+            prepare({"--dither", "none", "--background", background, "animated.webp", "out.bmp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string expected = "24 16\n";
+        for (int y = 0; y < h; ++y) {
+            expected += std::string(12, 'G') + std::string(12, letter) + "\n";
+        }
+        EXPECT_EQ(levels_of_prepared(read_file(path("out.bmp"))), expected);
+    }
+}
+
 // ---- a file-size limit ----
 
 TEST_F(Promises, AFileSizeLimitLeavesNoTemporaryAndTheOldOutput) {
