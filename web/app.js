@@ -427,11 +427,12 @@
         z = 1 / Math.max(1, Math.ceil(Math.max(width / across, height / down)));
       }
     }
-    for (const shown of view.querySelectorAll("canvas")) {
+    for (const shown of view.querySelectorAll("canvas:not(.original)")) {
       shown.style.width = width * z + "px";
       // Any may be a fraction of a big panel, whose rounded size is not quite its shape.
       shown.style.aspectRatio = width + " / " + height;
     }
+    sizePicture(view, width * z, height * z);
     // A big panel's preview came a fraction of its size: shown larger, it is drawn whole.
     const card = viewCards.get(view);
     if (card && card.result && card.result.shownWidth < width && width * z > card.result.shownWidth) {
@@ -441,6 +442,38 @@
     for (const button of view.querySelectorAll(".zoom button")) {
       button.setAttribute("aria-pressed", String(button.dataset.zoom === String(factor)));
     }
+  }
+
+  // "The picture" as the browser shows it, at most 2048 pixels a side: a reference beside the
+  // preview, not a second full-size copy of a big picture; in its own shape, upright.
+  // "The picture" in its own shape (as turned by its EXIF orientation), as high as the panel's
+  // preview is shown, `across` x `down`, and no wider than the card.
+  function sizePicture(view, across, down) {
+    const card = viewCards.get(view);
+    const original = view.querySelector(".original");
+    const shape = card && card.shown ? card.shown : {width: original.width, height: original.height};
+    if (!shape.width || !shape.height) {
+      return;
+    }
+    const room = Math.max(across, (cardWidths.get(view) || window.innerWidth) - 8);
+    const wide = Math.min(room, down * shape.width / shape.height);
+    original.style.width = wide + "px";
+    original.style.aspectRatio = shape.width + " / " + shape.height;
+  }
+
+  function drawPicture(card, result) {
+    if (result.thumbnail) {
+      const original = card.view.querySelector(".original");
+      original.width = result.thumbnail.width;
+      original.height = result.thumbnail.height;
+      // Drawn through a 2D context, which honours the picture's EXIF orientation as the
+      // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
+      original.getContext("2d").drawImage(result.thumbnail, 0, 0);
+      result.thumbnail.close();
+      delete result.thumbnail;
+      card.shown = result.shownSize || {width: original.width, height: original.height};
+    }
+    drawCrop(card);
   }
 
   function show(card, result) {
@@ -471,7 +504,6 @@
       forgetStored(card.result.stored, card.result.store);
     }
     card.result = result;
-    viewCards.set(view, card);
     const canvas = view.querySelector(".preview");
     // The worker drew the preview into the canvas this job handed it; it takes the old one's place.
     const drawn = view.querySelector("canvas.preview-next");
@@ -481,19 +513,7 @@
     }
     view.dataset.width = String(result.width);
     view.dataset.height = String(result.height);
-    if (result.thumbnail) {
-      // The picture as the browser shows it, at most 2048 pixels a side: a reference beside
-      // the preview, not a second full-size copy of a big picture.
-      const original = view.querySelector(".original");
-      original.width = result.thumbnail.width;
-      original.height = result.thumbnail.height;
-      // Drawn through a 2D context, which honours the picture's EXIF orientation as the
-      // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
-      original.getContext("2d").drawImage(result.thumbnail, 0, 0);
-      result.thumbnail.close();
-      card.shown = result.shownSize || {width: result.thumbnail.width, height: result.thumbnail.height};
-    }
-    drawCrop(card);
+    drawPicture(card, result);
     // What the slider compares the levels with: the panel before the dither where the picture
     // was prepared (the same size and place as the preview), else the picture itself.
     if (card.before) {
@@ -575,6 +595,7 @@
 
   function wire(card) {
     const {view, name} = card;
+    viewCards.set(view, card);
     view.querySelector(".copy").addEventListener("click", async () => {
       if (!card.result) {
         return;
@@ -968,7 +989,17 @@
                                [canvas]);
     if (epoch !== clears || card.generation !== 0) {
       forgetStored(result.stored, result.store);
-      return; // cleared while it ran, or already being made again
+      if (result.before) {
+        result.before.close();
+      }
+      // Made again with newer settings: the picture itself is the same whatever they are,
+      // and only this first job brings it.
+      if (epoch === clears) {
+        drawPicture(card, result);
+      } else if (result.thumbnail) {
+        result.thumbnail.close();
+      }
+      return;
     }
     progress.hidden = true;
     show(card, result);
@@ -1188,6 +1219,18 @@
     return "";
   }
 
+  // Whether a change of the form changes the card's files.
+  function settingsChange(card) {
+    if (card.readBack) {
+      return false; // read back as it stands: no setting changes it
+    }
+    if (!card.result || card.view.dataset.busy === "true") {
+      return true;
+    }
+    return card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
+           form.elements.palette.value !== card.sentPalette;
+  }
+
   // ---- Wiring. ----
 
   loadSettings();
@@ -1198,20 +1241,12 @@
     clearTimeout(form.pending);
     // Only the cards whose files can change: a prepared picture, or one that "Prepare 24-bit
     // BMPs too" now sends another way, or whose red plane the palette now gives or takes away;
-    // and a refused one, which another setting (a memory allowance, a size) may let through.
-    // Their downloads go at once; the jobs start once the control has settled.
-    const changing = [];
-    for (const card of cards.values()) {
-      if (card.readBack) {
-        continue; // read back as it stands: no setting changes it
-      }
-      const refused = !card.result && card.view.dataset.status === "1";
-      if (refused || (card.result && (card.result.prepared || form.elements.prepareBmp.checked !== card.sentPrepareBmp ||
-                                      form.elements.palette.value !== card.sentPalette ||
-                                      card.view.dataset.busy === "true"))) {
-        withdraw(card);
-        changing.push(card);
-      }
+    // a card with no files yet, whose first job (running, or refused) read the settings
+    // before this change; and a busy one, whose job did too. Their downloads go at once; the
+    // jobs start once the control has settled.
+    const changing = Array.from(cards.values()).filter(settingsChange);
+    for (const card of changing) {
+      withdraw(card);
     }
     form.pending = setTimeout(() => {
       for (const card of changing) {

@@ -823,6 +823,96 @@ test("a crop dragged or typed on the picture is the command line's --crop, EXIF-
   }
 });
 
+// A PNG of `width` x `height` drawn by the browser: a gradient with a dark disc, so every
+// dither has work to do.
+async function drawnPng(page, name, width, height) {
+  const url = await page.evaluate(([w, h]) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const context = canvas.getContext("2d");
+    const gradient = context.createLinearGradient(0, 0, w, h);
+    gradient.addColorStop(0, "#fff");
+    gradient.addColorStop(1, "#222");
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, w, h);
+    context.fillStyle = "#555";
+    context.beginPath();
+    context.arc(w / 2, h / 2, Math.min(w, h) / 3, 0, 2 * Math.PI);
+    context.fill();
+    return canvas.toDataURL("image/png");
+  }, [width, height]);
+  return { name, mimeType: "image/png", buffer: Buffer.from(url.split(",")[1], "base64") };
+}
+
+test("the picture is drawn in its own shape, the panel's preview in the panel's, and the crop dragged on it", async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openPage(page, origin + "/", () => true);
+  const square = await drawnPng(page, "square.png", 512, 512);
+  await page.setInputFiles("#file-input", [square]);
+  await expect(page.locator("article.result[data-done]")).toHaveCount(1, { timeout: 60000 });
+  await page.setInputFiles("#file-input", [path.join(casesDir, "oriented", "orientation-6.jpg")]);
+  await expect(page.locator("article.result[data-done]")).toHaveCount(2, { timeout: 60000 });
+  const boxes = async (view) => [await view.locator("canvas.original").boundingBox(),
+                                 await view.locator("canvas.preview").boundingBox()];
+  let [picture, panel] = await boxes(resultFor(page, "square.png"));
+  expect(Math.abs(picture.width - picture.height), "square").toBeLessThanOrEqual(1);
+  expect(Math.abs(panel.width / panel.height - 296 / 128)).toBeLessThan(0.02);
+  // As high as the preview, beside it.
+  expect(Math.abs(picture.height - panel.height)).toBeLessThanOrEqual(1);
+  // Stored 64 x 32, turned upright by its EXIF orientation 6: twice as high as wide.
+  const [turned] = await boxes(resultFor(page, "orientation-6.jpg"));
+  expect(Math.abs(turned.height / turned.width - 2)).toBeLessThan(0.05);
+  // Dragged from a quarter to three quarters of the square: the middle half, in its own pixels.
+  const view = resultFor(page, "square.png");
+  const before = await view.locator("a.unit-download").getAttribute("href");
+  await view.locator("canvas.original").scrollIntoViewIfNeeded();
+  [picture] = await boxes(view);
+  await page.mouse.move(picture.x + picture.width * 0.25, picture.y + picture.height * 0.25);
+  await page.mouse.down();
+  await page.mouse.move(picture.x + picture.width * 0.75, picture.y + picture.height * 0.75, { steps: 5 });
+  await page.mouse.up();
+  await newLink(view.locator("a.unit-download"), before);
+  const crop = await Promise.all([".crop-x", ".crop-y", ".crop-w", ".crop-h"].map((s) => view.locator(s).inputValue()));
+  for (const [i, wanted] of [128, 128, 256, 256].entries()) {
+    expect(Math.abs(Number(crop[i]) - wanted), "crop " + crop.join(",")).toBeLessThanOrEqual(3);
+  }
+  // The outline drawn on it is square too.
+  const outline = await view.locator(".crop-box").boundingBox();
+  expect(Math.abs(outline.width - outline.height)).toBeLessThanOrEqual(2);
+});
+
+test("a setting changed while a card's first job runs is the one its files are made with", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  await page.selectOption("select[name=preset]", "800x480");
+  await page.selectOption("select[name=dither]", "4"); // search: slow enough to change under it
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(__dirname, "..", "..", "examples", "photo.png"), path.join(work, "photo.png"));
+    await page.setInputFiles("#file-input", [path.join(work, "photo.png")]);
+    await expect(page.locator("article.result")).toHaveCount(1, { timeout: 60000 });
+    await page.waitForTimeout(150);
+    // Still the first job: no file yet.
+    const running = await page.evaluate(() => {
+      const card = document.querySelector("article.result");
+      return !card.dataset.done && !card.querySelector("a.download").href.startsWith("blob:");
+    });
+    expect(running, "the first job was still running").toBe(true);
+    await page.selectOption("select[name=dither]", "2");
+    const view = resultFor(page, "photo.png");
+    await expect(view.locator("a.download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
+    await expect(view).toHaveAttribute("data-done", "true", { timeout: 60000 });
+    expect(runPrepare(work, "photo.png", "photo_prepared.bmp", ["--size", "800x480", "--dither", "bayer"]).status).toBe(0);
+    const cli = runTool(work, "photo_prepared.bmp", "photo_grey.c");
+    expect((await linked(view, "a.download")).equals(cli.text), "Bayer's file").toBe(true);
+    // "The picture" came with the first job, and is still drawn.
+    await expect(view.locator("fieldset.crop")).toBeVisible();
+    expect(await view.locator("canvas.original").evaluate((c) => c.width)).toBe(592);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("the engine starts without a word on the console", async ({ page, context }) => {
   // The browser's own log too, where refused requests of the page and its workers go.
   const cdp = await context.newCDPSession(page);
