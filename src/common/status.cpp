@@ -124,7 +124,8 @@ constexpr ReasonText kReasons[] = {
     {Reason::unit_sizes_wrong, Subject::input,
      "WIDTH_GREY_BYTES is {value}, but WIDTH_PIXELS {from} needs {limit}"},
     {Reason::unit_plane_too_large, Subject::input,
-     "its sizes make a plane of {value} bytes, more than the {limit} a preview draws"},
+     "its sizes take {value} bytes to read and draw (its text, planes and rows), more than "
+     "the {limit} allowed"},
     {Reason::unit_header_alone, Subject::input,
      "a header holds no pixels, and no data unit bmp2grey-unit wrote is beside it under its "
      "name (NAME.c for NAME.h); give the unit or the NAME_grey.c file"},
@@ -132,6 +133,20 @@ constexpr ReasonText kReasons[] = {
      "line {line}: expected the red plane, \"const unsigned char NAME_red[n] PROGMEM = {\""},
     {Reason::unit_red_length_wrong, Subject::input,
      "line {line}: the red plane's length is {value}, but the picture's sizes need {limit}"},
+    {Reason::unit_line_too_long, Subject::input,
+     "line {line} runs past the {limit} bytes a line of it can take; it is not a file bmp2grey "
+     "or bmp2grey-unit wrote"},
+    {Reason::unit_text_too_long, Subject::input,
+     "line {line}: it runs past the {limit} bytes its sizes leave room for; it is not a file "
+     "bmp2grey or bmp2grey-unit wrote"},
+    {Reason::unit_include_not_beside, Subject::input,
+     "line {line}: the #include names \"{message}\", which is not a file in the unit's own "
+     "folder"},
+    {Reason::unit_array_too_short, Subject::input,
+     "line {line}: the compressed array holds {value} bytes, fewer than the {limit} its "
+     "template and restart points take for the header's HEIGHT_PIXELS"},
+    {Reason::unit_output_is_directory, Subject::output,
+     "it is a folder; give a file name for {message}"},
     {Reason::picture_file_unknown, Subject::input,
      "line 1: expected the \"//Source image file:\" comment line of a file bmp2grey wrote, or "
      "the first line of a NAME.h or NAME.c that bmp2grey-unit wrote"},
@@ -143,6 +158,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::png_open_failed, Subject::output, "{system}"},
     {Reason::png_write_failed, Subject::output, "{system}"},
     {Reason::png_replace_failed, Subject::output, "{system}"},
+    {Reason::png_is_input, Subject::output,
+     "it is the file the preview reads (or one that file includes); give the PNG another name, "
+     "so that file is kept"},
     {Reason::input_not_a_picture, Subject::input,
      "it is not a picture this program reads; give a PNG, JPEG, BMP, WebP or GIF file"},
     {Reason::input_format_not_built, Subject::input,

@@ -69,10 +69,15 @@ enum class Reason {
     unit_array_length_wrong, // value: bytes read, limit: the declared length
     unit_no_size_macro,      // message: the header's macro that is missing
     unit_sizes_wrong,        // value: WIDTH_GREY_BYTES, limit: what `from` needs, from: width
-    unit_plane_too_large,    // value: the plane's bytes, limit: the most drawn
+    unit_plane_too_large,    // value: the bytes reading it takes, limit: the most allowed
     unit_header_alone,       // a header whose unit is not beside it
     unit_no_red_array,       // a red plane's declaration that is not the one --red writes
     unit_red_length_wrong,   // value: the red plane's declared length, limit: what its sizes need
+    unit_line_too_long,      // limit: the most bytes a line of it can take
+    unit_text_too_long,      // limit: the most bytes its sizes leave room for
+    unit_include_not_beside, // message: the name an #include gives
+    unit_array_too_short,    // value: the array's bytes, limit: what its head takes for its sizes
+    unit_output_is_directory, // message: which output (HEADER.h or UNIT.c)
     picture_file_unknown,    // none of the files above: its first line says which it is
 
     // Writing the preview PNG.
@@ -83,6 +88,7 @@ enum class Reason {
     png_open_failed,    // sys_error
     png_write_failed,   // sys_error
     png_replace_failed, // sys_error (the rename over the old file)
+    png_is_input,       // the PNG names the input, or a file it includes
 
     // Preparing a picture for the panel.
     input_not_a_picture,       // a file of no format the program reads

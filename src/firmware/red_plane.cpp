@@ -24,6 +24,22 @@ RedPlane red_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels) {
     return plane;
 }
 
+GreyPlane grey_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels) {
+    GreyPlane grey;
+    grey.width = static_cast<int32_t>(geometry.width);
+    grey.height = static_cast<int32_t>(geometry.height);
+    grey.row_bytes = static_cast<int32_t>(geometry.row_bytes);
+    grey.bytes.assign(geometry.array_bytes, 0);
+    const GreyPacker pack = grey_packer();
+    for (uint32_t y = 0; y < geometry.height; ++y) {
+        // Stored rows run from the bottom unless the picture is top-down.
+        const uint32_t stored = geometry.top_down ? y : geometry.height - 1 - y;
+        pack(pixels.bytes.get() + stored * geometry.stride, geometry.width,
+             grey.bytes.data() + uint64_t{y} * geometry.row_bytes);
+    }
+    return grey;
+}
+
 Status load_red_plane(const PathChar* path, RedPlane* red, GreyPlane* grey) {
     BmpInfoHeader info{};
     PixelBuffer pixels;
@@ -37,16 +53,7 @@ Status load_red_plane(const PathChar* path, RedPlane* red, GreyPlane* grey) {
     }
     *red = red_plane_of(geometry, pixels);
     if (grey) {
-        grey->width = static_cast<int32_t>(geometry.width);
-        grey->height = static_cast<int32_t>(geometry.height);
-        grey->row_bytes = static_cast<int32_t>(geometry.row_bytes);
-        grey->bytes.assign(geometry.array_bytes, 0);
-        const GreyPacker pack = grey_packer();
-        for (uint32_t y = 0; y < geometry.height; ++y) {
-            const uint32_t stored = geometry.top_down ? y : geometry.height - 1 - y;
-            pack(pixels.bytes.get() + stored * geometry.stride, geometry.width,
-                 grey->bytes.data() + uint64_t{y} * geometry.row_bytes);
-        }
+        *grey = grey_plane_of(geometry, pixels);
     }
     return status;
 }

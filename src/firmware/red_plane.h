@@ -25,6 +25,9 @@ struct RedPlane {
 // The red plane of a picture the converter's check passed.
 RedPlane red_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels);
 
+// The grey plane of a picture the converter's check passed, as the converter codes it.
+GreyPlane grey_plane_of(const GreyGeometry& geometry, const PixelBuffer& pixels);
+
 // The red plane of the 24-bit BMP at `path`, read and checked as the converter reads it, and
 // with `grey` its grey plane as the converter codes it.
 Status load_red_plane(const PathChar* path, RedPlane* red, GreyPlane* grey = nullptr);

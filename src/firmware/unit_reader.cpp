@@ -1,6 +1,8 @@
 #include "unit_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,16 +171,17 @@ void take_rows(unsigned y, const unsigned char* row, const unsigned char* red_ro
 }
 
 // The bytes of a compressed unit's array `array` (`static const unsigned char ARRAY[n]
-// BMP2GREY_FLASH = {`). Without `found` the array must be there; with it, `*found` says whether
-// it was.
+// BMP2GREY_FLASH = {`), and in `*declared_at` the index of its declaration's line. Without
+// `found` the array must be there; with it, `*found` says whether it was.
 Status compressed_array(const std::vector<std::string_view>& lines, const std::string& array,
-                        std::vector<uint8_t>* bytes, bool* found) {
+                        std::vector<uint8_t>* bytes, bool* found, size_t* declared_at) {
     const std::string declaration = "static const unsigned char " + array + "[";
     const std::string_view declaration_end = "] BMP2GREY_FLASH = {";
     const auto line = std::find_if(lines.begin(), lines.end(), [&](std::string_view each) {
         return starts_with(each, declaration);
     });
     size_t at = static_cast<size_t>(line - lines.begin());
+    *declared_at = at;
     if (found) {
         *found = at != lines.size();
         if (!*found) {
@@ -213,12 +216,6 @@ PathString beside(const PathChar* path, const std::string& name) {
     return folder;
 }
 
-// The compressed unit's header, named on its second line, and its sizes.
-Status header_of(const std::vector<std::string_view>& lines, std::string* header) {
-    *header = lines.size() > 1 ? included(lines[1]) : "";
-    return header->empty() ? at_line(failure(Reason::unit_no_include), 1) : Status{};
-}
-
 // The red plane a plain unit holds after its grey plane, `const unsigned char NAME_red[n]
 // PROGMEM = {`, if it holds one.
 Status read_red_plane(const std::vector<std::string_view>& lines, const std::string& name,
@@ -249,55 +246,476 @@ Status read_red_plane(const std::vector<std::string_view>& lines, const std::str
     return read_array(lines, &at, length, &red->bytes);
 }
 
-Status load_unit(const PathChar* path, std::string_view text, Kind kind, const std::string& name,
-                 GreyPlane* plane, RedBits* red, PathString* about) {
-    const std::vector<std::string_view> lines = lines_of(text);
-    if (kind == Kind::unit) {
-        // The converter's file is included right after Grey_2BPP is renamed.
-        const std::string define = "#define Grey_2BPP " + name;
-        for (size_t i = 0; i + 1 < lines.size(); ++i) {
-            if (lines[i] == define) {
-                const std::string converted = included(lines[i + 1]);
-                if (converted.empty()) {
-                    return at_line(failure(Reason::unit_no_include), i + 1);
+// Sums and products of sizes a hostile text may make as large as it likes: past 2^64 - 1 they
+// stay there, which every limit refuses.
+uint64_t add_sizes(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t multiply_sizes(uint64_t a, uint64_t b) {
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+// A line that holds no array's values: the converter's comment naming a path, a macro, a
+// declaration, the units' own code; a header, or a unit without its arrays' values; the empty
+// lines a converter's file may end with.
+constexpr uint64_t kMostPlainLine = uint64_t{64} << 10;
+constexpr uint64_t kMostPlainText = uint64_t{1} << 20;
+constexpr uint64_t kMostTrailer = uint64_t{64} << 10;
+// A line of an array's values, each "0xHH, " (the grey rows' "0xHH,"), and its end.
+constexpr uint64_t kValueText = 6;
+constexpr uint64_t kLineEndText = 8;
+
+// A text read a line at a time into `text`, each line (its end counted) held to `most_line`
+// bytes and the whole to `most_text`, checked before the bytes are kept.
+struct LineReader {
+    std::FILE* file = nullptr;
+    std::vector<char> block = std::vector<char>(65536);
+    size_t at = 0, end = 0;
+    bool at_eof = false;
+    std::string text;
+    size_t lines = 0;
+    size_t last_start = 0; // where the last line read starts in `text`
+    uint64_t most_line = kMostPlainLine;
+    uint64_t most_text = kMostPlainText;
+};
+
+// The next line onto `reader->text`; `*more` false at the end of the text.
+Status next_line(LineReader* r, bool* more) {
+    const size_t start = r->text.size();
+    for (;;) {
+        if (r->at == r->end) {
+            if (r->at_eof) {
+                break;
+            }
+            errno = 0;
+            r->end = std::fread(r->block.data(), 1, r->block.size(), r->file);
+            r->at = 0;
+            if (r->end == 0) {
+                if (std::ferror(r->file)) {
+                    return errno_failure(Reason::source_read_failed);
                 }
-                *about = beside(path, converted);
-                const Status grey = load_grey_source(about->c_str(), plane);
-                if (!ok(grey)) {
-                    return grey;
-                }
-                *about = path;
-                return read_red_plane(lines, name, *plane, red);
+                r->at_eof = true;
+                break;
             }
         }
-        return at_line(failure(Reason::unit_no_include), lines.size());
+        const char* from = r->block.data() + r->at;
+        const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', r->end - r->at));
+        const size_t take = line_end ? static_cast<size_t>(line_end - from) + 1 : r->end - r->at;
+        if (r->text.size() - start + take > r->most_line) {
+            return at_line(failure(Reason::unit_line_too_long, 0, r->most_line), r->lines);
+        }
+        if (r->text.size() + take > r->most_text) {
+            return at_line(failure(Reason::unit_text_too_long, 0, r->most_text), r->lines);
+        }
+        r->text.append(from, take);
+        r->at += take;
+        if (line_end) {
+            break;
+        }
     }
-    std::string header;
-    Status status = header_of(lines, &header);
+    *more = r->text.size() > start;
+    if (*more) {
+        r->last_start = start;
+        ++r->lines;
+    }
+    return Status{};
+}
+
+// The last line read, without its end.
+std::string_view last_line(const LineReader& r) {
+    return first_line(std::string_view(r.text).substr(r.last_start));
+}
+
+// Every line to the end, within the reader's limits.
+Status read_to_end(LineReader* r) {
+    for (bool more = true; more;) {
+        const Status status = next_line(r, &more);
+        if (!ok(status)) {
+            return status;
+        }
+    }
+    return Status{};
+}
+
+// A picture's sizes, as its macros give them (each below 2^31).
+struct Sizes {
+    uint64_t width = 0, height = 0, row_bytes = 0;
+    uint64_t red_row_bytes = 0; // 0 without a red plane
+};
+
+// What holding a picture of `sizes` takes: its plane, the decoder's rooms, the most state
+// any template learns in, the red plane and its rooms, and the caller's rows.
+uint64_t picture_bytes(const Sizes& sizes, const ReadLimits& limits) {
+    const uint64_t red = sizes.red_row_bytes * (sizes.height + 2);
+    return sizes.row_bytes * sizes.height + 3 * sizes.row_bytes + 4 +
+           adapting_state_bytes(kMostNeighbours) + red +
+           multiply_sizes(sizes.width, limits.bytes_a_column);
+}
+
+Status within_limits(uint64_t bytes, const ReadLimits& limits) {
+    return bytes > limits.most_bytes
+               ? failure(Reason::unit_plane_too_large, bytes, limits.most_bytes)
+               : Status{};
+}
+
+// The file at `path`, opened to read: not a folder, nor the file the picture is written to.
+Status open_input(const PathChar* path, const ReadLimits& limits, FileHandle* file) {
+    errno = 0;
+    *file = open_path(path, "rb");
+    if (!*file) {
+        return errno_failure(Reason::input_open_failed);
+    }
+    if (is_directory(file->get())) {
+        return failure(Reason::source_is_directory);
+    }
+    if (limits.output && is_same_file(file->get(), limits.output)) {
+        return failure(Reason::png_is_input);
+    }
+    return Status{};
+}
+
+// The file line `index` of `unit` includes, `name`: a regular file in the unit's own folder
+// (a name with no folder in it), opened, with `*about` its path.
+Status open_included(const PathChar* unit, const std::string& name, size_t index,
+                     const ReadLimits& limits, PathString* about, FileHandle* file) {
+    const bool plain_name = name.find_first_of("/\\") == std::string::npos && name != "." &&
+                            name != ".." && name.find(':') == std::string::npos;
+    const PathString path = beside(unit, name);
+    const PathKind kind = plain_name ? path_kind(path.c_str()) : PathKind::other;
+    if (kind != PathKind::regular && kind != PathKind::missing && kind != PathKind::unknown) {
+        Status status = at_line(failure(Reason::unit_include_not_beside), index);
+        status.message = name;
+        return status;
+    }
+    *about = path;
+    return open_input(path.c_str(), limits, file);
+}
+
+// The converter's file, its first line read: its macros, then rows of exactly the length its
+// macros give and the empty lines after them, no more, then the whole parsed by the
+// converter's own reader (which says what is wrong where the reading stopped early). `taken`:
+// what the caller holds beside it.
+Status read_converted(LineReader* r, const ReadLimits& limits, uint64_t taken, GreyPlane* plane) {
+    r->most_line = kMostPlainLine;
+    r->most_text = r->text.size() + 5 * kMostPlainLine;
+    bool more = true;
+    while (more && r->lines < 6) {
+        const Status status = next_line(r, &more);
+        if (!ok(status)) {
+            return status;
+        }
+    }
+    const std::vector<std::string_view> head = lines_of(r->text);
+    long long height = 0, width = 0, row_bytes = 0;
+    if (head.size() < 6 || !parse_macro(head[1], "HEIGHT_PIXELS", &height) ||
+        !parse_macro(head[2], "WIDTH_PIXELS", &width) ||
+        !parse_macro(head[3], "WIDTH_GREY_BYTES", &row_bytes) || row_bytes != (width + 3) / 4) {
+        return read_grey_source(r->text, plane);
+    }
+    Sizes sizes;
+    sizes.width = static_cast<uint64_t>(width);
+    sizes.height = static_cast<uint64_t>(height);
+    sizes.row_bytes = static_cast<uint64_t>(row_bytes);
+    // "  {" or three blanks, the values and their commas, then "," or "};", and the line's end.
+    const uint64_t row_text = 5 * sizes.row_bytes + 3;
+    r->most_line = row_text + 3 + kMostPlainLine; // a row too long is the parser's to name
+    r->most_text = add_sizes(r->text.size(),
+                             add_sizes(multiply_sizes(sizes.height, r->most_line), kMostTrailer));
+    Status status =
+        within_limits(add_sizes(add_sizes(picture_bytes(sizes, limits), r->most_text), taken),
+                      limits);
+    for (uint64_t row = 0; ok(status) && more && row < sizes.height; ++row) {
+        status = next_line(r, &more);
+        const uint64_t length = row_text + (row + 1 == sizes.height ? 1 : 0);
+        std::string_view line = last_line(*r);
+        more = more && line.size() == length;
+    }
+    while (ok(status) && more) {
+        status = next_line(r, &more);
+        more = more && last_line(*r).empty();
+    }
+    return ok(status) ? read_grey_source(r->text, plane) : status;
+}
+
+// A plain unit, its first line read: to the converter's file it includes (read then, within
+// what the unit's lines so far leave), then its red plane within what the picture's sizes take.
+Status read_plain_unit(LineReader* r, const PathChar* path, const std::string& name,
+                       const ReadLimits& limits, GreyPlane* plane, RedBits* red,
+                       PathString* about) {
+    // The converter's file is included right after Grey_2BPP is renamed.
+    const std::string define = "#define Grey_2BPP " + name;
+    for (bool renamed = false;;) {
+        bool more = false;
+        const Status status = next_line(r, &more);
+        if (!ok(status)) {
+            return status;
+        }
+        if (!more) {
+            return at_line(failure(Reason::unit_no_include), r->lines);
+        }
+        if (renamed) {
+            break;
+        }
+        renamed = last_line(*r) == define;
+    }
+    const std::string converted = included(last_line(*r));
+    if (converted.empty()) {
+        return at_line(failure(Reason::unit_no_include), r->lines - 1);
+    }
+    FileHandle file;
+    Status status = open_included(path, converted, r->lines - 1, limits, about, &file);
+    if (ok(status)) {
+        LineReader grey;
+        grey.file = file.get();
+        bool more = false;
+        status = next_line(&grey, &more);
+        if (ok(status)) {
+            status = read_converted(&grey, limits, r->text.size(), plane);
+        }
+    }
     if (!ok(status)) {
         return status;
     }
+    *about = path;
+    // The rest: the red plane, a row a line, and the entries a plane kept plain keeps.
+    Sizes sizes;
+    sizes.width = static_cast<uint32_t>(plane->width);
+    sizes.height = static_cast<uint32_t>(plane->height);
+    sizes.row_bytes = static_cast<uint32_t>(plane->row_bytes);
+    sizes.red_row_bytes = (sizes.width + 7) / 8;
+    r->most_line = std::max(kMostPlainLine, kValueText * sizes.red_row_bytes + kLineEndText);
+    r->most_text = r->text.size() + kMostPlainText + multiply_sizes(sizes.height, r->most_line);
+    status = within_limits(picture_bytes(sizes, limits) + r->most_text, limits);
+    if (ok(status)) {
+        status = read_to_end(r);
+    }
+    return ok(status) ? read_red_plane(lines_of(r->text), name, *plane, red) : status;
+}
+
+// A header's text, whole, within a header's limits.
+Status read_header(std::FILE* file, std::string* text) {
+    LineReader r;
+    r.file = file;
+    const Status status = read_to_end(&r);
+    *text = std::move(r.text);
+    return status;
+}
+
+// The rest of a compressed unit, its first line read: each array's values within what its
+// declared length takes, and that within the limits beside the picture `header` describes.
+Status read_compressed_rest(LineReader* r, const std::string& header, uint64_t base,
+                            const ReadLimits& limits) {
+    const std::string_view declaration = "static const unsigned char ";
+    uint64_t arrays = 0;
+    for (bool more = true; more;) {
+        Status status = next_line(r, &more);
+        const std::string_view line = last_line(*r);
+        if (ok(status) && more && starts_with(line, declaration)) {
+            const size_t open = line.find('['), close = line.find(']');
+            uint64_t length = 0;
+            if (open != std::string_view::npos && close != std::string_view::npos &&
+                open < close && read_number(line.substr(open + 1, close - open - 1), &length)) {
+                arrays = add_sizes(arrays, length);
+                r->most_text = add_sizes(
+                    r->most_text, add_sizes(multiply_sizes(length, kValueText), kMostPlainLine));
+                status = within_limits(
+                    add_sizes(add_sizes(base, header.size()), add_sizes(arrays, r->most_text)),
+                    limits);
+            }
+        }
+        if (!ok(status)) {
+            return status;
+        }
+    }
+    return Status{};
+}
+
+// The sizes of the picture named `upper` (its name in capitals) from its header's lines.
+Status header_sizes(const std::vector<std::string_view>& header_lines, const std::string& upper,
+                    Sizes* sizes) {
+    const char* const macros[] = {"_HEIGHT_PIXELS", "_WIDTH_PIXELS", "_WIDTH_GREY_BYTES"};
+    uint64_t* const values[] = {&sizes->height, &sizes->width, &sizes->row_bytes};
+    for (int i = 0; i < 3; ++i) {
+        if (!size_macro(header_lines, upper + macros[i], values[i])) {
+            Status status = failure(Reason::unit_no_size_macro);
+            status.message = upper + macros[i];
+            return status;
+        }
+    }
+    if (sizes->row_bytes != (sizes->width + 3) / 4) {
+        Status status = failure(Reason::unit_sizes_wrong, sizes->row_bytes, (sizes->width + 3) / 4);
+        status.from = sizes->width;
+        return status;
+    }
+    if (size_macro(header_lines, upper + "_WIDTH_RED_BYTES", &sizes->red_row_bytes) &&
+        sizes->red_row_bytes != (sizes->width + 7) / 8) {
+        Status status =
+            failure(Reason::unit_sizes_wrong, sizes->red_row_bytes, (sizes->width + 7) / 8);
+        status.from = sizes->width;
+        status.message = "WIDTH_RED_BYTES";
+        return status;
+    }
+    return Status{};
+}
+
+// A compressed unit whose first line is read: its header (named on its second line), then the
+// rest of it.
+Status read_compressed_file(LineReader* r, const PathChar* path, const std::string& name,
+                            const ReadLimits& limits, GreyPlane* plane, RedBits* red,
+                            PathString* about) {
+    bool more = true;
+    Status status = next_line(r, &more);
+    if (!ok(status)) {
+        return status;
+    }
+    const std::string header_name = more ? included(last_line(*r)) : "";
+    if (header_name.empty()) {
+        return at_line(failure(Reason::unit_no_include), 1);
+    }
+    FileHandle file;
     std::string header_text;
-    *about = beside(path, header);
-    status = read_source_file(about->c_str(), &header_text);
+    status = open_included(path, header_name, 1, limits, about, &file);
+    if (ok(status)) {
+        status = read_header(file.get(), &header_text);
+    }
+    Sizes sizes;
+    if (ok(status)) {
+        status = header_sizes(lines_of(header_text), upper_case(name), &sizes);
+    }
     if (!ok(status)) {
         return status;
     }
-    status = read_compressed_unit(text, header_text, plane, red);
-    if (!ok(status) && status.reason != Reason::unit_no_size_macro &&
-        status.reason != Reason::unit_sizes_wrong &&
-        status.reason != Reason::unit_plane_too_large) {
-        *about = path; // the array's own faults are the unit's
+    const PathString header_path = *about;
+    status = within_limits(picture_bytes(sizes, limits), limits);
+    if (!ok(status)) {
+        return status;
+    }
+    *about = path;
+    status = read_compressed_rest(r, header_text, picture_bytes(sizes, limits), limits);
+    if (ok(status)) {
+        status = read_compressed_unit(r->text, header_text, plane, red, limits);
+    }
+    if (status.reason == Reason::unit_no_size_macro || status.reason == Reason::unit_sizes_wrong ||
+        status.reason == Reason::unit_plane_too_large) {
+        *about = header_path; // the sizes are the header's
     }
     return status;
 }
 
-// Whether the file starts with a BMP's "BM"; a file that cannot be read is left to the reader
-// below, which says why.
-bool starts_as_bmp(const PathChar* path) {
-    FileHandle file = open_path(path, "rb");
-    char magic[2] = {};
-    return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'B' && magic[1] == 'M';
+// A BMP (a prepared picture, say), as the converter and bmp2grey-unit --red see it.
+Status read_bmp(std::FILE* file, const ReadLimits& limits, GreyPlane* plane, RedBits* red) {
+    BmpInfoHeader info{};
+    PixelBuffer pixels;
+    Status status = load_bmp_stream(file, &info, &pixels);
+    GreyGeometry geometry{};
+    if (ok(status)) {
+        status = check_picture(info, pixels.size, &geometry);
+    }
+    if (ok(status)) {
+        Sizes sizes;
+        sizes.width = geometry.width;
+        sizes.height = geometry.height;
+        sizes.row_bytes = geometry.row_bytes;
+        sizes.red_row_bytes = (sizes.width + 7) / 8;
+        status = within_limits(add_sizes(picture_bytes(sizes, limits), pixels.size), limits);
+    }
+    if (!ok(status)) {
+        return status;
+    }
+    *plane = grey_plane_of(geometry, pixels);
+    RedPlane red_plane = red_plane_of(geometry, pixels);
+    if (std::any_of(red_plane.bytes.begin(), red_plane.bytes.end(),
+                    [](uint8_t b) { return b != 0; })) {
+        red->row_bytes = red_plane.row_bytes;
+        red->bytes = std::move(red_plane.bytes);
+    }
+    return Status{};
+}
+
+// A header given for its unit: NAME.c beside NAME.h, read as that unit.
+Status read_unit_of_header(const PathChar* path, const ReadLimits& limits, GreyPlane* plane,
+                           RedBits* red, PathString* about) {
+    PathString unit(path);
+    if (unit.size() > 2 && unit[unit.size() - 2] == '.' &&
+        (unit.back() == 'h' || unit.back() == 'H')) {
+        unit.back() = 'c';
+    } else {
+        return at_line(failure(Reason::unit_header_alone), 0);
+    }
+    *about = unit;
+    FileHandle file;
+    Status status = open_input(unit.c_str(), limits, &file);
+    LineReader r;
+    r.file = file.get();
+    bool more = false;
+    if (ok(status)) {
+        status = next_line(&r, &more);
+    }
+    if (!ok(status)) {
+        return status;
+    }
+    std::string name;
+    const Kind kind = kind_of(last_line(r), &name);
+    if (kind == Kind::unit) {
+        return read_plain_unit(&r, unit.c_str(), name, limits, plane, red, about);
+    }
+    if (kind == Kind::compressed_unit) {
+        return read_compressed_file(&r, unit.c_str(), name, limits, plane, red, about);
+    }
+    return at_line(failure(Reason::unit_header_alone), 0);
+}
+// A compressed grey array's head, for a picture `height` rows high: its template, a static
+// plane's model, K and the restart points (none past 65535 bytes of code); a template this
+// decoder does not know is left to it (it gives a light picture).
+Status check_grey_head(const std::vector<uint8_t>& z, bool adapting, uint64_t height,
+                       size_t declared_at) {
+    const unsigned neighbours = z.empty() ? 0 : z[0] & 15u;
+    if (z.empty() || !(z[0] & kFormatMark) || neighbours < kFewestNeighbours ||
+        neighbours > kMostNeighbours) {
+        return Status{};
+    }
+    const uint64_t model = adapting ? 0 : (uint64_t{1} << neighbours) + 1 + 3 * (z[0] >> 5 & 1);
+    uint64_t head = 1 + model + 2;
+    if (z.size() >= head) {
+        const uint64_t every = uint64_t{z[head - 2]} << 8 | z[head - 1];
+        head += every == 0 ? 0 : 2 * ((height - 1) / every);
+    }
+    return z.size() < head ? at_line(failure(Reason::unit_array_too_short, z.size(), head),
+                                     declared_at)
+                           : Status{};
+}
+
+// The unit's arrays: the grey plane's (an adapting one, or else the static one) and the red
+// plane's where it holds one, each checked against the header's sizes.
+Status unit_arrays(const std::vector<std::string_view>& lines, const std::string& name,
+                   const Sizes& sizes, std::vector<uint8_t>* z, bool* adapting,
+                   std::vector<uint8_t>* red_z, bool* has_red) {
+    size_t at = 0;
+    Status status = compressed_array(lines, name + "_adaptive_z", z, adapting, &at);
+    if (ok(status) && !*adapting) {
+        status = compressed_array(lines, name + "_z", z, nullptr, &at);
+    }
+    if (ok(status)) {
+        status = check_grey_head(*z, *adapting, sizes.height, at);
+    }
+    if (ok(status)) {
+        status = compressed_array(lines, name + "_red_z", red_z, has_red, &at);
+    }
+    if (!ok(status)) {
+        return status;
+    }
+    if (*has_red && sizes.red_row_bytes == 0) {
+        Status missing = failure(Reason::unit_no_size_macro);
+        missing.message = upper_case(name) + "_WIDTH_RED_BYTES";
+        return missing;
+    }
+    if (!*has_red && sizes.red_row_bytes != 0) {
+        return at_line(failure(Reason::unit_no_array), lines.size());
+    }
+    return *has_red && red_z->size() < kRedContexts
+               ? at_line(failure(Reason::unit_array_too_short, red_z->size(), kRedContexts), at)
+               : Status{};
 }
 
 } // namespace
@@ -318,47 +736,27 @@ bool read_number(std::string_view text, uint64_t* value) {
 }
 
 Status read_compressed_unit(std::string_view unit, std::string_view header, GreyPlane* plane,
-                            RedBits* red) {
+                            RedBits* red, const ReadLimits& limits) {
     const std::vector<std::string_view> lines = lines_of(unit);
     std::string name;
     if (lines.empty() || kind_of(lines[0], &name) != Kind::compressed_unit) {
         return at_line(failure(Reason::source_no_comment), 0);
     }
-    // The sizes, from the header.
-    const std::vector<std::string_view> header_lines = lines_of(header);
-    const std::string upper = upper_case(name);
-    uint64_t height = 0, width = 0, row_bytes = 0;
-    const char* const macros[] = {"_HEIGHT_PIXELS", "_WIDTH_PIXELS", "_WIDTH_GREY_BYTES"};
-    uint64_t* const values[] = {&height, &width, &row_bytes};
-    for (int i = 0; i < 3; ++i) {
-        if (!size_macro(header_lines, upper + macros[i], values[i])) {
-            Status status = failure(Reason::unit_no_size_macro);
-            status.message = upper + macros[i];
-            return status;
-        }
+    Sizes sizes;
+    Status status = header_sizes(lines_of(header), upper_case(name), &sizes);
+    if (ok(status)) {
+        status = within_limits(
+            add_sizes(picture_bytes(sizes, limits), add_sizes(unit.size(), header.size())), limits);
     }
-    if (row_bytes != (width + 3) / 4) {
-        Status status = failure(Reason::unit_sizes_wrong, row_bytes, (width + 3) / 4);
-        status.from = width;
-        return status;
-    }
-    if (row_bytes * height > kMostDecodedPlaneBytes) {
-        return failure(Reason::unit_plane_too_large, row_bytes * height, kMostDecodedPlaneBytes);
-    }
-    // The arrays: the grey plane's, and the red plane's where the unit holds one.
     std::vector<uint8_t> z, red_z;
     bool has_red = false, adapting = false;
-    // An adapting plane's array, or else the static one's.
-    Status status = compressed_array(lines, name + "_adaptive_z", &z, &adapting);
-    if (ok(status) && !adapting) {
-        status = compressed_array(lines, name + "_z", &z, nullptr);
-    }
     if (ok(status)) {
-        status = compressed_array(lines, name + "_red_z", &red_z, &has_red);
+        status = unit_arrays(lines, name, sizes, &z, &adapting, &red_z, &has_red);
     }
     if (!ok(status)) {
         return status;
     }
+    const uint64_t width = sizes.width, height = sizes.height, row_bytes = sizes.row_bytes;
     plane->width = static_cast<int32_t>(width);
     plane->height = static_cast<int32_t>(height);
     plane->row_bytes = static_cast<int32_t>(row_bytes);
@@ -385,57 +783,62 @@ Status read_compressed_unit(std::string_view unit, std::string_view header, Grey
     return Status{};
 }
 
-Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about) {
+Status load_picture_file(const PathChar* path, GreyPlane* plane, RedBits* red, PathString* about,
+                         const ReadLimits& limits) {
     *about = path;
-    // A BMP (a prepared picture, say) is seen as the converter and bmp2grey-unit --red see it.
-    if (starts_as_bmp(path)) {
-        RedPlane red_plane;
-        const Status read = load_red_plane(path, &red_plane, plane);
-        if (ok(read) && std::any_of(red_plane.bytes.begin(), red_plane.bytes.end(),
-                                    [](uint8_t b) { return b != 0; })) {
-            red->row_bytes = red_plane.row_bytes;
-            red->bytes = std::move(red_plane.bytes);
-        }
-        return read;
+    FileHandle file;
+    Status status = open_input(path, limits, &file);
+    if (!ok(status)) {
+        return status;
     }
-    std::string text;
-    Status status = read_source_file(path, &text);
+    // A BMP starts with "BM", every text here with "/": the one byte looked at is put back,
+    // so that a pipe is read once from its start.
+    const int first = std::getc(file.get());
+    if (first != EOF) {
+        std::ungetc(first, file.get());
+    }
+    if (first == 'B') {
+        return read_bmp(file.get(), limits, plane, red);
+    }
+    LineReader r;
+    r.file = file.get();
+    bool more = false;
+    status = next_line(&r, &more);
     if (!ok(status)) {
         return status;
     }
     std::string name;
-    const Kind kind = kind_of(first_line(text), &name);
-    if (kind == Kind::unit || kind == Kind::compressed_unit) {
-        return load_unit(path, text, kind, name, plane, red, about);
-    }
-    if (kind == Kind::header) {
+    switch (kind_of(last_line(r), &name)) {
+    case Kind::unit:
+        return read_plain_unit(&r, path, name, limits, plane, red, about);
+    case Kind::compressed_unit:
+        return read_compressed_file(&r, path, name, limits, plane, red, about);
+    case Kind::header:
         // A header holds no pixels: its unit, under its name, is beside it.
-        PathString unit(path);
-        if (unit.size() > 2 && unit[unit.size() - 2] == '.' &&
-            (unit.back() == 'h' || unit.back() == 'H')) {
-            unit.back() = 'c';
-        } else {
-            return at_line(failure(Reason::unit_header_alone), 0);
-        }
-        *about = unit;
-        text.clear();
-        status = read_source_file(unit.c_str(), &text);
-        if (!ok(status)) {
-            return status;
-        }
-        std::string unit_name;
-        const Kind unit_kind = kind_of(first_line(text), &unit_name);
-        if (unit_kind != Kind::unit && unit_kind != Kind::compressed_unit) {
-            return at_line(failure(Reason::unit_header_alone), 0);
-        }
-        const PathString unit_path = unit;
-        return load_unit(unit_path.c_str(), text, unit_kind, unit_name, plane, red, about);
+        file.reset();
+        return read_unit_of_header(path, limits, plane, red, about);
+    case Kind::converted:
+        return read_converted(&r, limits, 0, plane);
+    case Kind::unknown:
+        break;
     }
-    status = read_grey_source(text, plane);
+    status = read_converted(&r, limits, 0, plane);
     if (status.reason == Reason::source_no_comment && status.line == 1) {
         return failure(Reason::picture_file_unknown);
     }
     return status;
+}
+
+Status load_converted_file(const PathChar* path, GreyPlane* plane, const ReadLimits& limits) {
+    FileHandle file;
+    Status status = open_input(path, limits, &file);
+    LineReader r;
+    r.file = file.get();
+    bool more = false;
+    if (ok(status)) {
+        status = next_line(&r, &more);
+    }
+    return ok(status) ? read_converted(&r, limits, 0, plane) : status;
 }
 
 } // namespace bmp2grey

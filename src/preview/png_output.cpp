@@ -141,7 +141,8 @@ Status write_preview_png(const PathChar* path, const GreyPlane& plane, const Red
     ReplacingFile out;
     errno = 0;
     if (!open_replacing(path, "wb", &out)) {
-        return errno_failure(Reason::png_open_failed);
+        return errno_failure(out.no_temporary ? Reason::output_no_temporary
+                                              : Reason::png_open_failed);
     }
     Status status = encode_png(&out.file, plane, red);
     if (ok(status)) {

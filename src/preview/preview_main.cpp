@@ -15,6 +15,14 @@ namespace bmp2grey {
 
 namespace {
 
+// The most a preview takes for a picture: its text, its planes, the decoder's rooms and the
+// PNG's rows, checked before any of them is made. A plane of 256 MiB (a 32768 x 32768 panel)
+// would be far beyond any panel's; a few bytes of compressed array can claim any size.
+constexpr uint64_t kMostPreviewBytes = uint64_t{256} << 20;
+// For each pixel of a row: the PNG's row (three bytes a pixel with red) and libpng's own
+// rows for filtering it, the same size each.
+constexpr uint64_t kPngBytesAColumn = 4 * 3;
+
 // One line on standard error naming the file the failure is about.
 int report(const Status& status, const PathChar* source_path, const PathChar* png_path) {
     const PathChar* path = subject_of(status.reason) == Subject::output ? png_path : source_path;
@@ -50,7 +58,11 @@ int run_preview(int argc, PathChar** argv) {
     GreyPlane plane;
     RedBits red;
     PathString about;
-    Status status = load_picture_file(argv[1], &plane, &red, &about);
+    ReadLimits limits;
+    limits.most_bytes = kMostPreviewBytes;
+    limits.bytes_a_column = kPngBytesAColumn;
+    limits.output = argv[2];
+    Status status = load_picture_file(argv[1], &plane, &red, &about, limits);
     if (ok(status)) {
         status = write_preview_png(argv[2], plane, red);
     }

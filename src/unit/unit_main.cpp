@@ -71,19 +71,35 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes `text` over `path` through a file beside it.
-Status write_text(const PathChar* path, const std::string& text) {
-    if (path_kind(path) == PathKind::directory) {
-        return failure(Reason::output_is_directory);
-    }
+// An output opened beside its target (`what`, as the usage names it), written, and renamed
+// into place only once every output is complete.
+struct Output {
+    const PathChar* path;
+    const char* what;
     ReplacingFile file;
-    errno = 0;
-    if (!open_replacing(path, "wb", &file)) {
-        return errno_failure(Reason::output_open_failed);
+};
+
+Status open_output(Output* out) {
+    if (path_kind(out->path) == PathKind::directory) {
+        Status status = failure(Reason::unit_output_is_directory);
+        status.message = out->what;
+        return status;
     }
     errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.file.get()) == text.size();
-    return finish_output(&file, written ? Status{} : errno_failure(Reason::output_write_failed));
+    if (!open_replacing(out->path, "wb", &out->file)) {
+        return errno_failure(out->file.no_temporary ? Reason::output_no_temporary
+                                                    : Reason::output_open_failed);
+    }
+    return Status{};
+}
+
+Status write_output(Output* out, const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out->file.file.get()) != text.size() ||
+        std::fflush(out->file.file.get()) != 0) {
+        return errno_failure(Reason::output_write_failed);
+    }
+    return Status{};
 }
 
 // An output may name no file the run reads or writes besides itself: the converted plane
@@ -121,13 +137,39 @@ std::string output_clash(const PathChar* converted, const PathChar* picture, con
     return "";
 }
 
-int run_unit(int argc, PathChar** argv) {
+// What the command line asks for.
+struct UnitArgs {
     std::string name;
     bool compress = false;
     uint32_t adaptive_ram = 0;
     uint32_t restart_every = 0;
     bool red = false;
-    const PathChar* paths[4] = {};
+    const PathChar* paths[4] = {}; // CONVERTED.c, PICTURE, HEADER.h, UNIT.c
+};
+
+// --adaptive-ram BYTES or --restart-every ROWS, its value argv[*i + 1]; -1 when it is good,
+// else the exit status.
+int number_option(int argc, PathChar** argv, int* i, UnitArgs* args) {
+    const std::string arg = path_text(argv[*i]);
+    const bool ram = arg == "--adaptive-ram";
+    const std::string what = ram ? "a number of bytes" : "a number of rows";
+    if (*i + 1 >= argc) {
+        return usage_error(arg + " needs " + what);
+    }
+    const std::string value = path_text(argv[++*i]);
+    const uint32_t fewest = ram ? adapting_state_bytes(kFewestNeighbours) : 1;
+    uint64_t number = 0;
+    if (!read_number(value, &number) || number < fewest || number > 65535) {
+        return usage_error(arg + " takes " + what + " from " + std::to_string(fewest) +
+                           " to 65535, not " + value);
+    }
+    args->compress = true;
+    (ram ? args->adaptive_ram : args->restart_every) = static_cast<uint32_t>(number);
+    return -1;
+}
+
+// The options and the four paths; -1 when the run goes on, else the exit status.
+int parse_args(int argc, PathChar** argv, UnitArgs* args) {
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = path_text(argv[i]);
@@ -142,48 +184,30 @@ int run_unit(int argc, PathChar** argv) {
             std::printf("%s\n", c_name_for_picture(path_text(argv[2])).c_str());
             return 0;
         }
-        if (arg == "--compress") {
-            compress = true;
-            continue;
-        }
-        if (arg == "--adaptive") {
-            compress = true;
-            adaptive_ram = adaptive_ram != 0 ? adaptive_ram : kDefaultAdaptingStateBytes;
+        if (arg == "--compress" || arg == "--adaptive" || arg == "--red") {
+            args->compress = args->compress || arg != "--red";
+            args->red = args->red || arg == "--red";
+            // An --adaptive-ram given before keeps its budget.
+            if (arg == "--adaptive" && args->adaptive_ram == 0) {
+                args->adaptive_ram = kDefaultAdaptingStateBytes;
+            }
             continue;
         }
         if (arg == "--adaptive-ram" || arg == "--restart-every") {
-            const bool ram = arg == "--adaptive-ram";
-            const std::string what = ram ? "a number of bytes" : "a number of rows";
-            if (i + 1 >= argc) {
-                return usage_error(arg + " needs " + what);
+            const int status = number_option(argc, argv, &i, args);
+            if (status >= 0) {
+                return status;
             }
-            const std::string value = path_text(argv[++i]);
-            const uint32_t fewest = ram ? adapting_state_bytes(kFewestNeighbours) : 1;
-            uint64_t number = 0;
-            if (!read_number(value, &number) || number < fewest || number > 65535) {
-                return usage_error(arg + " takes " + what + " from " + std::to_string(fewest) +
-                                   " to 65535, not " + value);
-            }
-            compress = true;
-            if (ram) {
-                adaptive_ram = static_cast<uint32_t>(number);
-            } else {
-                restart_every = static_cast<uint32_t>(number);
-            }
-            continue;
-        }
-        if (arg == "--red") {
-            red = true;
             continue;
         }
         if (arg == "--name") {
             if (i + 1 >= argc) {
                 return usage_error("--name needs a value");
             }
-            name = path_text(argv[++i]);
-            const std::string problem = c_name_problem(name);
+            args->name = path_text(argv[++i]);
+            const std::string problem = c_name_problem(args->name);
             if (!problem.empty()) {
-                return usage_error("--name " + name + " cannot name a picture: " + problem);
+                return usage_error("--name " + args->name + " cannot name a picture: " + problem);
             }
             continue;
         }
@@ -193,66 +217,100 @@ int run_unit(int argc, PathChar** argv) {
         if (count == 4) {
             return usage_error("four files, not more: " + arg);
         }
-        paths[count++] = argv[i];
+        args->paths[count++] = argv[i];
     }
-    if (count != 4) {
-        return usage_error("give CONVERTED.c, PICTURE, HEADER.h and UNIT.c");
-    }
-    const PathChar* converted = paths[0];
-    const std::string picture = base_name(one_line_path_text(paths[1]));
-    const PathChar* header = paths[2];
-    const PathChar* unit = paths[3];
-    if (name.empty()) {
-        name = c_name_for_picture(picture);
-    }
-    const PathChar* clashing = nullptr;
-    const std::string clash = output_clash(converted, paths[1], header, unit, &clashing);
-    if (!clash.empty()) {
-        return report(one_line_path_text(clashing), clash);
-    }
-    GreyPlane plane;
-    const Status read = load_grey_source(converted, &plane);
+    return count == 4 ? -1 : usage_error("give CONVERTED.c, PICTURE, HEADER.h and UNIT.c");
+}
+
+// The converted plane and, with --red, the picture's red plane; 0 when both are read, else
+// the exit status after the reason.
+int read_inputs(const UnitArgs& args, GreyPlane* plane, RedPlane* red_plane) {
+    const PathChar* converted = args.paths[0];
+    const Status read = load_converted_file(converted, plane);
     if (!ok(read)) {
         return report(one_line_path_text(converted),
                       status_text(read) + "; give a file bmp2grey wrote");
     }
-    const uint32_t height = static_cast<uint32_t>(plane.height);
-    const uint32_t width = static_cast<uint32_t>(plane.width);
+    if (!args.red) {
+        return 0;
+    }
+    const uint32_t height = static_cast<uint32_t>(plane->height);
+    const uint32_t width = static_cast<uint32_t>(plane->width);
+    const Status red_read = load_red_plane(args.paths[1], red_plane);
+    if (!ok(red_read)) {
+        return report(one_line_path_text(args.paths[1]), status_text(red_read));
+    }
+    if (red_plane->width != width || red_plane->height != height) {
+        return report(one_line_path_text(args.paths[1]),
+                      "it is " + std::to_string(red_plane->width) + " x " +
+                          std::to_string(red_plane->height) + ", but CONVERTED.c is " +
+                          std::to_string(width) + " x " + std::to_string(height) +
+                          "; give the picture bmp2grey converted");
+    }
+    return 0;
+}
+
+// HEADER.h and UNIT.c, both opened beside their targets and written before either replaces
+// its old file, so that a unit that cannot be written leaves the old header too.
+int write_outputs(const UnitArgs& args, const UnitTexts& texts) {
+    Output outputs[2] = {{args.paths[2], "HEADER.h", {}}, {args.paths[3], "UNIT.c", {}}};
+    const std::string* const contents[2] = {&texts.header, &texts.unit};
+    Status status;
+    int at = 0, renamed = 0;
+    for (at = 0; ok(status) && at < 2; ++at) {
+        status = open_output(&outputs[at]);
+    }
+    for (at = 0; ok(status) && at < 2; ++at) {
+        status = write_output(&outputs[at], *contents[at]);
+    }
+    for (at = 0; ok(status) && at < 2; ++at) {
+        status = finish_output(&outputs[at].file, Status{});
+        renamed += ok(status) ? 1 : 0;
+    }
+    if (ok(status)) {
+        return 0;
+    }
+    // `at` is one past the output that failed; those not yet in place are left as they were.
+    for (int i = renamed; i < 2; ++i) {
+        abandon_replacing(&outputs[i].file);
+    }
+    return report(one_line_path_text(outputs[at - 1].path), status_text(status));
+}
+
+int run_unit(int argc, PathChar** argv) {
+    UnitArgs args;
+    const int parsed = parse_args(argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    const std::string picture = base_name(one_line_path_text(args.paths[1]));
+    const std::string name = args.name.empty() ? c_name_for_picture(picture) : args.name;
+    const PathChar* clashing = nullptr;
+    const std::string clash =
+        output_clash(args.paths[0], args.paths[1], args.paths[2], args.paths[3], &clashing);
+    if (!clash.empty()) {
+        return report(one_line_path_text(clashing), clash);
+    }
+    GreyPlane plane;
     RedPlane red_plane;
-    if (red) {
-        const Status read = load_red_plane(paths[1], &red_plane);
-        if (!ok(read)) {
-            return report(one_line_path_text(paths[1]), status_text(read));
-        }
-        if (red_plane.width != width || red_plane.height != height) {
-            return report(one_line_path_text(paths[1]),
-                          "it is " + std::to_string(red_plane.width) + " x " +
-                              std::to_string(red_plane.height) + ", but CONVERTED.c is " +
-                              std::to_string(width) + " x " + std::to_string(height) +
-                              "; give the picture bmp2grey converted");
-        }
+    const int read = read_inputs(args, &plane, &red_plane);
+    if (read != 0) {
+        return read;
     }
     UnitRequest request;
     request.name = name;
     request.picture = picture;
-    request.header_name = base_name(path_text(header));
-    request.converted_name = base_name(path_text(converted));
-    request.compress = compress;
-    request.adaptive_ram = adaptive_ram;
-    request.restart_every = restart_every;
-    const UnitTexts texts = unit_texts(request, plane, red ? &red_plane : nullptr);
-    Status written = write_text(header, texts.header);
-    if (!ok(written)) {
-        return report(one_line_path_text(header), status_text(written));
-    }
-    written = write_text(unit, texts.unit);
-    if (!ok(written)) {
-        return report(one_line_path_text(unit), status_text(written));
-    }
-    if (!texts.note.empty()) {
+    request.header_name = base_name(path_text(args.paths[2]));
+    request.converted_name = base_name(path_text(args.paths[0]));
+    request.compress = args.compress;
+    request.adaptive_ram = args.adaptive_ram;
+    request.restart_every = args.restart_every;
+    const UnitTexts texts = unit_texts(request, plane, args.red ? &red_plane : nullptr);
+    const int written = write_outputs(args, texts);
+    if (written == 0 && !texts.note.empty()) {
         std::printf("bmp2grey-unit: %s\n", texts.note.c_str());
     }
-    return 0;
+    return written;
 }
 
 } // namespace

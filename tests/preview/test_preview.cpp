@@ -370,8 +370,10 @@ TEST_F(Preview, RefusesDamagedUnitsNamingTheFileAndLine) {
          "units/logo.h: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},
         {"header claims a huge plane", true, "logo.h", "#define LOGO_HEIGHT_PIXELS    (200)",
          "#define LOGO_HEIGHT_PIXELS    (134217729)",
-         "units/logo.h: its sizes make a plane of 268435458 bytes, more than the 268435456 a "
-         "preview draws"},
+         // 2 x 134217729 bytes of plane, 3 x 2 + 4 of the decoder's rows, 2 << 10 of the
+         // largest template's state, 5 x 12 of the PNG's rows.
+         "units/logo.h: its sizes take 268437576 bytes to read and draw (its text, planes and "
+         "rows), more than the 268435456 allowed"},
         {"header not included", true, "logo.c", "#include \"logo.h\"", "#include <logo.h>",
          "units/logo.c: line 2: expected the #include \"...\" of the file the unit is made from"},
         {"array declaration mangled", true, "logo.c", "BMP2GREY_FLASH = {", "PROGMEM = {",
