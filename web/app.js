@@ -370,10 +370,17 @@
       URL.revokeObjectURL(anchor.href);
       liveUrls.delete(anchor.href);
     }
-    anchor.href = blobUrl(bytes, type);
+    anchor.blob = bytes instanceof Blob ? bytes : new Blob([bytes], {type});
+    anchor.href = blobUrl(anchor.blob, type);
     anchor.download = name;
     // Every card has the same links: each says which file it gives.
     anchor.setAttribute("aria-label", "Download " + name);
+  }
+
+  // Where a card is, for a line about it: its picture's name and its place among the cards
+  // (two of one name are told apart).
+  function placeOf(card) {
+    return card.name + " (card " + (Array.prototype.indexOf.call(results.children, card.view) + 1) + ")";
   }
 
   function newCard(name) {
@@ -392,6 +399,7 @@
     line.hidden = false;
     view.dataset.status = "1";
     view.dataset.done = "true";
+    syncDownloadAll();
     announce(name + ": refused. " + reason);
   }
 
@@ -844,6 +852,7 @@
         liveUrls.delete(anchor.href);
       }
       anchor.removeAttribute("href");
+      delete anchor.blob;
       anchor.setAttribute("aria-disabled", "true");
     }
     card.view.querySelector(".copy").disabled = true;
@@ -970,6 +979,7 @@
     const view = newCard(name);
     const card = {id: nextId++, view, name};
     cards.set(card.id, card);
+    syncDownloadAll(); // the ZIP waits for it
     wire(card);
     view.querySelector(".original").setAttribute("aria-label", "The picture " + name);
     card.file = file;
@@ -1165,28 +1175,110 @@
   const downloadAll = document.getElementById("download-all");
   const downloadAllLink = document.getElementById("download-all-link");
 
-  // The button is there once a card offers files.
+  // The button is there once a card offers files, or is being made.
   function syncDownloadAll() {
-    downloadAll.disabled = !Array.from(cards.values()).some((card) => card.result);
+    downloadAll.disabled = !Array.from(cards.values()).some((card) => !card.readBack &&
+      (card.result || card.view.dataset.status !== "1"));
   }
 
-  downloadAll.addEventListener("click", async () => {
-    // Each card's files as its links give them now, each name once (two cards of one name
-    // are told so on their cards); the decoder's pair once, where a card is compressed.
+  // Until every job queued so far (and any a control just changed queues) has ended.
+  async function settled() {
+    let last;
+    do {
+      await new Promise((resolve) => setTimeout(resolve, 0)); // a control's change queues its jobs
+      last = queue;
+      await last;
+    } while (last !== queue);
+  }
+
+  const busyCards = () => Array.from(cards.values()).filter((card) => !card.readBack &&
+    (card.view.dataset.busy === "true" || !card.view.dataset.done));
+
+  // A name no other card's files have, from the card's own file name: logo.jpg beside another
+  // logo becomes logo_jpg (logo_jpg_2, and so on, where that is taken too).
+  function distinctName(card, taken) {
+    const base = card.name.replace(/[^A-Za-z0-9_]/g, "_").replace(/^(?=[0-9])/, "_");
+    let name = base;
+    for (let n = 2; taken.has(name); ++n) {
+      name = base + "_" + n;
+    }
+    return name;
+  }
+
+  // Every card after the first of a name is made again under a name of its own, so the ZIP
+  // holds each card's files (the build would refuse two pictures of one name); what was renamed.
+  function renameClashes() {
+    const taken = new Set();
+    const renamed = [];
+    for (const card of cards.values()) {
+      if (!card.result || !card.result.unitName) {
+        continue;
+      }
+      if (taken.has(card.result.unitName)) {
+        const name = distinctName(card, taken);
+        renamed.push(placeOf(card) + " as " + name + " (" + card.result.unitName + " was taken)");
+        taken.add(name);
+        rerun(card, name);
+      } else {
+        taken.add(card.result.unitName);
+      }
+    }
+    return renamed;
+  }
+
+  // Each card's files as its links give them now, each name once (the decoder's pair once,
+  // where a card is compressed); the Blobs themselves, which a control changed later cannot
+  // take away.
+  function filesNow() {
     const files = [];
     const seen = new Set();
     for (const card of cards.values()) {
       for (const anchor of card.view.querySelectorAll("a.button[href]")) {
-        if (anchor.hidden || !anchor.href.startsWith("blob:") || seen.has(anchor.download)) {
+        if (anchor.hidden || !anchor.blob || seen.has(anchor.download)) {
           continue;
         }
         seen.add(anchor.download);
-        files.push({name: anchor.download,
-                    bytes: new Uint8Array(await (await fetch(anchor.href)).arrayBuffer())});
+        files.push({name: anchor.download, blob: anchor.blob});
       }
     }
-    if (files.length === 0) {
-      announce("No files yet: choose a picture first.");
+    return files;
+  }
+
+  // The lines of the status after the download: what was renamed, and what has no files.
+  function downloadNotes(renamed) {
+    const notes = [];
+    if (renamed.length > 0) {
+      notes.push("Two cards gave the same names: made again " + renamed.join(", ") + ".");
+    }
+    const without = Array.from(cards.values()).filter((card) => !card.readBack &&
+      (!card.result || card.view.dataset.status === "1"));
+    if (without.length > 0) {
+      notes.push("Left out, with no files: " + without.map(placeOf).join(", ") + ".");
+    }
+    return notes;
+  }
+
+  async function downloadEverything() {
+    const epoch = clears;
+    const waitingFor = busyCards().length;
+    if (waitingFor > 0) {
+      announce("Waiting for " + waitingFor + (waitingFor === 1 ? " card" : " cards") + " being made…");
+    }
+    await settled();
+    const renamed = renameClashes();
+    await settled();
+    if (epoch !== clears) {
+      return; // cleared while it waited
+    }
+    const chosen = filesNow();
+    if (chosen.length === 0) {
+      announce(cards.size === 0 ? "No files yet: choose a picture first."
+        : "No card has files to give. " + downloadNotes([]).join(" "));
+      return;
+    }
+    const files = await Promise.all(chosen.map(async (file) =>
+      ({name: file.name, bytes: new Uint8Array(await file.blob.arrayBuffer())})));
+    if (epoch !== clears) {
       return;
     }
     const count = files.length;
@@ -1201,7 +1293,20 @@
     }
     downloadAllLink.href = blobUrl(zipOf(files), "application/zip");
     downloadAllLink.click();
-    announce("Downloading " + count + " files, with the lines that build them, as bmp2grey-files.zip.");
+    announce(["Downloading " + count + " files, with the lines that build them, as bmp2grey-files.zip.",
+              ...downloadNotes(renamed)].join(" "));
+  }
+
+  downloadAll.addEventListener("click", async () => {
+    if (downloadAll.dataset.working) {
+      return; // the first click's ZIP is on its way
+    }
+    downloadAll.dataset.working = "true";
+    try {
+      await downloadEverything();
+    } finally {
+      delete downloadAll.dataset.working;
+    }
   });
 
   // The name the build gives a C file, from its first line: NAME_grey.c for the converter's

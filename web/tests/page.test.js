@@ -739,6 +739,50 @@ test("Download all gives every card's files in one ZIP, as its links give them",
   }
 });
 
+test("Download all waits for the cards being made, gives clashing names names of their own, and says what it leaves out", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    for (const [folder, picture] of [["a", "rgb.png"], ["b", "grey.png"]]) {
+      fs.mkdirSync(path.join(work, folder));
+      fs.copyFileSync(path.join(casesDir, "prepare", picture), path.join(work, folder, "logo.png"));
+    }
+    await convertOnPage(page, [path.join(work, "a", "logo.png"), path.join(work, "b", "logo.png"),
+      path.join(casesDir, "page", "refused-cut-short.bmp")]);
+    // A control changed and Download all clicked in the same moment: every card is busy.
+    const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.evaluate(() => {
+      const dither = document.querySelector("select[name=dither]");
+      dither.value = "2";
+      dither.dispatchEvent(new Event("input", { bubbles: true }));
+      document.getElementById("download-all").click();
+    })]);
+    const zipPath = path.join(work, "all.zip");
+    await download.saveAs(zipPath);
+    await expect(page.locator("#status")).toHaveText("Downloading 8 files, with the lines that build them, as " +
+      "bmp2grey-files.zip. Two cards gave the same names: made again logo.png (card 2) as logo_png (logo was " +
+      "taken). Left out, with no files: refused-cut-short.bmp (card 3).");
+    const entries = unzipStored(fs.readFileSync(zipPath));
+    expect(Object.keys(entries).sort()).toEqual(["CMakeLists.txt", "logo.c", "logo.h", "logo_grey.c",
+      "logo_png.c", "logo_png.h", "logo_png_grey.c", "logo_png_prepared.bmp", "logo_prepared.bmp",
+      "pictures.mk"].map((n) => "bmp2grey/" + n));
+    // Each card's files, Bayer's, under its own name, as the tools write them.
+    for (const [folder, name] of [["a", "logo"], ["b", "logo_png"]]) {
+      expect(runPrepare(path.join(work, folder), "logo.png", name + "_prepared.bmp", ["--dither", "bayer"]).status).toBe(0);
+      const cli = runTool(path.join(work, folder), name + "_prepared.bmp", name + "_grey.c");
+      expect(entries["bmp2grey/" + name + "_grey.c"].equals(cli.text), name).toBe(true);
+    }
+    await expect(page.locator("article.result").nth(1).locator("input.unit-name")).toHaveValue("logo_png");
+    // With no card that has files, it says so rather than giving an empty ZIP.
+    await page.click("#clear");
+    await convertOnPage(page, [path.join(casesDir, "page", "refused-cut-short.bmp")]);
+    await page.evaluate(() => { document.getElementById("download-all").disabled = false; });
+    await page.click("#download-all");
+    await expect(page.locator("#status")).toHaveText("No card has files to give. Left out, with no files: refused-cut-short.bmp (card 1).");
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("a crop dragged or typed on the picture is the command line's --crop, EXIF-turned pictures too", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   const work = scratch();
