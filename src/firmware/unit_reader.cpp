@@ -420,8 +420,9 @@ Status read_converted(LineReader* r, const ReadLimits& limits, uint64_t taken, G
     // "  {" or three blanks, the values and their commas, then "," or "};", and the line's end.
     const uint64_t row_text = 5 * sizes.row_bytes + 3;
     r->most_line = row_text + 3 + kMostPlainLine; // a row too long is the parser's to name
-    r->most_text = add_sizes(r->text.size(),
-                             add_sizes(multiply_sizes(sizes.height, r->most_line), kMostTrailer));
+    r->most_text = add_sizes(
+        r->text.size(),
+        add_sizes(multiply_sizes(sizes.height, row_text + 3), kMostTrailer + kMostPlainLine));
     Status status =
         within_limits(add_sizes(add_sizes(picture_bytes(sizes, limits), r->most_text), taken),
                       limits);

@@ -4,9 +4,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -593,3 +596,209 @@ TEST_F(Preview, ReplacesAFileWholeAndWritesADeviceOrFifoInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Writes `bytes` into the FIFO at `fifo` again and again, `times` times in all, then closes it:
+// a pipe's input, made as the preview reads it (a reader that stops early ends the feed).
+void feed_fifo(const std::string& fifo, const std::string& bytes, uint64_t times) {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    for (uint64_t i = 0; fd >= 0 && i < times; ++i) {
+        if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            break;
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+// A FIFO in `dir` named `name`, fed on a thread of its own while `run` runs.
+template <typename Run>
+ToolRun with_fifo(const std::string& dir, const std::string& name, const std::string& bytes,
+                  uint64_t times, Run run) {
+    const std::string fifo = dir + "/" + name;
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder(feed_fifo, fifo, bytes, times);
+    const ToolRun result = run();
+    // A program that never opened it leaves the feeder waiting for a reader: one that reads
+    // nothing lets it go.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder.join();
+    if (unblock >= 0) {
+        close(unblock);
+    }
+    return result;
+}
+
+// 256 MiB of address space: far less than any of the hostile inputs below would grow to.
+constexpr unsigned long long kHostileMemory = 256ull << 20;
+
+} // namespace
+
+TEST_F(Preview, HostileInputsAreRefusedWithinAFewMiB) {
+    std::signal(SIGPIPE, SIG_IGN);
+    RunLimits limits;
+    limits.address_space_bytes = kHostileMemory;
+    // One endless line: refused once it passes the 64 KiB any line but an array's can take.
+    const ToolRun zero = preview("/dev/zero", "zero.png", limits);
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, "bmp2grey-preview: /dev/zero: line 1 runs past the 65536 bytes a line of "
+                        "it can take; it is not a file bmp2grey or bmp2grey-unit wrote\n");
+    // 300 MB of newlines through a FIFO: the first line is not a first line of any file.
+    const ToolRun lines = with_fifo(dir_, "lines.c", std::string(1 << 20, '\n'), 300,
+                                    [&] { return preview("lines.c", "lines.png", limits); });
+    EXPECT_EQ(lines.status, 1);
+    EXPECT_NE(lines.err.find("lines.c: line 1: expected the \"//Source image file:\" comment"),
+              std::string::npos)
+        << lines.err;
+    // A valid head claiming 1 x 4 pixels, then a million empty lines: a row's line is 3 + 4 + 2
+    // bytes at most, so four of them and the empty lines a file may end with (64 KiB, and a
+    // line's 64 KiB to spare) are all it can hold.
+    const std::string head = "//Source image file: \"p.bmp\"\n#define HEIGHT_PIXELS    (4)\n"
+                             "#define WIDTH_PIXELS     (1)\n#define WIDTH_GREY_BYTES (1)\n\n"
+                             "const unsigned char Grey_2BPP[4] PROGMEM = \n"
+                             "  {0x00,\n   0x00,\n   0x00,\n   0x00};\n";
+    ASSERT_TRUE(write_file(path("trail.c"), std::vector<uint8_t>(head.begin(), head.end())));
+    {
+        std::ofstream out(path("trail.c"), std::ios::app | std::ios::binary);
+        out << std::string(1000000, '\n');
+    }
+    const ToolRun trail = preview("trail.c", "trail.png", limits);
+    EXPECT_EQ(trail.status, 1);
+    EXPECT_NE(trail.err.find("trail.c: line "), std::string::npos) << trail.err;
+    EXPECT_NE(trail.err.find("runs past the "), std::string::npos) << trail.err;
+    EXPECT_FALSE(fs::exists(path("trail.png")));
+}
+
+TEST_F(Preview, AUnitClaimingMoreThanTheLimitIsRefusedBeforeAnythingIsMade) {
+    // A compressed unit with a red plane whose header claims 2^30 x 1 pixels: 2^28 bytes of
+    // plane, 2^27 of red, 3 x 2^28 + 4 of the decoder's rows, 2^27 x 2 of red rows, 2 << 10 of
+    // state and 12 x 2^30 of the PNG's rows: 268435456 + 134217728 + 805306372 + 268435456 +
+    // 2048 + 12884901888 = 14361298948 bytes.
+    make_unit(dir_, make_threshold_picture(5, 200, 3), true);
+    std::string header = read_text(path("units/logo.h"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"(200)", "(1)"},
+                                   {"(5)", "(1073741824)"},
+                                   {"GREY_BYTES (2)", "GREY_BYTES (268435456)"}}) {
+        header.replace(header.find(from), from.size(), to);
+    }
+    const std::string grey_bytes = "GREY_BYTES (268435456)\n";
+    header.insert(header.find(grey_bytes) + grey_bytes.size(),
+                  "#define LOGO_WIDTH_RED_BYTES  (134217728)\n");
+    ASSERT_TRUE(write_file(path("units/logo.h"), std::vector<uint8_t>(header.begin(), header.end())));
+    RunLimits limits;
+    limits.address_space_bytes = kHostileMemory;
+    const ToolRun r = preview("units/logo.c", "big.png", limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmp2grey-preview: units/logo.h: its sizes take 14361298948 bytes to read "
+                     "and draw (its text, planes and rows), more than the 268435456 allowed\n");
+    EXPECT_FALSE(fs::exists(path("big.png")));
+    // 65536 x 16384 without red: 2^28 bytes of plane alone are the whole limit.
+    make_unit(dir_, make_threshold_picture(5, 200, 3), true);
+    replace_in(path("units/logo.h"), "(200)", "(16384)");
+    replace_in(path("units/logo.h"), "(5)", "(65536)");
+    replace_in(path("units/logo.h"), "GREY_BYTES (2)", "GREY_BYTES (16384)");
+    const ToolRun giga = preview("units/logo.c", "giga.png", limits);
+    EXPECT_EQ(giga.status, 1);
+    EXPECT_NE(giga.err.find("units/logo.h: its sizes take "), std::string::npos) << giga.err;
+    EXPECT_FALSE(fs::exists(path("giga.png")));
+}
+
+TEST_F(Preview, ReadsAPipeOnceAndNeverWritesOverWhatItReads) {
+    const Picture picture = make_threshold_picture(9, 3, 5);
+    const std::string source = reference_grey_source(picture, "p.bmp");
+    ASSERT_TRUE(write_file(path("p_grey.c"), std::vector<uint8_t>(source.begin(), source.end())));
+    ASSERT_EQ(preview("p_grey.c", "file.png").status, 0);
+    // Through a FIFO, read once from its start.
+    const ToolRun piped = with_fifo(dir_, "fifo.c", source, 1,
+                                    [&] { return preview("fifo.c", "piped.png"); });
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(read_file(path("piped.png")), read_file(path("file.png")));
+    // An output that is the input through a link, or a file the unit includes, is refused and
+    // the file kept as it was.
+    make_unit(dir_, picture, false);
+    fs::create_symlink("p_grey.c", path("same.png"));
+    fs::create_symlink("units/logo_grey.c", path("included.png"));
+    fs::create_symlink("units/logo.h", path("header.png"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"p_grey.c", "same.png"}, {"units/logo.c", "included.png"}, {"units/logo.h", "header.png"}};
+    for (const auto& [input, output] : cases) {
+        const std::vector<uint8_t> before = read_file(fs::canonical(path(output)).string());
+        const ToolRun r = preview(input, output);
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_EQ(r.err, std::string("bmp2grey-preview: ") + output +
+                             ": it is the file the preview reads (or one that file includes); "
+                             "give the PNG another name, so that file is kept\n");
+        EXPECT_EQ(read_file(fs::canonical(path(output)).string()), before) << output;
+    }
+}
+
+TEST_F(Preview, AnIncludeReachesOnlyARegularFileInTheUnitsFolder) {
+    make_unit(dir_, make_threshold_picture(5, 2, 3), false);
+    fs::create_directories(path("units/sub"));
+    fs::copy_file(path("units/logo_grey.c"), path("units/sub/logo_grey.c"));
+    fs::create_symlink("/dev/zero", path("units/zero_grey.c"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"../../dev/zero", "line 5: the #include names \"../../dev/zero\", which is not a file in "
+                           "the unit's own folder"},
+        {"sub/logo_grey.c", "line 5: the #include names \"sub/logo_grey.c\", which is not a file "
+                            "in the unit's own folder"},
+        {"zero_grey.c", "line 5: the #include names \"zero_grey.c\", which is not a file in the "
+                        "unit's own folder"},
+        {"sub", "line 5: the #include names \"sub\", which is not a file in the unit's own "
+                "folder"},
+    };
+    RunLimits limits;
+    limits.address_space_bytes = kHostileMemory;
+    const std::string unit = read_text(path("units/logo.c"));
+    for (const auto& [name, says] : cases) {
+        std::string changed = unit;
+        changed.replace(changed.find("logo_grey.c"), 11, name);
+        ASSERT_TRUE(write_file(path("units/logo.c"),
+                               std::vector<uint8_t>(changed.begin(), changed.end())));
+        const ToolRun r = preview("units/logo.c", "inc.png", limits);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, std::string("bmp2grey-preview: units/logo.c: ") + says + "\n");
+    }
+}
+
+TEST_F(Preview, RefusesWhatNoCompilerTakesOrTheConverterNeverWrites) {
+    // 5 x 1: two bytes a row. Each case a row the strict reader refuses, and where.
+    const struct {
+        const char* row;
+        const char* says;
+    } cases[] = {
+        // A comma missing between two bytes.
+        {"  {0x00 0x00};", "line 7: the row holds 1 values, WIDTH_GREY_BYTES is 2"},
+        {"  {0x000x00};", "line 7: value 1 of the row is not a byte written as 0xHH"},
+        // Level code 2 (bits 10) in the leftmost pixel, bits 7-6, and in each other place.
+        {"  {0x80,0x00};", "line 7: value 1 of the row holds level code 2"},
+        {"  {0x20,0x00};", "line 7: value 1 of the row holds level code 2"},
+        {"  {0x08,0x00};", "line 7: value 1 of the row holds level code 2"},
+        {"  {0x02,0x00};", "line 7: value 1 of the row holds level code 2"},
+        {"  {0x00,0x80};", "line 7: value 2 of the row holds level code 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("//Source image file: \"p.bmp\"\n") +
+                                 "#define HEIGHT_PIXELS    (1)\n#define WIDTH_PIXELS     (5)\n"
+                                 "#define WIDTH_GREY_BYTES (2)\n\n"
+                                 "const unsigned char Grey_2BPP[2] PROGMEM = \n" +
+                                 c.row + "\n";
+        ASSERT_TRUE(write_file(path("bad.c"), std::vector<uint8_t>(text.begin(), text.end())));
+        const ToolRun r = preview("bad.c", "bad.png");
+        EXPECT_EQ(r.status, 1) << c.row;
+        EXPECT_NE(r.err.find(std::string("bad.c: ") + c.says), std::string::npos)
+            << c.row << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(path("bad.png")));
+    }
+    // A compressed unit's array, the comma after its first byte gone.
+    make_unit(dir_, make_threshold_picture(5, 200, 3), true);
+    std::string unit = read_text(path("units/logo.c"));
+    unit.erase(unit.find(',', unit.find("{\n    0x")), 1);
+    ASSERT_TRUE(write_file(path("units/logo.c"), std::vector<uint8_t>(unit.begin(), unit.end())));
+    const ToolRun r = preview("units/logo.c", "bad.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmp2grey-preview: units/logo.c: line 6: value 1 of the line is not a byte "
+                     "written as 0xHH,\n");
+}
