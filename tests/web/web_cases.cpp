@@ -1,6 +1,8 @@
 // Writes the pictures for the browser tests into DIR: every layout the command-line tests use,
-// odd widths, refusals, a name outside ASCII, a PNG with transparency, and every 24-bit colour
-// once for the engine's own check.   web_cases DIR
+// odd widths, refusals, a name outside ASCII, a PNG with transparency, every 24-bit colour
+// once for the engine's own check, and the colour pictures and option sets made from the
+// option table CHOICES (choices.txt) that the engine is held to the command line with.
+//   web_cases DIR CHOICES
 #include <png.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "format_writers.h"
 #include "jpeg_writer.h"
 #include "png_files.h"
+#include "table_cases.h"
 
 namespace {
 
@@ -342,9 +345,34 @@ bool write_header_kinds(const std::string& dir) {
     return ok && write_file(dir + "/header-12.bmp", os2);
 }
 
+// DIR/colour/: the colour pictures; DIR/option-sets.txt: the option sets made from the table,
+// one a line, the words between spaces.
+bool write_table_cases(const std::string& dir, const std::string& choices) {
+    const std::vector<TableOption> table = read_option_table(choices);
+    if (table.empty()) {
+        std::printf("no option table in %s\n", choices.c_str());
+        return false;
+    }
+    std::string lines;
+    for (const std::vector<std::string>& set : table_option_sets(table)) {
+        for (size_t i = 0; i < set.size(); ++i) {
+            lines += (i > 0 ? " " : "") + set[i];
+        }
+        lines += "\n";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir + "/colour", error);
+    bool ok =
+        write_file(dir + "/option-sets.txt", std::vector<uint8_t>(lines.begin(), lines.end()));
+    for (const NamedFile& file : colour_pictures()) {
+        ok = ok && !file.bytes.empty() && write_file(dir + "/colour/" + file.name, file.bytes);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::printf("Usage: %s DIR\n", argv[0]);
+    if (argc != 3) {
+        std::printf("Usage: %s DIR CHOICES\n", argv[0]);
         return 1;
     }
     const std::string dir = argv[1];
@@ -402,7 +430,7 @@ int main(int argc, char** argv) {
          write_big_turned_png(dir + "/big-turned.png");
     ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));
     std::filesystem::create_directories(dir + "/headers");
-    ok = ok && write_header_kinds(dir + "/headers");
+    ok = ok && write_header_kinds(dir + "/headers") && write_table_cases(dir, argv[2]);
     std::filesystem::create_directories(dir + "/oriented");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         ok = ok && write_oriented_jpeg(dir + "/oriented/orientation-" +

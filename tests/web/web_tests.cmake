@@ -14,11 +14,12 @@ ExternalProject_Add(bmp2grey_web
   BUILD_ALWAYS ON)
 
 add_executable(web_cases web/web_cases.cpp support/jpeg_writer.cpp support/png_files.cpp
-  support/format_writers.cpp)
+  support/format_writers.cpp support/table_cases.cpp)
 target_include_directories(web_cases PRIVATE ${WEBP_INCLUDE_DIR})
 target_link_libraries(web_cases PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG GIF::GIF
   ${WEBP_LIBRARY})
-add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cases)
+add_test(NAME web.pictures COMMAND web_cases ${CMAKE_CURRENT_BINARY_DIR}/web-cases
+  ${PROJECT_SOURCE_DIR}/src/picture/choices.txt)
 set_tests_properties(web.pictures PROPERTIES FIXTURES_SETUP web_pictures)
 
 add_test(NAME web.engine_every_colour
@@ -55,3 +56,12 @@ add_test(NAME web.engine_golden
   COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/web/tests/engine_golden.js ${web_build}/node
     ${PROJECT_SOURCE_DIR}/tests/golden)
 set_tests_properties(web.engine_golden PROPERTIES TIMEOUT 300)
+
+# The engine against the command line on every word of the option table, read as it stands: the
+# prepared BMP, the source and the unit of colour photographs and drawings (and of the folder
+# BMP2GREY_PICTURES names, where it is set).
+add_test(NAME web.engine_table
+  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/engine_table.js ${web_build}/node
+    ${CMAKE_CURRENT_BINARY_DIR}/web-cases ${PROJECT_SOURCE_DIR}/src/picture/choices.txt
+    $<TARGET_FILE:bmp2grey-prepare> $<TARGET_FILE:bmp2grey> $<TARGET_FILE:bmp2grey-unit>)
+set_tests_properties(web.engine_table PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 600)

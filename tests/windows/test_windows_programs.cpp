@@ -3,6 +3,8 @@
 // standard streams as bytes, and failures as one line with the same status.
 //   BMP2GREY_WINDOWS_BUILD  the folder of the .exe files
 //   BMP2GREY_LAUNCHER       how to start them (setarch -R wine)
+//   BMP2GREY_PICTURES       a folder of photographs and drawings (photos/, drawn/) to prepare
+//                           with the option table's sets too; none when unset
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -21,6 +23,7 @@
 #include "icc_profile.h"
 #include "jpeg_writer.h"
 #include "png_files.h"
+#include "table_cases.h"
 #include "tool_runner.h"
 
 namespace {
@@ -231,6 +234,129 @@ TEST_F(WindowsPrograms, PrepareGivesTheLinuxBytesForEveryKindOfPicture) {
             EXPECT_EQ(on_windows.err, "") << shown;
             EXPECT_TRUE(read_file(path("windows.bmp")) == read_file(path("linux.bmp"))) << shown;
         }
+    }
+}
+
+// The converter's source on Windows ends its lines CR LF (bmp2grey-unit writes its files as
+// bytes, as on Linux): the Linux text, so ended.
+Bytes with_crlf(const Bytes& text) {
+    Bytes out;
+    for (const uint8_t c : text) {
+        if (c == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A picture, by its name in both folders, and the option set it is prepared with.
+struct TableCase {
+    std::string picture;
+    size_t set;
+};
+
+// The colour pictures made here with every set, and the laid ones (BMP2GREY_PICTURES) with a
+// share of them, written into `dir`/linux and `dir`/windows.
+std::vector<TableCase> table_cases(const fs::path& dir, size_t sets) {
+    std::vector<TableCase> cases;
+    auto take = [&](const std::string& name, const Bytes& bytes, bool every, size_t laid) {
+        for (const char* side : {"linux", "windows"}) {
+            fs::create_directories(dir / side);
+            write_file((dir / side / name).string(), bytes);
+        }
+        for (size_t k = 0; k < sets; ++k) {
+            if (every || laid_picture_takes_set(laid, k)) {
+                cases.push_back({name, k});
+            }
+        }
+    };
+    for (const NamedFile& file : colour_pictures()) {
+        take(file.name, file.bytes, true, 0);
+    }
+    const std::vector<std::string> laid = laid_pictures(env("BMP2GREY_PICTURES"));
+    if (laid.empty()) {
+        std::cout << "BMP2GREY_PICTURES names no folder of photos/ and drawn/: only the "
+                     "pictures made here are prepared\n";
+    }
+    for (size_t i = 0; i < laid.size(); ++i) {
+        take("laid-" + fs::path(laid[i]).filename().string(), read_file(laid[i]), false, i);
+    }
+    return cases;
+}
+
+class WindowsTable : public WindowsPrograms {
+  protected:
+    ToolRun run_in(const char* side, const std::string& program,
+                   const std::vector<std::string>& args) const {
+        std::vector<std::string> words;
+        if (std::string(side) == "windows") {
+            words = launcher();
+            words.push_back(windows_program(program));
+        } else {
+            words.push_back(program);
+        }
+        words.insert(words.end(), args.begin(), args.end());
+        return run_program(words, (dir_ / side).string());
+    }
+
+    // The converter's source and the unit of each side's picture_prepared.bmp, as a firmware
+    // build makes them: plain, compressed or adapting as `set` falls, with the red plane where
+    // the palette has red.
+    void expect_units_alike(size_t set, bool red) const {
+        std::vector<std::string> unit = {"--name", "picture"};
+        if (red) {
+            unit.push_back("--red");
+        }
+        if (set % 3 != 0) {
+            unit.push_back(set % 3 == 1 ? "--compress" : "--adaptive");
+        }
+        unit.insert(unit.end(),
+                    {"picture_grey.c", "picture_prepared.bmp", "picture.h", "picture.c"});
+        const std::vector<std::string> convert = {"picture_prepared.bmp", "picture_grey.c"};
+        ASSERT_EQ(run_in("linux", BMP2GREY_TOOL_PATH, convert).status, 0);
+        ASSERT_EQ(run_in("linux", BMP2GREY_UNIT_PATH, unit).status, 0);
+        const ToolRun converted = run_in("windows", "bmp2grey", convert);
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const ToolRun united = run_in("windows", "bmp2grey-unit", unit);
+        ASSERT_EQ(united.status, 0) << united.err;
+        EXPECT_TRUE(read_file(path("windows/picture_grey.c")) ==
+                    with_crlf(read_file(path("linux/picture_grey.c"))))
+            << "the converter's source differs";
+        for (const std::string made : {"picture.h", "picture.c"}) {
+            EXPECT_TRUE(read_file(path("windows/" + made)) == read_file(path("linux/" + made)))
+                << made << " differs";
+        }
+    }
+};
+
+// Every word of the option table (read as it stands), each palette with each dither, measured
+// levels and a measured red, on colour photographs and drawings of several sizes and formats:
+// the .exe's prepared BMP is the Linux program's, byte for byte, and so are the header and data
+// unit made from it, and the converter's source but for its line ends.
+TEST_F(WindowsTable, EveryWordOfTheOptionTableGivesTheLinuxBytes) {
+    const std::vector<TableOption> table = read_option_table(BMP2GREY_CHOICES_PATH);
+    ASSERT_FALSE(table.empty()) << "no option table in " << BMP2GREY_CHOICES_PATH;
+    const std::vector<std::vector<std::string>> sets = table_option_sets(table);
+    for (const TableCase& c : table_cases(dir_, sets.size())) {
+        std::vector<std::string> args = sets[c.set];
+        std::string shown = c.picture;
+        for (const std::string& o : args) {
+            shown += " " + o;
+        }
+        SCOPED_TRACE(shown);
+        const bool red = std::find(args.begin(), args.end(), "grey-red") != args.end();
+        args.insert(args.end(), {c.picture, "picture_prepared.bmp"});
+        const ToolRun on_linux = run_in("linux", BMP2GREY_PREPARE_PATH, args);
+        ASSERT_EQ(on_linux.status, 0) << on_linux.err;
+        const ToolRun on_windows = run_in("windows", "bmp2grey-prepare", args);
+        ASSERT_EQ(on_windows.status, 0) << on_windows.err;
+        if (read_file(path("windows/picture_prepared.bmp")) !=
+            read_file(path("linux/picture_prepared.bmp"))) {
+            ADD_FAILURE() << "the prepared BMP differs";
+            continue; // and so would all made from it
+        }
+        expect_units_alike(c.set, red);
     }
 }
 

@@ -58,7 +58,7 @@ add_test(NAME windows.zip
 if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LIBRARY)
   add_executable(windows_program_tests windows/test_windows_programs.cpp support/tool_runner.cpp
     support/png_files.cpp support/jpeg_writer.cpp support/icc_profile.cpp
-    support/format_writers.cpp)
+    support/format_writers.cpp support/table_cases.cpp)
   target_include_directories(windows_program_tests PRIVATE ${LCMS2_INCLUDE_DIR})
   target_link_libraries(windows_program_tests PRIVATE bmp2grey_fixtures PNG::PNG JPEG::JPEG
     ${LCMS2_LIBRARY} GIF::GIF ${WEBP_LIBRARY} GTest::gtest GTest::gtest_main)
@@ -67,7 +67,8 @@ if(TARGET bmp2grey-prepare AND TARGET bmp2grey-preview AND GIF_FOUND AND WEBP_LI
     BMP2GREY_PREPARE_PATH="$<TARGET_FILE:bmp2grey-prepare>"
     BMP2GREY_PREVIEW_PATH="$<TARGET_FILE:bmp2grey-preview>"
     BMP2GREY_UNIT_PATH="$<TARGET_FILE:bmp2grey-unit>"
-    BMP2GREY_TOOL_PATH="$<TARGET_FILE:bmp2grey>")
+    BMP2GREY_TOOL_PATH="$<TARGET_FILE:bmp2grey>"
+    BMP2GREY_CHOICES_PATH="${PROJECT_SOURCE_DIR}/src/picture/choices.txt")
   add_test(NAME windows.programs COMMAND windows_program_tests)
   set_tests_properties(windows.programs PROPERTIES
     FIXTURES_REQUIRED wine
