@@ -256,25 +256,29 @@ int write_outputs(const UnitArgs& args, const UnitTexts& texts) {
     Output outputs[2] = {{args.paths[2], "HEADER.h", {}}, {args.paths[3], "UNIT.c", {}}};
     const std::string* const contents[2] = {&texts.header, &texts.unit};
     Status status;
-    int at = 0, renamed = 0;
-    for (at = 0; ok(status) && at < 2; ++at) {
-        status = open_output(&outputs[at]);
+    const Output* failed = nullptr;
+    int renamed = 0;
+    for (int i = 0; !failed && i < 2; ++i) {
+        status = open_output(&outputs[i]);
+        failed = ok(status) ? nullptr : &outputs[i];
     }
-    for (at = 0; ok(status) && at < 2; ++at) {
-        status = write_output(&outputs[at], *contents[at]);
+    for (int i = 0; !failed && i < 2; ++i) {
+        status = write_output(&outputs[i], *contents[i]);
+        failed = ok(status) ? nullptr : &outputs[i];
     }
-    for (at = 0; ok(status) && at < 2; ++at) {
-        status = finish_output(&outputs[at].file, Status{});
+    for (int i = 0; !failed && i < 2; ++i) {
+        status = finish_output(&outputs[i].file, Status{});
+        failed = ok(status) ? nullptr : &outputs[i];
         renamed += ok(status) ? 1 : 0;
     }
-    if (ok(status)) {
+    if (!failed) {
         return 0;
     }
-    // `at` is one past the output that failed; those not yet in place are left as they were.
+    // Those not yet in place are left as they were.
     for (int i = renamed; i < 2; ++i) {
         abandon_replacing(&outputs[i].file);
     }
-    return report(one_line_path_text(outputs[at - 1].path), status_text(status));
+    return report(one_line_path_text(failed->path), status_text(status));
 }
 
 int run_unit(int argc, PathChar** argv) {

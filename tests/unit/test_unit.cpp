@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "bmp2grey_rows.h"
 #include "bmp_builder.h"
@@ -611,4 +612,124 @@ TEST_F(UnitTool, TheRedPlaneCompressedComesBackBesideTheGreyRows) {
     EXPECT_EQ(sink.red, red_bits(picture));
     const std::string plain = reference_grey_source(picture, "badge.bmp");
     EXPECT_EQ(sink.grey, array_bytes(plain, "Grey_2BPP"));
+}
+
+// The state an adapting unit's picture takes: the last number of its description.
+uint32_t adapting_state_of(const std::string& unit) {
+    const size_t end = unit.find("};", unit.find("_picture BMP2GREY_FLASH = {"));
+    const size_t start = unit.find_last_of(' ', end) + 1;
+    return static_cast<uint32_t>(std::stoul(unit.substr(start, end - start)));
+}
+
+TEST_F(UnitTool, AnAdaptingBudgetIsKeptWhereverAdaptiveStands) {
+    // A pattern whose best template within 2048 bytes takes more than the 512 that --adaptive
+    // alone allows.
+    std::vector<Rgb> pixels;
+    const Rgb levels[] = {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}};
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            pixels.push_back(levels[(x * 7 + y * 13 + x * y / 5) % 3]);
+        }
+    }
+    write("d_grey.c", reference_grey_source(make_picture(200, 120, pixels), "d.bmp"));
+    ASSERT_EQ(unit({"--adaptive", "d_grey.c", "d.bmp", "d.h", "d.c"}).status, 0);
+    const std::string small = read("d.c");
+    EXPECT_LE(adapting_state_of(small), 512u);
+    ASSERT_EQ(unit({"--adaptive-ram", "2048", "d_grey.c", "d.bmp", "d.h", "d.c"}).status, 0);
+    const std::string large = read("d.c");
+    ASSERT_GT(adapting_state_of(large), 512u) << "the picture needs more than 512 bytes";
+    for (const auto& order : {std::vector<std::string>{"--adaptive-ram", "2048", "--adaptive"},
+                              std::vector<std::string>{"--adaptive", "--adaptive-ram", "2048"}}) {
+        std::vector<std::string> args = order;
+        args.insert(args.end(), {"d_grey.c", "d.bmp", "d.h", "d.c"});
+        ASSERT_EQ(unit(args).status, 0);
+        EXPECT_EQ(read("d.c"), large) << order[0];
+    }
+}
+
+TEST_F(UnitTool, HostileConvertedFilesAreRefusedWithinAFewMiB) {
+    RunLimits limits;
+    limits.address_space_bytes = 256ull << 20;
+    std::ofstream(path("lines_grey.c"), std::ios::binary) << std::string(300000000, '\n');
+    // 2^30 x 1 pixels claimed, one byte held.
+    write("huge_grey.c", "//Source image file: \"h.bmp\"\n#define HEIGHT_PIXELS    (1)\n"
+                         "#define WIDTH_PIXELS     (1073741824)\n"
+                         "#define WIDTH_GREY_BYTES (268435456)\n\n"
+                         "const unsigned char Grey_2BPP[268435456] PROGMEM = \n  {0x00};\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero: line 1 runs past the 65536 bytes a line of it can take"},
+        {"lines_grey.c", "lines_grey.c: line 1: expected the \"//Source image file:\" comment"},
+        {"huge_grey.c", "huge_grey.c: line 7: the row holds 1 values, WIDTH_GREY_BYTES is "
+                        "268435456"},
+    };
+    for (const auto& [input, says] : cases) {
+        const ToolRun run = run_program({BMP2GREY_UNIT_PATH, input, "h.bmp", "h.h", "h.c"}, dir_,
+                                        limits);
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.err.rfind("bmp2grey-unit: " + says, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(path("h.h")));
+        EXPECT_FALSE(fs::exists(path("h.c")));
+    }
+    fs::remove(path("lines_grey.c"));
+}
+
+TEST_F(UnitTool, BothOutputsAreCheckedBeforeEitherIsReplaced) {
+    write("my-logo_grey.c", kConverted);
+    write("old.h", "old header\n");
+    fs::create_directories(path("folder.c"));
+    fs::create_directories(path("locked"));
+    write("locked/u.c", "old unit\n");
+    fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = geteuid() == 0; // root writes where the permissions say no
+    const struct {
+        const char* header;
+        const char* unit;
+        const char* says;
+    } cases[] = {
+        {"old.h", "folder.c", "bmp2grey-unit: folder.c: it is a folder; give a file name for UNIT.c\n"},
+        {"folder.c", "new.c",
+         "bmp2grey-unit: folder.c: it is a folder; give a file name for HEADER.h\n"},
+        {"old.h", "missing/u.c", "bmp2grey-unit: missing/u.c: No such file or directory\n"},
+        {"old.h", "locked/u.c", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.says && root) {
+            continue;
+        }
+        const ToolRun run = unit({"my-logo_grey.c", "my-logo.bmp", c.header, c.unit});
+        EXPECT_EQ(run.status, 1) << c.unit;
+        if (c.says) {
+            EXPECT_EQ(run.err, c.says);
+        } else {
+            EXPECT_EQ(run.err.rfind("bmp2grey-unit: locked/u.c: ", 0), 0u) << run.err;
+        }
+        EXPECT_EQ(read("old.h"), "old header\n") << c.unit;
+        EXPECT_FALSE(fs::exists(path("new.c")));
+    }
+    EXPECT_EQ(read("locked/u.c"), "old unit\n");
+    fs::permissions(path("locked"), fs::perms::owner_all);
+    // Nothing of the run is left beside them.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "my-logo_grey.c" || name == "old.h" || name == "folder.c" ||
+                    name == "locked")
+            << name;
+    }
+}
+
+TEST_F(UnitTool, LevelCodeTwoInAnyPixelIsRefused) {
+    // 5 x 1, two bytes a row; code 2 (bits 10) in each of the first byte's four pixels.
+    for (const char* byte : {"0x80", "0x20", "0x08", "0x02"}) {
+        write("c_grey.c", std::string("//Source image file: \"c.bmp\"\n") +
+                              "#define HEIGHT_PIXELS    (1)\n#define WIDTH_PIXELS     (5)\n"
+                              "#define WIDTH_GREY_BYTES (2)\n\n"
+                              "const unsigned char Grey_2BPP[2] PROGMEM = \n  {" +
+                              byte + ",0x00};\n");
+        const ToolRun run = unit({"c_grey.c", "c.bmp", "c.h", "c.c"});
+        EXPECT_EQ(run.status, 1) << byte;
+        EXPECT_EQ(run.err, "bmp2grey-unit: c_grey.c: line 7: value 1 of the row holds level code "
+                           "2; give a file bmp2grey wrote\n")
+            << byte;
+        EXPECT_FALSE(fs::exists(path("c.h")));
+    }
 }
