@@ -256,6 +256,11 @@
   // with their reason. The bytes are read again from the file for each
   // run, so none are held between runs.
   async function decode(e, job) {
+    // A C file the page was given is read back, whatever it holds: one that is no unit gets
+    // the reader's reason, with its line, as bmp2grey-preview says it.
+    if (job.readBack) {
+      return {name: job.name, kind: "c", file: job.file};
+    }
     let head;
     try {
       head = new Uint8Array(await job.file.slice(0, 30).arrayBuffer());
@@ -504,7 +509,8 @@
       result.picture = converted;
       // The red plane, where the card asks for it or the picture was dithered with red, is
       // the converted BMP's, as bmp2grey-unit --red reads it.
-      const red = Boolean(job.red) || settings[14] === 1;
+      // A prepared picture's red is its palette's: with the grey one, its plane is all zero.
+      const red = settings[14] === 1 || (Boolean(job.red) && !result.prepared);
       const size = e._malloc(16);
       const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, kThumbnailSide,
                                   size, size + 4, size + 8, size + 12);

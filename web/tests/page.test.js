@@ -641,6 +641,47 @@ test("C files dropped or pasted are read back and shown as the panel shows them"
   }
 });
 
+test("a C file that is no unit gets the command line's reason with its line; a pasted prepared unit keeps its name", async ({ page }) => {
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.writeFileSync(path.join(work, "empty_grey.c"), "");
+    fs.writeFileSync(path.join(work, "hello.c"), "int main(void) { return 0; }\n");
+    fs.copyFileSync(path.join(casesDir, "oriented", "orientation-1.jpg"), path.join(work, "photo.c"));
+    fs.writeFileSync(path.join(work, "note.h"), "/* a note */\n");
+    const names = ["empty_grey.c", "hello.c", "photo.c", "note.h"];
+    await convertOnPage(page, names.map((n) => path.join(work, n)));
+    for (const name of names) {
+      const cli = spawnSync(previewTool, [name, "out.png"], { cwd: work });
+      expect(cli.status, name).toBe(1);
+      const reason = cli.stderr.toString().replace(/\n$/, "").replace("bmp2grey-preview: " + name + ": ", "");
+      expect(reason, name).toMatch(/^line 1: /);
+      await expect(resultFor(page, name).locator(".reason"), name).toHaveText(reason);
+    }
+    // A prepared picture's files, pasted: NAME_grey.c, then the NAME.c that includes it.
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "rocket.png"));
+    expect(runPrepare(work, "rocket.png", "rocket_prepared.bmp").status).toBe(0);
+    expect(runTool(work, "rocket_prepared.bmp", "rocket_grey.c").status).toBe(0);
+    const unit = spawnSync(unitTool, ["--name", "rocket", "rocket_grey.c", "rocket_prepared.bmp", "rocket.h", "rocket.c"], { cwd: work });
+    expect(unit.status, unit.stderr.toString()).toBe(0);
+    await page.click("#clear");
+    const cards = page.locator("article.result");
+    for (const [count, file, name] of [[1, "rocket_grey.c", "rocket_grey.c"], [2, "rocket.c", "rocket.c"]]) {
+      await pasteText(page, fs.readFileSync(path.join(work, file), "utf8"));
+      await expect(cards).toHaveCount(count, { timeout: 60000 });
+      await expect(cards.last()).toHaveAttribute("data-done", "true", { timeout: 60000 });
+      await expect(cards.last().locator("h2.name")).toHaveText(name);
+      await expect(cards.last()).toHaveAttribute("data-status", "0");
+    }
+    expect(errors).toEqual([]);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("a picture no smaller compressed is kept plain, as the build keeps it, and the card says so", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   const work = scratch();
