@@ -1,9 +1,9 @@
 // libFuzzer target: hostile texts as a compressed data unit and its header, read back as the
 // preview reads them (the input is the unit, a 0 byte, then the header). Nothing may crash the
 // reader or read outside its texts, and a plane it accepts has exactly the bytes its sizes
-// make, with the unused low pairs of each row's last byte 0. Headers with numbers of more than
-// three digits are skipped: the size limit is the tests' business, and a fuzzer's run would
-// go to decoding light pixels.
+// make, with the unused low pairs of each row's last byte 0. Any size is tried: a limit of a
+// few MiB (what the preview's is to its 256) keeps a run from going to decoding light pixels,
+// and the sizes past it are refused before anything is made for them.
 #include <cstdint>
 #include <string_view>
 
@@ -20,15 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string_view unit = input.substr(0, split);
     const std::string_view header = input.substr(split + 1);
-    int digits = 0;
-    for (char c : header) {
-        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
-        if (digits > 3) {
-            return 0;
-        }
-    }
     GreyPlane plane;
-    if (!ok(read_compressed_unit(unit, header, &plane))) {
+    ReadLimits limits;
+    limits.most_bytes = uint64_t{4} << 20;
+    limits.bytes_a_column = 12;
+    RedBits red;
+    if (!ok(read_compressed_unit(unit, header, &plane, &red, limits))) {
         return 0;
     }
     require(plane.width > 0 && plane.height > 0, "sizes above 0");
@@ -36,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(plane.bytes.size() ==
                 static_cast<size_t>(plane.row_bytes) * static_cast<size_t>(plane.height),
             "the plane's bytes");
+    require(uint64_t{static_cast<uint32_t>(plane.row_bytes)} * static_cast<uint32_t>(plane.height) <=
+                limits.most_bytes,
+            "within the limit");
+    require(red.bytes.empty() ||
+                red.bytes.size() == size_t{red.row_bytes} * static_cast<size_t>(plane.height),
+            "the red plane's bytes");
     const int used = plane.width % 4;
     for (int32_t y = 0; used != 0 && y < plane.height; ++y) {
         const uint8_t last =

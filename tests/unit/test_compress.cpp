@@ -899,3 +899,22 @@ TEST(CompressedPlane, RunsAreTakenWithinTheirAllowance) {
     EXPECT_GT(clearly_more[0], 0u) << "no drawing whose runs cost clearly more";
     EXPECT_GT(clearly_more[1], 0u) << "no drawing whose runs cost clearly more, adapting";
 }
+
+TEST(CompressedPlane, RestartsWhosePointsFitAreKeptWhenTheCodePasses64KiB) {
+    // Noise near the thresholds: 800 x 720 takes some 87 KiB of code, and a restart halfway
+    // down starts within the 65535 bytes its point can say.
+    const GreyPlane plane = plane_of(make_threshold_picture(800, 720, 9));
+    const std::vector<uint8_t> z = compress_plane_with(plane, 0, 4, 360);
+    // Template, 16 model bytes, the row odds; then K and one restart point.
+    const size_t head = 1 + 16 + 1;
+    ASSERT_GT(z.size(), head + 4 + 65535u);
+    EXPECT_EQ(restart_every_of(z, false), 360u);
+    const uint32_t point = uint32_t{z[head + 2]} << 8 | z[head + 3];
+    EXPECT_GT(point, 0u);
+    EXPECT_LE(point, 65535u);
+    // The second segment alone gives the rows from 360 on.
+    const Decoded d = decode(z, plane, 0, 360, 360);
+    const size_t row_bytes = static_cast<size_t>(plane.row_bytes);
+    EXPECT_EQ(d.bytes, std::vector<uint8_t>(plane.bytes.begin() + 360 * row_bytes,
+                                            plane.bytes.end()));
+}
