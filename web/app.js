@@ -575,12 +575,12 @@
     noteNames();
     // Dithered with red, the picture has its red plane, as PALETTE grey-red gives it in the
     // build: the box shows it and cannot take it away.
+    // The box shows the red plane the unit holds: a prepared picture's red is its palette's
+    // (with the grey palette there is none, and the box is not the user's), a 24-bit BMP's
+    // its own, given where the box is ticked.
     const redBox = view.querySelector(".unit-red");
-    const redPalette = form.elements.palette.value === "1";
-    redBox.disabled = redPalette;
-    if (redPalette) {
-      redBox.checked = true;
-    }
+    redBox.disabled = result.prepared || form.elements.palette.value === "1";
+    redBox.checked = Boolean(result.red);
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
     // A compressed unit needs the decoder compiled beside it: both files, as the build adds.
@@ -640,7 +640,10 @@
       view.querySelector(".unit-compress").checked ||= view.querySelector(".unit-adaptive").checked;
       rerun(card);
     });
-    view.querySelector(".unit-red").addEventListener("change", () => rerun(card));
+    view.querySelector(".unit-red").addEventListener("change", (event) => {
+      card.redChosen = event.target.checked;
+      rerun(card);
+    });
     if (!card.readBack) {
       wireCrop(card);
     }
@@ -879,8 +882,8 @@
       }
       const sharing = card.result ? (byName.get(card.result.unitName) || []) : [];
       if (sharing.length > 1) {
-        const others = sharing.filter((c) => c !== card).map((c) => c.name).join(", ");
-        lines.push(card.name + " and " + others + " both give " + card.result.unitName + ".h and " +
+        const others = sharing.filter((c) => c !== card).map(placeOf).join(", ");
+        lines.push(placeOf(card) + " and " + others + " both give " + card.result.unitName + ".h and " +
                    card.result.unitName + ".c: give one of them another Name.");
       }
       note.textContent = lines.join(" ");
@@ -911,7 +914,7 @@
                                  unitName: unitName || card.view.querySelector(".unit-name").value,
                                  compress: card.view.querySelector(".unit-compress").checked,
                                  adaptive: card.view.querySelector(".unit-adaptive").checked,
-                                 red: card.view.querySelector(".unit-red").checked},
+                                 red: Boolean(card.redChosen)},
                                 [canvas]);
       if (epoch !== clears || generation !== card.generation) {
         forgetStored(result.stored, result.store);

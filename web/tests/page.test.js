@@ -1465,14 +1465,57 @@ test("two pictures of one name are told so, and a typed name that is no C name s
     await convertOnPage(page, [path.join(work, "logo.png"), path.join(work, "logo.jpg")]);
     const png = resultFor(page, "logo.png"), jpg = resultFor(page, "logo.jpg");
     await expect(png.locator(".name-note")).toHaveText(
-      "logo.png and logo.jpg both give logo.h and logo.c: give one of them another Name.");
+      "logo.png (card 1) and logo.jpg (card 2) both give logo.h and logo.c: give one of them another Name.");
     await expect(jpg.locator(".name-note")).toHaveText(
-      "logo.jpg and logo.png both give logo.h and logo.c: give one of them another Name.");
+      "logo.jpg (card 2) and logo.png (card 1) both give logo.h and logo.c: give one of them another Name.");
     await jpg.locator("input.unit-name").fill("my logo");
     await jpg.locator("input.unit-name").dispatchEvent("change");
     await expect(jpg.locator("a.header-download")).toHaveAttribute("download", "my_logo.h", { timeout: 60000 });
     await expect(jpg.locator(".name-note")).toHaveText("\u201cmy logo\u201d is no C name: the files are named my_logo.");
     await expect(png.locator(".name-note")).toBeHidden();
+    // Two files of one name, from two folders, told apart by their places.
+    fs.mkdirSync(path.join(work, "b"));
+    fs.copyFileSync(path.join(casesDir, "prepare", "grey.png"), path.join(work, "b", "logo.png"));
+    await convertOnPage(page, [path.join(work, "b", "logo.png")]);
+    await expect(png.locator(".name-note")).toHaveText(
+      "logo.png (card 1) and logo.png (card 3) both give logo.h and logo.c: give one of them another Name.");
+    await expect(page.locator("article.result").nth(2).locator(".name-note")).toHaveText(
+      "logo.png (card 3) and logo.png (card 1) both give logo.h and logo.c: give one of them another Name.");
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test("the red plane box follows the palette: a prepared picture's red is its palette's", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "rgb.png"));
+    await page.selectOption("select[name=palette]", "1");
+    await convertOnPage(page, [path.join(work, "rgb.png"), path.join(casesDir, "page", "sample.bmp")]);
+    const png = resultFor(page, "rgb.png"), bmp = resultFor(page, "sample.bmp");
+    for (const view of [png, bmp]) {
+      await expect(view.locator("input.unit-red")).toBeChecked();
+      await expect(view.locator("input.unit-red")).toBeDisabled();
+    }
+    const before = await png.locator("a.unit-download").getAttribute("href");
+    const bmpBefore = await bmp.locator("a.unit-download").getAttribute("href");
+    await page.selectOption("select[name=palette]", "0");
+    await newLink(png.locator("a.unit-download"), before);
+    await newLink(bmp.locator("a.unit-download"), bmpBefore);
+    // Grey again: no red plane in the unit, and a box that cannot ask for an all-zero one.
+    await expect(png.locator("input.unit-red")).not.toBeChecked();
+    await expect(png.locator("input.unit-red")).toBeDisabled();
+    expect(runPrepare(work, "rgb.png", "rgb_prepared.bmp").status).toBe(0);
+    expect(runTool(work, "rgb_prepared.bmp", "rgb_grey.c").status).toBe(0);
+    const unit = spawnSync(unitTool, ["--name", "rgb", "rgb_grey.c", "rgb_prepared.bmp", "rgb.h", "rgb.c"], { cwd: work });
+    expect(unit.status, unit.stderr.toString()).toBe(0);
+    expect((await linked(png, "a.unit-download")).equals(fs.readFileSync(path.join(work, "rgb.c")))).toBe(true);
+    expect((await linked(png, "a.header-download")).equals(fs.readFileSync(path.join(work, "rgb.h")))).toBe(true);
+    // A 24-bit BMP's own red is the user's to take: unticked once the palette no longer gives it.
+    await expect(bmp.locator("input.unit-red")).not.toBeChecked();
+    await expect(bmp.locator("input.unit-red")).toBeEnabled();
+    expect((await linked(bmp, "a.unit-download")).toString()).not.toContain("_red[");
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
