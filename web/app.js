@@ -454,6 +454,32 @@
 
   // "The picture" as the browser shows it, at most 2048 pixels a side: a reference beside the
   // preview, not a second full-size copy of a big picture; in its own shape, upright.
+  // The card's size line: the source's bytes and what the firmware stores, with a warning
+  // where an array passes what avr-gcc takes. A plain plane is ceil(width / 4) bytes a row
+  // (its red plane ceil(width / 8)); a compressed unit's arrays are as long as the unit says.
+  function sizeLine(view, result) {
+    const rows = result.height;
+    let text, arrays;
+    if (result.compressed && result.arrays) {
+      arrays = result.arrays;
+      text = grouped(result.unit.size) + " bytes of source in " + result.unitName + ".c; the compressed " +
+             (arrays.length > 1 ? "arrays are " + arrays.map(grouped).join(" and ") : "array is " + grouped(arrays[0])) +
+             " bytes.";
+    } else {
+      arrays = [Math.ceil(result.width / 4) * rows];
+      if (result.red) {
+        arrays.push(Math.ceil(result.width / 8) * rows);
+      }
+      text = grouped(result.source.size) + " bytes of source; the array is " + grouped(arrays[0]) + " bytes" +
+             (result.red ? ", its red plane " + grouped(arrays[1]) + "." : ".");
+    }
+    const tooBig = arrays.some((bytes) => bytes > kAvrArrayLimit);
+    const size = view.querySelector(".size");
+    size.textContent = text + (tooBig ? " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, " +
+                                        "Compressed, or a smaller picture, for this one." : "");
+    size.classList.toggle("warning", tooBig);
+  }
+
   // "The picture" in its own shape (as turned by its EXIF orientation), as high as the panel's
   // preview is shown, `across` x `down`, and no wider than the card.
   function sizePicture(view, across, down) {
@@ -553,15 +579,7 @@
     note.textContent = told.join(" ");
     const source = result.source; // a Blob: the page never holds the text itself
     view.querySelector(".head").textContent = result.head;
-    const arrayBytes = Math.ceil(result.width / 4) * result.height;
-    const size = view.querySelector(".size");
-    size.textContent = grouped(source.size) + " bytes of source; the array is " +
-                       grouped(arrayBytes) + " bytes." +
-                       (arrayBytes > kAvrArrayLimit
-                          ? " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, or " +
-                            "a smaller picture, for this one."
-                          : "");
-    size.classList.toggle("warning", arrayBytes > kAvrArrayLimit);
+    sizeLine(view, result);
     link(view.querySelector(".download"), source, result.sourceName, "text/x-csrc");
     const bmpLink = view.querySelector(".bmp-download");
     bmpLink.hidden = !result.prepared;

@@ -539,6 +539,11 @@
         // Compressed unless compressing would not have made it smaller, which the note says.
         result.unitNote = readText(e, "/unit-note.txt");
         result.compressed = Boolean(job.compress) && result.unitNote === "";
+        // What the firmware stores of a compressed unit: the length of each of its arrays.
+        if (result.compressed) {
+          const text = await result.unit.text();
+          result.arrays = Array.from(text.matchAll(/\[(\d+)\] BMP2GREY_FLASH = \{/g), (m) => Number(m[1]));
+        }
         result.red = red;
       }
     }

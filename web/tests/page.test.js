@@ -706,6 +706,48 @@ test("a picture no smaller compressed is kept plain, as the build keeps it, and 
   }
 });
 
+test("the size line gives the array of an odd width whole, warns past 32,767 bytes, and counts a compressed unit's arrays", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    // 5 pixels a row take two bytes (the last holds one pixel).
+    const five = path.join(casesDir, "page", "width-5.bmp");
+    const rows = Math.abs(fs.readFileSync(five).readInt32LE(22));
+    await convertOnPage(page, [five]);
+    fs.copyFileSync(five, path.join(work, "width-5.bmp"));
+    const cli5 = runTool(work, "width-5.bmp", "width_5_grey.c");
+    await expect(resultFor(page, "width-5.bmp").locator(".size")).toHaveText(
+      cli5.text.length + " bytes of source; the array is " + 2 * rows + " bytes.");
+    // 125 x 1050: 32 bytes a row, 33,600 bytes, past avr-gcc's 32,767 (31 bytes a row would not be).
+    await page.selectOption("select[name=preset]", "custom");
+    await page.fill("input[name=width]", "125");
+    await page.fill("input[name=height]", "1050");
+    fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "rgb.png"));
+    await convertOnPage(page, [path.join(work, "rgb.png")]);
+    const view = resultFor(page, "rgb.png");
+    expect(runPrepare(work, "rgb.png", "rgb_prepared.bmp", ["--size", "125x1050"]).status).toBe(0);
+    const cli = runTool(work, "rgb_prepared.bmp", "rgb_grey.c");
+    const warning = " avr-gcc refuses arrays over 32,767 bytes: use a 32-bit part, Compressed, or a smaller picture, for this one.";
+    const grouped = (n) => n.toLocaleString("en-US");
+    await expect(view.locator(".size")).toHaveText(grouped(cli.text.length) + " bytes of source; the array is 33,600 bytes." + warning);
+    await expect(view.locator(".size")).toHaveClass(/warning/);
+    // Compressed: the unit's source and the array the firmware stores, which fits.
+    const before = await view.locator("a.unit-download").getAttribute("href");
+    await view.locator("input.unit-compress").check();
+    await newLink(view.locator("a.unit-download"), before);
+    const unit = spawnSync(unitTool, ["--compress", "--name", "rgb", "rgb_grey.c", "rgb_prepared.bmp", "rgb.h", "rgb.c"], { cwd: work });
+    expect(unit.status, unit.stderr.toString()).toBe(0);
+    const unitText = fs.readFileSync(path.join(work, "rgb.c"));
+    const stored = Number(/rgb_z\[(\d+)\]/.exec(unitText.toString())[1]);
+    expect(stored).toBeLessThan(32767);
+    await expect(view.locator(".size")).toHaveText(grouped(unitText.length) + " bytes of source in rgb.c; the compressed array is " +
+      grouped(stored) + " bytes.");
+    await expect(view.locator(".size")).not.toHaveClass(/warning/);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("Download all gives every card's files in one ZIP, as its links give them", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await expect(page.locator("#download-all")).toBeDisabled();
