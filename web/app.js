@@ -373,8 +373,18 @@
     anchor.blob = bytes instanceof Blob ? bytes : new Blob([bytes], {type});
     anchor.href = blobUrl(anchor.blob, type);
     anchor.download = name;
+    anchor.textContent = name;
     // Every card has the same links: each says which file it gives.
     anchor.setAttribute("aria-label", "Download " + name);
+  }
+
+  // With results on the page, the skip link past the settings is offered, and a phone's
+  // narrow layout puts them before the settings.
+  const skipLink = document.getElementById("skip");
+  function syncResults() {
+    const any = results.children.length > 0;
+    skipLink.hidden = !any;
+    document.body.classList.toggle("has-results", any);
   }
 
   // Where a card is, for a line about it: its picture's name and its place among the cards
@@ -387,6 +397,7 @@
     const view = template.content.firstElementChild.cloneNode(true);
     view.querySelector(".name").textContent = name;
     results.append(view); // in the order the pictures were chosen
+    syncResults();
     if (widthWatcher) {
       widthWatcher.observe(view);
     }
@@ -1092,6 +1103,7 @@
     forgetAllStored(); // every file of this page's on disk
     cFiles.clear();
     results.replaceChildren();
+    syncResults();
     queue = Promise.resolve();
     progress.hidden = true;
     syncDownloadAll();
@@ -1361,9 +1373,31 @@
 
   // ---- Wiring. ----
 
+  // Each slider's value in the number field beside it, and the other way round.
+  function syncTyped(changed) {
+    for (const typed of form.querySelectorAll("input.typed")) {
+      const slider = form.elements[typed.dataset.for];
+      if (changed === typed) {
+        const value = parseInt(typed.value, 10);
+        if (Number.isFinite(value)) {
+          slider.value = String(Math.min(100, Math.max(-100, value)));
+        }
+      } else {
+        typed.value = slider.value;
+      }
+    }
+  }
+
   loadSettings();
   syncSize();
-  form.addEventListener("input", () => {
+  syncTyped(null);
+  skipLink.addEventListener("click", (event) => {
+    event.preventDefault();
+    results.focus();
+    results.scrollIntoView();
+  });
+  form.addEventListener("input", (event) => {
+    syncTyped(event.target);
     syncSize();
     saveSettings();
     clearTimeout(form.pending);

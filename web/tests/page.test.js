@@ -1473,7 +1473,8 @@ test("targets of 24 pixels, a name for every link, and a drop highlight that hol
   await openPage(page, origin + "/", () => true);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp"), path.join(casesDir, "prepare", "rgb.png")]);
   // Every control one can point at is 24 x 24 pixels at least.
-  const small = await page.evaluate(() => Array.from(document.querySelectorAll("input, select, button, a.button"))
+  await page.locator("article.result summary").first().scrollIntoViewIfNeeded();
+  const small = await page.evaluate(() => Array.from(document.querySelectorAll("input, select, button, a, summary"))
     .filter((e) => e.offsetParent !== null)
     .map((e) => ({ what: e.outerHTML.slice(0, 60), box: e.getBoundingClientRect() }))
     .filter((e) => e.box.width < 24 || e.box.height < 24)
@@ -1496,6 +1497,41 @@ test("targets of 24 pixels, a name for every link, and a drop highlight that hol
     return [held, zone.classList.contains("over")];
   });
   expect(over).toEqual([true, false]);
+});
+
+test("habits: sliders shown and typed, levels that say what they are, links named by their files, a skip link, results first on a phone", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  // Typed, the slider follows; slid, the number does.
+  await page.fill("input.typed[data-for=brightness]", "35");
+  await expect(page.locator("input[name=brightness]")).toHaveValue("35");
+  await page.locator("input[name=contrast]").evaluate((slider) => {
+    slider.value = "-40";
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await expect(page.locator("input.typed[data-for=contrast]")).toHaveValue("-40");
+  await expect(page.getByRole("group", { name: "The panel's levels, --levels" })).toBeVisible();
+  await expect(page.locator("input[name=level1]")).toHaveAccessibleName("grey");
+  await expect(page.locator("fieldset.levels")).toHaveAccessibleDescription(/defaults, 0, 128 and 255/);
+  // No results yet: nothing to skip to.
+  await expect(page.locator("#skip")).toBeHidden();
+  await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
+  const view = resultFor(page, "sample.bmp");
+  for (const [selector, name] of [["a.download", "sample_grey.c"], ["a.header-download", "sample.h"], ["a.unit-download", "sample.c"]]) {
+    await expect(view.locator(selector)).toHaveText(name);
+  }
+  // The reset is no more prominent than the card's other buttons.
+  const ground = (selector) => view.locator(selector).evaluate((e) => getComputedStyle(e).backgroundColor);
+  expect(await ground(".crop-reset")).toBe(await ground(".copy"));
+  // The stop before the first control is the skip link, which takes the focus to the results.
+  await page.locator("#choose").focus();
+  await page.keyboard.press("Shift+Tab");
+  await expect(page.locator("#skip")).toBeFocused();
+  await page.keyboard.press("Enter");
+  await expect(page.locator("#results")).toBeFocused();
+  // On a phone: the results above the settings.
+  await page.setViewportSize({ width: 390, height: 800 });
+  const top = async (selector) => (await page.locator(selector).boundingBox()).y;
+  expect(await top("#results")).toBeLessThan(await top("#settings"));
 });
 
 test("two pictures of one name are told so, and a typed name that is no C name says what it became", async ({ page }) => {
