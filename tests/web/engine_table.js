@@ -123,7 +123,12 @@ function caseProblem(engine, cString, work, table, words, c) {
   const cli = spawnSync(prepareTool, [...words, c.file, "picture_prepared.bmp"], { cwd: work });
   let problem = "";
   if (cli.status !== 0) {
-    problem = `bmp2grey-prepare refused it: ${cli.stderr.toString().trim()}`;
+    // A set the picture cannot take (a crop past a small photograph's edge): the same refusal.
+    const expected = cli.stderr.toString().replace(/\n$/, "").replace(`bmp2grey-prepare: ${c.file}: `, "");
+    const reason = status === 1 ? Buffer.from(engine.FS.readFile("/reason.txt")).toString() : "";
+    if (reason !== expected) {
+      problem = `the engine says '${reason}' (status ${status}), bmp2grey-prepare '${expected}'`;
+    }
   } else if (status !== 0 || !same(engine, "picture_prepared.bmp", path.join(work, "picture_prepared.bmp"))) {
     problem = `the engine's prepared BMP (status ${status}) differs from the command line's`;
   } else {

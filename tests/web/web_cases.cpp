@@ -370,6 +370,33 @@ bool write_table_cases(const std::string& dir, const std::string& choices) {
     return ok;
 }
 
+// DIR/auto/: a 30 x 20 drawing and photograph in each format and BMP header the engine reads
+// (OS/2's two short ones among them), for the default dither's choice.
+bool write_auto_cases(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir + "/auto", error);
+    bool ok = true;
+    for (const bool drawn : {true, false}) {
+        const Picture p = drawn ? colour_drawing(30, 20) : colour_photo(30, 20, 7);
+        const std::string stem = dir + "/auto/" + (drawn ? "drawing" : "photo");
+        BmpLayout os2_short;
+        os2_short.info_header_bytes = 16;
+        PngLayout png;
+        png.width = p.width;
+        png.height = p.height;
+        JpegLayout jpeg;
+        jpeg.width = p.width;
+        jpeg.height = p.height;
+        ok = ok && write_file(stem + "-os2-12.bmp", os2_bmp(p)) &&
+             write_file(stem + "-os2-16.bmp", build_bmp(p, os2_short)) &&
+             write_file(stem + "-40.bmp", build_bmp(p)) &&
+             write_file(stem + ".png", write_png(png, rgb_samples(p))) &&
+             write_file(stem + ".jpg", write_jpeg(jpeg, rgb_samples(p))) &&
+             write_file(stem + ".webp", webp_of(p, true));
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::printf("Usage: %s DIR CHOICES\n", argv[0]);
@@ -430,7 +457,8 @@ int main(int argc, char** argv) {
          write_big_turned_png(dir + "/big-turned.png");
     ok = ok && write_file(dir + "/tall.bmp", build_bmp(make_threshold_picture(8, 3000, 3)));
     std::filesystem::create_directories(dir + "/headers");
-    ok = ok && write_header_kinds(dir + "/headers") && write_table_cases(dir, argv[2]);
+    ok = ok && write_header_kinds(dir + "/headers") && write_table_cases(dir, argv[2]) &&
+         write_auto_cases(dir);
     std::filesystem::create_directories(dir + "/oriented");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         ok = ok && write_oriented_jpeg(dir + "/oriented/orientation-" +

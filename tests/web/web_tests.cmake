@@ -65,3 +65,10 @@ add_test(NAME web.engine_table
     ${CMAKE_CURRENT_BINARY_DIR}/web-cases ${PROJECT_SOURCE_DIR}/src/picture/choices.txt
     $<TARGET_FILE:bmp2grey-prepare> $<TARGET_FILE:bmp2grey> $<TARGET_FILE:bmp2grey-unit>)
 set_tests_properties(web.engine_table PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 600)
+
+# The default dither chosen by the engine as by the command line, from the pixels it decodes, in
+# every format and BMP header: 30 x 20 drawings and photographs, OS/2's BMPs among them.
+add_test(NAME web.engine_auto
+  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/engine_auto.js ${web_build}/node
+    $<TARGET_FILE:bmp2grey-prepare> ${CMAKE_CURRENT_BINARY_DIR}/web-cases/auto)
+set_tests_properties(web.engine_auto PROPERTIES FIXTURES_REQUIRED web_pictures TIMEOUT 300)

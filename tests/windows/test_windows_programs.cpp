@@ -348,8 +348,16 @@ TEST_F(WindowsTable, EveryWordOfTheOptionTableGivesTheLinuxBytes) {
         const bool red = std::find(args.begin(), args.end(), "grey-red") != args.end();
         args.insert(args.end(), {c.picture, "picture_prepared.bmp"});
         const ToolRun on_linux = run_in("linux", BMP2GREY_PREPARE_PATH, args);
-        ASSERT_EQ(on_linux.status, 0) << on_linux.err;
         const ToolRun on_windows = run_in("windows", "bmp2grey-prepare", args);
+        if (on_linux.status != 0) {
+            // A set the picture cannot take (a crop past a small photograph's edge): the same
+            // refusal, its line ended as Windows ends it.
+            EXPECT_EQ(on_windows.status, on_linux.status);
+            const std::string line = on_linux.err;
+            const Bytes ended = with_crlf(Bytes(line.begin(), line.end()));
+            EXPECT_EQ(on_windows.err, std::string(ended.begin(), ended.end()));
+            continue;
+        }
         ASSERT_EQ(on_windows.status, 0) << on_windows.err;
         if (read_file(path("windows/picture_prepared.bmp")) !=
             read_file(path("linux/picture_prepared.bmp"))) {
