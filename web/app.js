@@ -293,7 +293,9 @@
     return match ? match.slice(1).map((hex) => parseInt(hex, 16)) : [255, 0, 0];
   }
 
-  // The 19 numbers the engine takes, in its order.
+  // The form's settings as one record, each field by its name: the choices' fields (fit,
+  // background, rotate, dither, palette) are the selects made from the engine's own table of
+  // the options' words, so each value is one the engine takes.
   function settings() {
     const f = form.elements;
     const own = f.preset.value === "own";
@@ -306,26 +308,25 @@
     if (!(levels[0] < levels[1] && levels[1] < levels[2])) {
       levels = [0, 128, 255];
     }
-    // A select's options are made from the engine's own table of the options' words, so its
-    // value is one the engine takes.
-    const chosen = (name) => parseInt(f[name].value, 10);
-    return Int32Array.from([own ? 0 : number("width", 1, 16384, 296),
-                            own ? 0 : number("height", 1, 16384, 128),
-                            chosen("fit"), chosen("background"), chosen("rotate"),
-                            f.flip.checked ? 1 : 0, f.mirror.checked ? 1 : 0,
-                            f.invert.checked ? 1 : 0,
-                            number("brightness", -100, 100, 0), number("contrast", -100, 100, 0),
-                            chosen("dither"), ...levels, chosen("palette"),
-                            ...colourOf(f.redColour.value),
-                            // What preparing may hold, in MiB: bmp2grey-prepare's --max-memory;
-                            // empty, its default.
-                            f.maxMemory.value === "" ? 0 : number("maxMemory", 1, 1048576, 0)]);
+    const record = {
+      width: own ? 0 : number("width", 1, 16384, 296),
+      height: own ? 0 : number("height", 1, 16384, 128),
+      flip: f.flip.checked, mirror: f.mirror.checked, invert: f.invert.checked,
+      brightness: number("brightness", -100, 100, 0), contrast: number("contrast", -100, 100, 0),
+      levels, redColour: colourOf(f.redColour.value),
+      // What preparing may hold, in MiB: bmp2grey-prepare's --max-memory; empty, its default.
+      maxMemory: f.maxMemory.value === "" ? 0 : number("maxMemory", 1, 1048576, 0),
+    };
+    for (const select of form.querySelectorAll("select[data-choice]")) {
+      record[select.name] = parseInt(select.value, 10);
+    }
+    return record;
   }
 
-  // The engine's numbers for one card: the form's, then the card's crop (x, y, width and
-  // height as --crop takes them; a width of 0, none).
+  // One card's settings: the form's, and the card's crop (x, y, width and height as --crop
+  // takes them; a width of 0, none).
   function cardSettings(card) {
-    return Int32Array.from([...settings(), ...(card.crop || [0, 0, 0, 0])]);
+    return {...settings(), crop: card.crop || [0, 0, 0, 0]};
   }
 
   // ---- The results. ----

@@ -344,15 +344,16 @@
   // The pixels of the panel a job makes: the panel's size where the settings give one, the
   // crop's, else the picture's own (from its header, or a guess from its file's size).
   function panelPixels(picture, job) {
-    const settings = job.settings || [];
+    const settings = job.settings || {};
+    const crop = settings.crop || [0, 0, 0, 0];
     if (!prepares(picture, job)) {
       return picture.pixels || picture.file.size / 3; // the BMP is the panel
     }
-    if (settings[0] > 0 && settings[1] > 0) {
-      return settings[0] * settings[1];
+    if (settings.width > 0 && settings.height > 0) {
+      return settings.width * settings.height;
     }
-    if (settings[21] > 0 && settings[22] > 0) {
-      return settings[21] * settings[22];
+    if (crop[2] > 0 && crop[3] > 0) {
+      return crop[2] * crop[3];
     }
     return picture.pixels || picture.file.size * 4;
   }
@@ -360,10 +361,18 @@
   // Whether a job prepares its picture before converting it: every picture but a 24-bit BMP,
   // which only when asked or cropped (a crop is preparing's, as the build prepares it).
   function prepares(picture, job) {
-    const settings = job.settings || [];
-    const cropped = settings.length > 21 && settings[21] > 0;
+    const cropped = Boolean(job.settings && job.settings.crop && job.settings.crop[2] > 0);
     return picture.kind === "picture" ||
            (picture.kind === "bmp" && (picture.bits !== 24 || Boolean(job.prepareBmp) || cropped));
+  }
+
+  // The page's settings, a record of named fields, as the numbers web_prepare reads, in its
+  // order (options_from in bmp2grey_web.cpp): the one place that order is written.
+  const kEngineOrder = ["width", "height", "fit", "background", "rotate", "flip", "mirror", "invert",
+                        "brightness", "contrast", "dither", "levels", "palette", "redColour",
+                        "maxMemory", "crop"];
+  function engineSettings(settings) {
+    return Int32Array.from(kEngineOrder.flatMap((name) => [].concat(settings[name]).map(Number)));
   }
 
   async function run(e, picture, job) {
@@ -433,8 +442,9 @@
     result.store = job.store; // the folder they are in
     if (prepare) {
       converted = name + "_prepared.bmp";
-      const block = e._malloc(4 * settings.length);
-      e.HEAP32.set(settings, block >> 2);
+      const numbers = engineSettings(settings);
+      const block = e._malloc(4 * numbers.length);
+      e.HEAP32.set(numbers, block >> 2);
       e._web_keep_shown(job.engineShows ? kThumbnailSide : 0);
       const status = e._web_prepare(cString(e, picture.name, strings),
                                     cString(e, converted, strings), block,
@@ -510,7 +520,7 @@
       // The red plane, where the card asks for it or the picture was dithered with red, is
       // the converted BMP's, as bmp2grey-unit --red reads it.
       // A prepared picture's red is its palette's: with the grey one, its plane is all zero.
-      const red = settings[14] === 1 || (Boolean(job.red) && !result.prepared);
+      const red = settings.palette === 1 || (Boolean(job.red) && !result.prepared);
       const size = e._malloc(16);
       const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, kThumbnailSide,
                                   size, size + 4, size + 8, size + 12);
