@@ -80,60 +80,105 @@ bool is_copy(const std::vector<Taps>& taps, uint32_t* offset) {
     return true;
 }
 
-} // namespace
+// How the decoded picture becomes the resampled one, still in stored orientation: the box
+// reduction first, then the taps across and down over the boxes, and which rows are read.
+struct Resampling {
+    uint32_t out_w = 0, out_h = 0, colours = 1, channels = 0;
+    uint32_t ky = 1;
+    BoxReducer reducer;
+    std::vector<Taps> across, down;
+    uint32_t first_box_row = 0; // rows of boxes before it are skipped
+    uint32_t widest = 0;        // the most rows a tap down reads
+    uint64_t last_decoded_row = 0;
+    uint32_t across_offset = 0, down_offset = 0;
+    bool across_copy = false, down_copy = false;
+};
 
-Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
-                     const RowReader& read_row, std::vector<PanelLevel>* levels,
-                     std::vector<uint8_t>* before, ShownPicture* shown) {
+Resampling plan_resampling(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
+                           uint32_t colours) {
     const Orientation& o = plan.orientation;
     const bool alpha = plan.picture.has_alpha;
-    const uint32_t colours = colours_of(plan.options.palette);
-    const uint32_t channels = colours + (alpha ? 1 : 0);
-
-    // The resampled picture, still in stored orientation, and the part of the decoded one it
-    // comes from.
-    const uint32_t out_w = o.swap ? plan.placed_height : plan.placed_width;
-    const uint32_t out_h = o.swap ? plan.placed_width : plan.placed_height;
+    Resampling r;
+    r.colours = colours;
+    r.channels = colours + (alpha ? 1 : 0);
+    r.out_w = o.swap ? plan.placed_height : plan.placed_width;
+    r.out_h = o.swap ? plan.placed_width : plan.placed_height;
+    // The part of the decoded picture the panel's comes from.
     const double fx = static_cast<double>(decoded_width) / plan.picture.width;
     const double fy = static_cast<double>(decoded_height) / plan.picture.height;
     const double rx0 = plan.region[0] * fx, rx1 = plan.region[2] * fx;
     const double ry0 = plan.region[1] * fy, ry1 = plan.region[3] * fy;
-
     const uint32_t kx =
-        std::max<uint32_t>(1, static_cast<uint32_t>((rx1 - rx0) / out_w / kBoxAbove));
-    const uint32_t ky =
-        std::max<uint32_t>(1, static_cast<uint32_t>((ry1 - ry0) / out_h / kBoxAbove));
-    BoxReducer reducer = make_box_reducer(decoded_width, decoded_height, kx, ky, alpha, colours);
-    const std::vector<Taps> across = make_taps(rx0 / kx, rx1 / kx, out_w, boxes_across(reducer));
-    const std::vector<Taps> down = make_taps(ry0 / ky, ry1 / ky, out_h, boxes_down(reducer));
-
+        std::max<uint32_t>(1, static_cast<uint32_t>((rx1 - rx0) / r.out_w / kBoxAbove));
+    r.ky = std::max<uint32_t>(1, static_cast<uint32_t>((ry1 - ry0) / r.out_h / kBoxAbove));
+    r.reducer = make_box_reducer(decoded_width, decoded_height, kx, r.ky, alpha, colours);
+    r.across = make_taps(rx0 / kx, rx1 / kx, r.out_w, boxes_across(r.reducer));
+    r.down = make_taps(ry0 / r.ky, ry1 / r.ky, r.out_h, boxes_down(r.reducer));
     // Rows of boxes before the first tap are skipped, and rows after the last never read.
-    uint32_t first_box_row = down.front().first;
+    r.first_box_row = r.down.front().first;
     uint32_t last_box_row = 0;
-    uint32_t widest = 0;
-    for (const Taps& t : down) {
-        first_box_row = std::min(first_box_row, t.first);
+    for (const Taps& t : r.down) {
+        r.first_box_row = std::min(r.first_box_row, t.first);
         last_box_row = std::max(last_box_row, t.first + t.count - 1);
-        widest = std::max(widest, t.count);
+        r.widest = std::max(r.widest, t.count);
     }
-    const uint64_t last_decoded_row =
-        std::min<uint64_t>(decoded_height - 1, uint64_t{last_box_row + 1} * ky - 1);
+    r.last_decoded_row =
+        std::min<uint64_t>(decoded_height - 1, uint64_t{last_box_row + 1} * r.ky - 1);
+    r.across_copy = is_copy(r.across, &r.across_offset);
+    r.down_copy = is_copy(r.down, &r.down_offset);
+    return r;
+}
 
-    // The picture as shown is made of every row: those past the last the panel needs are read
-    // for it alone.
+// Where the rows of boxes go on their way to the resampled picture.
+struct ResampleRows {
+    std::vector<float> box_row;
+    RowRing ring;
+    std::vector<float> resampled;
+    uint32_t next_out_row = 0;
+};
+
+// A row of boxes resampled across; kept rows go straight to their place, others wait in the
+// ring for the down pass, which makes every output row whose taps it completes.
+void resample_box_row(const Resampling& r, uint32_t box, ResampleRows* rows) {
+    float* across_out =
+        r.down_copy
+            ? &rows->resampled[static_cast<size_t>(box - r.down_offset) * rows->ring.row_values]
+            : ring_row(&rows->ring, box);
+    if (r.across_copy) {
+        std::memcpy(across_out, &rows->box_row[static_cast<size_t>(r.across_offset) * r.channels],
+                    rows->ring.row_values * sizeof(float));
+    } else {
+        resample_across(r.across, rows->box_row.data(), r.channels, across_out);
+    }
+    if (r.down_copy) {
+        rows->next_out_row = box - r.down_offset + 1;
+        return;
+    }
+    while (rows->next_out_row < r.out_h &&
+           r.down[rows->next_out_row].first + r.down[rows->next_out_row].count - 1 <= box) {
+        resample_down(
+            r.down[rows->next_out_row], rows->ring,
+            &rows->resampled[static_cast<size_t>(rows->next_out_row) * rows->ring.row_values]);
+        ++rows->next_out_row;
+    }
+}
+
+// Every row the panel needs read, matted, reduced and resampled into `*resampled`; with
+// `shown`, every row of the picture, those past the panel's read for the picture as shown.
+Status read_and_resample(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
+                         const RowReader& read_row, Resampling* r, std::vector<float>* resampled,
+                         ShownPicture* shown) {
+    const bool alpha = plan.picture.has_alpha;
     ShownReducer shown_rows;
     if (shown) {
         shown_rows = make_shown_reducer(decoded_width, decoded_height, plan.options.keep_shown);
     }
-    const uint64_t last_read_row = shown ? uint64_t{decoded_height} - 1 : last_decoded_row;
+    const uint64_t last_read_row = shown ? uint64_t{decoded_height} - 1 : r->last_decoded_row;
     std::vector<uint8_t> rgba(static_cast<size_t>(decoded_width) * 4);
-    std::vector<float> box_row(static_cast<size_t>(boxes_across(reducer)) * channels);
-    RowRing ring = make_row_ring(widest + 1, static_cast<size_t>(out_w) * channels);
-    std::vector<float> resampled(static_cast<size_t>(out_w) * out_h * channels);
-    uint32_t across_offset = 0, down_offset = 0;
-    const bool across_copy = is_copy(across, &across_offset);
-    const bool down_copy = is_copy(down, &down_offset);
-    uint32_t next_out_row = 0;
+    ResampleRows rows;
+    rows.box_row.resize(static_cast<size_t>(boxes_across(r->reducer)) * r->channels);
+    rows.ring = make_row_ring(r->widest + 1, static_cast<size_t>(r->out_w) * r->channels);
+    rows.resampled.resize(static_cast<size_t>(r->out_w) * r->out_h * r->channels);
     for (uint64_t y = 0; y <= last_read_row; ++y) {
         const Status got = read_row(rgba.data());
         if (!ok(got)) {
@@ -142,58 +187,59 @@ Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t d
         if (shown) {
             add_shown_row(&shown_rows, static_cast<uint32_t>(y), rgba.data());
         }
-        if (y > last_decoded_row) {
+        if (y > r->last_decoded_row) {
             continue;
         }
-        if (alpha && colours == 1) {
+        if (alpha && r->colours == 1) {
             grey_matte_in_colour(rgba.data(), decoded_width, plan.options.background);
         }
-        const uint32_t box = static_cast<uint32_t>(y / ky);
-        if (box < first_box_row || !reduce_row(&reducer, y, rgba.data(), box_row.data())) {
-            continue;
-        }
-        // Kept rows go straight to their place; others wait in the ring for the down pass.
-        float* across_out =
-            down_copy ? &resampled[static_cast<size_t>(box - down_offset) * ring.row_values]
-                      : ring_row(&ring, box);
-        if (across_copy) {
-            std::memcpy(across_out, &box_row[static_cast<size_t>(across_offset) * channels],
-                        ring.row_values * sizeof(float));
-        } else {
-            resample_across(across, box_row.data(), channels, across_out);
-        }
-        if (down_copy) {
-            next_out_row = box - down_offset + 1;
-            continue;
-        }
-        while (next_out_row < out_h &&
-               down[next_out_row].first + down[next_out_row].count - 1 <= box) {
-            resample_down(down[next_out_row], ring,
-                          &resampled[static_cast<size_t>(next_out_row) * ring.row_values]);
-            ++next_out_row;
+        const uint32_t box = static_cast<uint32_t>(y / r->ky);
+        if (box >= r->first_box_row &&
+            reduce_row(&r->reducer, y, rgba.data(), rows.box_row.data())) {
+            resample_box_row(*r, box, &rows);
         }
     }
-
     if (shown) {
         *shown = finish_shown(shown_rows, orientation_from_exif(plan.picture.exif_orientation));
-        shown_rows = ShownReducer();
     }
-    PanelPlane panel = place_on_panel(plan, &resampled, out_w, out_h, colours, alpha);
+    *resampled = std::move(rows.resampled);
+    return Status{};
+}
+
+// The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h).
+Dither chosen_dither(const PreparePlan& plan, const PanelPlane& panel, uint32_t colours) {
+    if (plan.options.dither != Dither::automatic) {
+        return plan.options.dither;
+    }
+    return colours == 1 && uint64_t{panel.width} * panel.height <= kCrispLargest &&
+                   looks_drawn(panel.light, panel.width, panel.place_x, panel.place_y,
+                               panel.placed_width, panel.placed_height)
+               ? Dither::crisp
+               : Dither::floyd_steinberg;
+}
+
+} // namespace
+
+Status prepare_panel(const PreparePlan& plan, uint32_t decoded_width, uint32_t decoded_height,
+                     const RowReader& read_row, std::vector<PanelLevel>* levels,
+                     std::vector<uint8_t>* before, ShownPicture* shown) {
+    const uint32_t colours = colours_of(plan.options.palette);
+    Resampling r = plan_resampling(plan, decoded_width, decoded_height, colours);
+    std::vector<float> resampled;
+    const Status read =
+        read_and_resample(plan, decoded_width, decoded_height, read_row, &r, &resampled, shown);
+    if (!ok(read)) {
+        return read;
+    }
+    PanelPlane panel =
+        place_on_panel(plan, &resampled, r.out_w, r.out_h, colours, plan.picture.has_alpha);
     resampled = std::vector<float>();
     apply_tone(&panel, tone_of(plan.options));
     composite_over_background(&panel, plan.options.background);
     if (before) {
         keep_before_dither(panel, plan.options.keep_before_side, before);
     }
-    // The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h).
-    Dither dither = plan.options.dither;
-    if (dither == Dither::automatic) {
-        dither = colours == 1 && uint64_t{panel.width} * panel.height <= kCrispLargest &&
-                         looks_drawn(panel.light, panel.width, panel.place_x, panel.place_y,
-                                     panel.placed_width, panel.placed_height)
-                     ? Dither::crisp
-                     : Dither::floyd_steinberg;
-    }
+    const Dither dither = chosen_dither(plan, panel, colours);
     if (colours == 1) {
         dither_panel(panel.light, panel.width, panel.height, dither, plan.options.levels, levels);
     } else {
