@@ -92,8 +92,8 @@ int run_bmp2grey(int argc, PathChar** argv) {
     if (!open_replacing(output_path, "w", &out)) {
         const int error = errno;
         print_system_error(error, "opening the 2bpp grey + 1bpp red output file", output_path);
-        const Reason reason = out.no_temporary ? Reason::output_no_temporary
-                                               : Reason::output_open_failed;
+        const Reason reason =
+            out.no_temporary ? Reason::output_no_temporary : Reason::output_open_failed;
         return fail(system_failure(reason, error), argv[0], input_path, output_path);
     }
     std::printf("Opened \"%s\" as the 2bpp grey + 1bpp red output file.\n",

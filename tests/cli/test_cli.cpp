@@ -550,10 +550,13 @@ TEST_F(Cli, AnOldOutputWithNoRoomForATemporaryIsRefusedAndKeptWhole) {
                        ": " + error_text(error) +
                        " opening the 2bpp grey + 1bpp red output file: \"" + output + "\"\n" +
                        usage(),
-                   "bmp2grey: " + output + ": no file can be made beside it to write the new "
-                   "one in first (" + error_text(error) + "), so it is kept as it was; write to "
-                   "a folder where files can be made, give a shorter name, or remove the old "
-                   "file first\n");
+                   "bmp2grey: " + output +
+                       ": no file can be made beside it to write the new "
+                       "one in first (" +
+                       error_text(error) +
+                       "), so it is kept as it was; write to "
+                       "a folder where files can be made, give a shorter name, or remove the old "
+                       "file first\n");
         EXPECT_EQ(read_file(path(output)), old);
         fs::permissions(path("locked"), fs::perms::all);
     }

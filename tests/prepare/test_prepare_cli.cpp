@@ -170,10 +170,12 @@ TEST_F(PrepareCli, EveryOutputHoldsOnlyTheThreeGreysAtTheAskedSizeAndConverts) {
 TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     ASSERT_TRUE(write_file(path("text.png"), std::vector<uint8_t>{'h', 'i', '\n'}));
     // A RIFF file of another kind than WebP: a WAV's header, 16-bit mono at 8 kHz, no samples.
+    // clang-format off
     const std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
                                       'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
                                       0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
                                       'd', 'a', 't', 'a', 0, 0, 0, 0};
+    // clang-format on
     ASSERT_TRUE(write_file(path("sound.wav"), wav));
     std::vector<uint8_t> cut = build_bmp(ramp_picture());
     cut.resize(cut.size() / 2);
@@ -215,9 +217,8 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
     for (const auto& entry : fs::directory_iterator(dir_)) {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names,
-              (std::set<std::string>{"text.png", "sound.wav", "cut.bmp", "folder", "out.bmp",
-                                     "ramp.bmp"}));
+    EXPECT_EQ(names, (std::set<std::string>{"text.png", "sound.wav", "cut.bmp", "folder", "out.bmp",
+                                            "ramp.bmp"}));
 }
 
 // Where no file can be made beside the output (a folder the user may not write in, a name
@@ -265,8 +266,8 @@ TEST_F(PrepareCli, WithNoRoomForATemporaryAnOldOutputIsKeptAndANewOneMadeInPlace
         const ToolRun refused = run(output);
         const int error = output == longest ? ENAMETOOLONG : EACCES;
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "bmp2grey-prepare: " + output + ": " + rule +
-                                   std::strerror(error) + what_to_do);
+        EXPECT_EQ(refused.err,
+                  "bmp2grey-prepare: " + output + ": " + rule + std::strerror(error) + what_to_do);
         EXPECT_EQ(read_file(path(output)), old);
         fs::permissions(path("locked"), fs::perms::all);
     }

@@ -1070,8 +1070,8 @@ TEST_F(Promises, GifsWhoseLzwDataNamesACodeItsTableLacksAreRefused) {
         {"9 when the table holds up to 7",
          then({{kClear, 3}, {0, 3}, {1, 3}, {2, 3}, {9, 4}}, sixteen_zeros), lacks},
         // After the first code no entry is added yet: 6 is the one being made, 7 beyond it.
-        {"7 when 6 is the one being made",
-         then({{kClear, 3}, {0, 3}, {7, 3}}, sixteen_zeros), lacks},
+        {"7 when 6 is the one being made", then({{kClear, 3}, {0, 3}, {7, 3}}, sixteen_zeros),
+         lacks},
         // Right after a clear, only a colour's own code may come.
         {"6 right after a clear",
          then({{kClear, 3}, {0, 3}, {1, 3}, {2, 3}, {kClear, 4}, {6, 3}}, sixteen_zeros), lacks},
@@ -1096,9 +1096,9 @@ TEST_F(Promises, GifsWhoseLzwDataNamesACodeItsTableLacksAreRefused) {
 TEST_F(Promises, GifsLzwCodesAreDecodedUpToAFullTable) {
     // 0; 1 (adds 6 = 0,1); 6 (adds 7 = 1,0; 8 entries: 4 bits); 8, the code being made (adds
     // 8 = 0,1 and 0, its first): 0 | 1 | 0 1 | 0 1 0.
-    ASSERT_TRUE(write_file(path("made.gif"),
-                           gif_of_codes(7, 1, 2,
-                                        {{kClear, 3}, {0, 3}, {1, 3}, {6, 3}, {8, 4}, {kEnd, 4}})));
+    ASSERT_TRUE(write_file(
+        path("made.gif"),
+        gif_of_codes(7, 1, 2, {{kClear, 3}, {0, 3}, {1, 3}, {6, 3}, {8, 4}, {kEnd, 4}})));
     ASSERT_EQ(prepare({"--dither", "none", "made.gif", "made.bmp"}).status, 0);
     EXPECT_EQ(levels_of_prepared(read_file(path("made.bmp"))), "7 1\nBGBGBGB\n");
 
