@@ -1,6 +1,7 @@
 # The AVR decoder on compressed planes of every kind (rows_cases writes them) in simavr: an
 # ATmega1284P, whose flash holds them all and whose RAM the largest adapting state; every case
-# must come back row for row, from the assembly loops and from the C.
+# must come back row for row, from each decoder's assembly loops (the fast and the small) and from
+# the C, each decoder's.
 #   -DCASES=<rows_cases> -DSOURCE=<tree> -DWORK= -DAVR_GCC= -DSIMAVR=
 include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 
@@ -8,11 +9,14 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("${CASES}" "${WORK}")
 set(rows "${SOURCE}/src/firmware/rows")
-# The assembly loops, and the C the parts without a multiplier run.
-foreach(way asm c)
+# The assembly loops, and the C the parts without a multiplier run, of each decoder.
+foreach(way asm c small small_c)
   set(define)
-  if(way STREQUAL "c")
-    set(define -DBMP2GREY_NO_AVR_LOOPS)
+  if(way MATCHES "c$")
+    list(APPEND define -DBMP2GREY_NO_AVR_LOOPS)
+  endif()
+  if(way MATCHES "^small")
+    list(APPEND define -DBMP2GREY_ROWS_SMALL)
   endif()
   run("${AVR_GCC}" -mmcu=atmega1284p -Os -std=c99 -Wall -Wextra -Werror -Wno-unused-function
       ${define} -I${rows} -I${SOURCE}/examples/firmware/avr -I${WORK} -ffunction-sections

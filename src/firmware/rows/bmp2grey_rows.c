@@ -11,6 +11,16 @@
 #if defined(__AVR__) && defined(__AVR_HAVE_MUL__) && defined(__AVR_HAVE_MOVW__) &&                 \
     defined(__AVR_HAVE_LPMX__) && !defined(BMP2GREY_NO_AVR_LOOPS)
 #define BMP2GREY_AVR_LOOPS 1
+/* The loops are in bmp2grey_rows_avr.h beside this file; a copy of this file alone runs the C. */
+#if defined(__has_include)
+#if !__has_include("bmp2grey_rows_avr.h")
+#undef BMP2GREY_AVR_LOOPS
+#endif
+#endif
+/* The small loop reads the registers through the data space, which an XMEGA has not. */
+#if defined(BMP2GREY_ROWS_SMALL) && defined(__AVR_XMEGA__)
+#undef BMP2GREY_AVR_LOOPS
+#endif
 #endif
 
 #if defined(__AVR__)
@@ -118,16 +128,22 @@ static uint8_t learnt(uint8_t p, uint8_t yes, uint8_t learn) {
     return (uint8_t)(yes ? p + step : p - step);
 }
 
-/* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loop
-   finds an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
+/* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loops
+   find an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
    say (range >> 11 of the range): the flat areas of an ordered dither are "not light" and "not
    mid" almost everywhere, and at a 256th they cost a bit every 180 pixels. Its entry here is
    never read. */
 #if defined(__GNUC__)
 __attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
 #endif
-static const unsigned char kOdds[16] BMP2GREY_FLASH = {0,   2,   4,   8,   15,  27,  46,  80,
-                                                       176, 210, 229, 241, 248, 252, 254, 255};
+static const unsigned char bmp2grey_odds[16] BMP2GREY_FLASH = {BMP2GREY_ODDS};
+
+/* The template's neighbours from the last to the first, each E (x, y): the contexts are built
+   a bit at a time, neighbour i ending in bit i. */
+#define BMP2GREY_PAIR(x, y) (x, y),
+#define BMP2GREY_BACKWARDS(E, a, b, c, d, e, f, g, h, i, j, end) E j E i E h E g E f E e E d E c E b E a
+#define BMP2GREY_EACH_BACKWARDS(E, ...) BMP2GREY_BACKWARDS(E, __VA_ARGS__)
+#define BMP2GREY_ORDER_BACKWARDS(E, order) BMP2GREY_EACH_BACKWARDS(E, order(BMP2GREY_PAIR))
 
 struct bmp2grey_run;
 
@@ -244,37 +260,93 @@ typedef uint32_t bmp2grey_window;
    a pair behind where that is read; then it is the row above, and `flip` turns. Each row above
    has a window of a bit a pixel for light and one for dark, 24 bits, moved one pixel on before
    each pixel: bits 8 up are the pixels from x + 2 leftwards, the low byte the bits still to
-   come, from bit 7 (left of the picture, light). On AVR the assembly loop reads this struct by
-   offset: its fields are laid out without gaps, in the order the offsets in it say. */
+   come, from bit 7 (left of the picture, light). The AVR loops read this struct by the offsets
+   below: the pointers first, so that it has no gaps whatever their size. */
 struct bmp2grey_run {
-    uint16_t range, offset;     /*  0,  2 */
-    const unsigned char* model; /*  4: a static plane's nibbles, a byte a context */
-    uint16_t mask;              /*  6: (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
-    const unsigned char* next;  /*  8: the code's next byte */
-    const unsigned char* end;   /* 10 */
-    uint8_t bits;               /* 12: as struct bmp2grey_decoder's */
-    uint8_t l0, d0;             /* 13, 14: this row's light and dark bits, x - 1 in bit 0 */
-    uint8_t codes;              /* 15: the pixels of the byte being made, above a 1 */
-    unsigned char* out;         /* 16: the next byte of the row handed out */
-    unsigned char* out_end;     /* 18: where the run ends */
-    unsigned char* pair;        /* 20: the pair of the byte being made */
-    uint8_t l1[3], d1[3], l2[3], d2[3]; /* 22: the windows, low byte first */
-    uint8_t run_odds[3];                /* 34: the odds of "that level, the four?", each level's */
-    unsigned char* state2;              /* 37: an adapting plane's odds of the second decisions */
-    unsigned char* state;               /* 39: an adapting plane's odds, or null (the C's) */
-    uint8_t learn;                      /* 41: an adapting plane's step (see learnt()) */
+    const unsigned char* model; /* a static plane's nibbles, a byte a context */
+    const unsigned char* next;  /* the code's next byte */
+    const unsigned char* end;
+    unsigned char* out;     /* the next byte of the row handed out */
+    unsigned char* out_end; /* where the run ends */
+    unsigned char* pair;    /* the pair of the byte being made */
+    unsigned char* state2;  /* an adapting plane's odds of the second decisions */
+    unsigned char* state;   /* an adapting plane's odds, or null (the C's) */
+    const unsigned char* table; /* the small loop's: its template's neighbours, the k-th first */
+    /* Then the fields the AVR loops hold in registers, in the registers' order (r2 to r23). */
+    uint8_t l1[3], d1[3], l2[3], d2[3]; /* the windows, low byte first */
+    uint8_t l0;                         /* this row's light bits, x - 1 in bit 0 */
+    uint8_t bits;                       /* as struct bmp2grey_decoder's */
+    uint8_t codes;                      /* the pixels of the byte being made, above a 1 */
+    uint8_t d0;                         /* this row's dark bits */
+    uint16_t range, offset;
+    uint16_t mask;       /* (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
+    uint8_t run_odds[3]; /* the odds of "that level, the four?", each level's */
+    uint8_t learn;       /* an adapting plane's step (see learnt()) */
 };
 
-#if defined(BMP2GREY_AVR_LOOPS)
+/* Where each field of the run is, for pointers of `p` bytes (2 on AVR, where the assembly
+   reads them so), checked on every build against the compiler's own layout. */
+#define BMP2GREY_AT_MODEL(p) 0
+#define BMP2GREY_AT_NEXT(p) (p)
+#define BMP2GREY_AT_END(p) (2 * (p))
+#define BMP2GREY_AT_OUT(p) (3 * (p))
+#define BMP2GREY_AT_OUT_END(p) (4 * (p))
+#define BMP2GREY_AT_PAIR(p) (5 * (p))
+#define BMP2GREY_AT_STATE2(p) (6 * (p))
+#define BMP2GREY_AT_STATE(p) (7 * (p))
+#define BMP2GREY_AT_TABLE(p) (8 * (p))
+#define BMP2GREY_AT_L1(p) (9 * (p))
+#define BMP2GREY_AT_D1(p) (9 * (p) + 3)
+#define BMP2GREY_AT_L2(p) (9 * (p) + 6)
+#define BMP2GREY_AT_D2(p) (9 * (p) + 9)
+#define BMP2GREY_AT_L0(p) (9 * (p) + 12)
+#define BMP2GREY_AT_BITS(p) (9 * (p) + 13)
+#define BMP2GREY_AT_CODES(p) (9 * (p) + 14)
+#define BMP2GREY_AT_D0(p) (9 * (p) + 15)
+#define BMP2GREY_AT_RANGE(p) (9 * (p) + 16)
+#define BMP2GREY_AT_OFFSET(p) (9 * (p) + 18)
+#define BMP2GREY_AT_MASK(p) (9 * (p) + 20)
+#define BMP2GREY_AT_RUN_ODDS(p) (9 * (p) + 22)
+#define BMP2GREY_AT_LEARN(p) (9 * (p) + 25)
+
 #include <stddef.h>
-/* The assembly reads the run by these offsets: a compiler laying it out otherwise stops here. */
-typedef char bmp2grey_run_layout[offsetof(struct bmp2grey_run, out) == 16 &&
-                                         offsetof(struct bmp2grey_run, l1) == 22 &&
-                                         offsetof(struct bmp2grey_run, run_odds) == 34 &&
-                                         offsetof(struct bmp2grey_run, state2) == 37 &&
-                                         offsetof(struct bmp2grey_run, learn) == 41
+#define BMP2GREY_AT(field, name) (offsetof(struct bmp2grey_run, field) == name(sizeof(void*)))
+typedef char bmp2grey_run_layout[BMP2GREY_AT(model, BMP2GREY_AT_MODEL) &&
+                                         BMP2GREY_AT(next, BMP2GREY_AT_NEXT) &&
+                                         BMP2GREY_AT(end, BMP2GREY_AT_END) &&
+                                         BMP2GREY_AT(out, BMP2GREY_AT_OUT) &&
+                                         BMP2GREY_AT(out_end, BMP2GREY_AT_OUT_END) &&
+                                         BMP2GREY_AT(pair, BMP2GREY_AT_PAIR) &&
+                                         BMP2GREY_AT(state2, BMP2GREY_AT_STATE2) &&
+                                         BMP2GREY_AT(state, BMP2GREY_AT_STATE) &&
+                                         BMP2GREY_AT(table, BMP2GREY_AT_TABLE) &&
+                                         BMP2GREY_AT(range, BMP2GREY_AT_RANGE) &&
+                                         BMP2GREY_AT(offset, BMP2GREY_AT_OFFSET) &&
+                                         BMP2GREY_AT(mask, BMP2GREY_AT_MASK) &&
+                                         BMP2GREY_AT(bits, BMP2GREY_AT_BITS) &&
+                                         BMP2GREY_AT(l0, BMP2GREY_AT_L0) &&
+                                         BMP2GREY_AT(d0, BMP2GREY_AT_D0) &&
+                                         BMP2GREY_AT(codes, BMP2GREY_AT_CODES) &&
+                                         BMP2GREY_AT(l1, BMP2GREY_AT_L1) &&
+                                         BMP2GREY_AT(d1, BMP2GREY_AT_D1) &&
+                                         BMP2GREY_AT(l2, BMP2GREY_AT_L2) &&
+                                         BMP2GREY_AT(d2, BMP2GREY_AT_D2) &&
+                                         BMP2GREY_AT(run_odds, BMP2GREY_AT_RUN_ODDS) &&
+                                         BMP2GREY_AT(learn, BMP2GREY_AT_LEARN)
                                      ? 1
                                      : -1];
+
+/* The small loop's template: for each neighbour from the last to the first, the register the
+   AVR loop holds its light bit in (this row's l0 14, the rows above' windows from 2, three
+   bytes each, light then dark) and the bit's mask; then a 0. A run of k neighbours starts
+   2 (10 - k) bytes in. */
+#define BMP2GREY_REGISTER(x, y) ((y) == 0 ? 14 : 2 + 6 * (-1 - (y)) + (10 - (x)) / 8)
+#define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
+#define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
+#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_1) 0}};
 #endif
 
 /* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
@@ -313,6 +385,9 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
     }
     r->state = p->state;
     r->learn = p->learn;
+#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+    r->table = bmp2grey_context_table[p->family] + 2 * (10 - p->k);
+#endif
     if (p->state) {
         r->model = p->state;
         r->state2 = p->state + p->contexts;
@@ -331,7 +406,7 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_
 
 /* A decision of a static model's nibble n. */
 static uint8_t nibble_decision(struct bmp2grey_decoder* d, uint8_t n) {
-    return n ? decision(d, BMP2GREY_READ(kOdds + n)) : decide(d, d->range >> 11);
+    return n ? decision(d, BMP2GREY_READ(bmp2grey_odds + n)) : decide(d, d->range >> 11);
 }
 
 /* Each row above's next four pixels, from `byte` (light past the rows' end), into its windows'
@@ -351,24 +426,21 @@ static bmp2grey_window window_at(const uint8_t* at) {
     return (bmp2grey_window)at[0] | (bmp2grey_window)at[1] << 8 | (bmp2grey_window)at[2] << 16;
 }
 
-/* The context of a pixel from its rows' windows, a byte each: w0 the row being made's, x - 1 in
-   bit 0; w1 and w2 the rows above', x + 2 in bit 0, and their next bytes h1 and h2, x - 6 in bit
-   0. Neighbour i of the template's order in bit i. */
-static uint16_t context_of(uint8_t order, uint8_t w0, uint8_t w1, uint8_t h1, uint8_t w2,
-                           uint8_t h2) {
-    uint8_t lo, hi;
+/* The context of a pixel from its rows' windows: w0 the row being made's, x - 1 in bit 0; w1
+   and w2 the rows above', x + 2 in bit 8. Neighbour i of the template's order in bit i. */
+static uint16_t context_of(uint8_t order, uint8_t w0, bmp2grey_window w1, bmp2grey_window w2) {
+    uint16_t c = 0;
+#define BMP2GREY_BIT_OF(x, y)                                                                     \
+    c = (uint16_t)(c << 1 | (((y) == 0 ? w0 >> ((-1 - (x)) & 7)                                    \
+                                       : ((y) == -1 ? w1 : w2) >> (10 - (x))) &                    \
+                             1));
     if (order == 0) {
-        /* W N NW NE WW W4 NN NNW NEE NNE */
-        lo = (uint8_t)((w0 & 1) | ((w1 >> 1) & 6) | ((w1 & 2) << 2) | ((w0 & 2) << 3) |
-                       ((w0 & 8) << 2) | ((w2 & 12) << 4));
-        hi = (uint8_t)((w1 & 1) | (w2 & 2));
+        BMP2GREY_ORDER_BACKWARDS(BMP2GREY_BIT_OF, BMP2GREY_ORDER_0)
     } else {
-        /* W N W4 W8 N_W8 NN NW NE WW NN_W8 */
-        lo = (uint8_t)((w0 & 1) | ((w1 >> 1) & 2) | ((w0 >> 1) & 4) | ((w0 >> 4) & 8) |
-                       ((h1 & 4) << 2) | ((w2 & 4) << 3) | ((w1 & 8) << 3) | ((w1 & 2) << 6));
-        hi = (uint8_t)(((w0 >> 1) & 1) | ((h2 >> 1) & 2));
+        BMP2GREY_ORDER_BACKWARDS(BMP2GREY_BIT_OF, BMP2GREY_ORDER_1)
     }
-    return (uint16_t)(hi << 8 | lo);
+#undef BMP2GREY_BIT_OF
+    return c;
 }
 
 /* With runs, the level all round four pixels (0 light, 1 mid, 2 dark), else 3: the eight
@@ -431,9 +503,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             l2 <<= 1;
             d2 <<= 1;
             /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
-            c = context_of(order, l0, (uint8_t)(l1 >> 8), (uint8_t)(l1 >> 16), (uint8_t)(l2 >> 8),
-                           (uint8_t)(l2 >> 16)) &
-                mask;
+            c = context_of(order, l0, l1, l2) & mask;
             if (state) {
                 odds = state[c];
                 yes = decision(&d, odds);
@@ -443,9 +513,7 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             }
             level = 0;
             if (!yes) {
-                c = context_of(order, d0, (uint8_t)(d1 >> 8), (uint8_t)(d1 >> 16),
-                               (uint8_t)(d2 >> 8), (uint8_t)(d2 >> 16)) &
-                    mask;
+                c = context_of(order, d0, d1, d2) & mask;
                 if (state) {
                     c = (uint16_t)(c + mask + 1);
                     odds = state[c];
@@ -495,991 +563,20 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
 #endif
 
 #if defined(BMP2GREY_AVR_LOOPS)
-/* The static plane's pixels on AVR: run_pixels(r, 0) with each variable in a register of its own
-   (r2 to r13 the windows, r14 and r15 l0 and d0, r16 codes, r17 bits, r18 to r21 range and
-   offset, r22 and r23 the mask, r24 and r25 the model, X the pixels left, Y the run, Z the
-   context), the decision a subroutine, the byte's end the only place the run's memory is
-   written. About three times faster than the C, which avr-gcc keeps mostly on the stack. */
+/* The pixels on AVR: run_pixels() with each variable in a register of its own, about three
+   times faster than the C, which avr-gcc keeps mostly on the stack (the fast loops), or in a
+   quarter of their flash (the small one). A static plane's, and an adapting plane's: the odds
+   from r->model and r->state2, in RAM, learning. */
 void bmp2grey_avr_pixels(struct bmp2grey_run* r);
-/* The same for an adapting plane: the odds from r->model and r->state2, in RAM, learning. */
 void bmp2grey_avr_adapting(struct bmp2grey_run* r);
-__asm__(
-    /* A static model's nibble 0, an eighth of a 256th: the bound range >> 11, made of the
-       range's high byte, then on to the comparison at `back`. */
-    ".macro bmp2grey_eighth back\n"
-    "mov r0, r19\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "lsr r0\n"
-    "clr r1\n"
-    "rjmp \\back\n"
-    ".endm\n"
-    /* An adapting plane's odds at Z learn from the answer, as learnt() does, the step at the
-       run's offset 41 (32 or 16: the product's high byte is the shift); r1 cleared after.
-       The step of r0, 1 at least, into r1, and the odds back in r0. */
-    ".macro bmp2grey_step\n"
-    "ldd r1, Y+41\n"
-    "mul r0, r1\n"
-    "ld r0, Z\n"
-    "tst r1\n"
-    "brne .Lbmp2grey_step\\@\n"
-    "inc r1\n"
-    ".Lbmp2grey_step\\@:\n"
-    ".endm\n"
-    /* Yes: p += the step of 256 - p, at most 255. */
-    ".macro bmp2grey_learn_yes\n"
-    "ld r0, Z\n"
-    "neg r0\n"
-    "bmp2grey_step\n"
-    "add r0, r1\n"
-    "brcc .Lbmp2grey_learnt\\@\n"
-    "com r0\n"
-    ".Lbmp2grey_learnt\\@:\n"
-    "st Z, r0\n"
-    "clr r1\n"
-    ".endm\n"
-    /* No: p -= the step of p, at least 1. */
-    ".macro bmp2grey_learn_no\n"
-    "ld r0, Z\n"
-    "bmp2grey_step\n"
-    "sub r0, r1\n"
-    "brne .Lbmp2grey_learnt\\@\n"
-    "inc r0\n"
-    ".Lbmp2grey_learnt\\@:\n"
-    "st Z, r0\n"
-    "clr r1\n"
-    ".endm\n"
-    /* One loop for both kinds of plane: the macro's `adaptive` 1 for a plane whose odds learn */
-    ".macro bmp2grey_loops name, adaptive\n"
-    ".pushsection .text.\\name,\"ax\",@progbits\n"
-    ".global \\name\n"
-    ".type \\name, @function\n"
-    "\\name:\n"
-    "push r2\n"
-    "push r3\n"
-    "push r4\n"
-    "push r5\n"
-    "push r6\n"
-    "push r7\n"
-    "push r8\n"
-    "push r9\n"
-    "push r10\n"
-    "push r11\n"
-    "push r12\n"
-    "push r13\n"
-    "push r14\n"
-    "push r15\n"
-    "push r16\n"
-    "push r17\n"
-    "push r28\n"
-    "push r29\n"
-    "movw r28, r24\n"
-    "ldd r18, Y+0\n"
-    "ldd r19, Y+1\n"
-    "ldd r20, Y+2\n"
-    "ldd r21, Y+3\n"
-    "ldd r24, Y+4\n"
-    "ldd r25, Y+5\n"
-    "ldd r22, Y+6\n"
-    "ldd r23, Y+7\n"
-    "ldd r17, Y+12\n"
-    "ldd r14, Y+13\n"
-    "ldd r15, Y+14\n"
-    "ldd r16, Y+15\n"
-    "ldd r26, Y+16\n"
-    "ldd r27, Y+17\n"
-    "ldd r2, Y+22\n"
-    "ldd r3, Y+23\n"
-    "ldd r4, Y+24\n"
-    "ldd r5, Y+25\n"
-    "ldd r6, Y+26\n"
-    "ldd r7, Y+27\n"
-    "ldd r8, Y+28\n"
-    "ldd r9, Y+29\n"
-    "ldd r10, Y+30\n"
-    "ldd r11, Y+31\n"
-    "ldd r12, Y+32\n"
-    "ldd r13, Y+33\n"
-    /* each byte: with runs, "that level, the four?" first for four pixels amid one level (the
-       eight before, l0 and d0, and both rows above from six before to two past: the windows' bits
-       4 to 15), the level kept in r23's bits 2 and 3 */
-    "2:\n"
-    "andi r23, 0xF3\n"
-    "sbrs r23, 5\n"
-    "rjmp 1f\n"
-    "mov r30, r14\n"
-    "cpi r30, 0xFF\n"
-    "breq 90f\n"
-    "mov r30, r15\n"
-    "cpi r30, 0xFF\n"
-    "breq 91f\n"
-    "or r30, r14\n"
-    "brne 1f\n"
-    "mov r30, r3\n"
-    "or r30, r6\n"
-    "or r30, r9\n"
-    "or r30, r12\n"
-    "brne 1f\n"
-    "mov r30, r2\n"
-    "or r30, r5\n"
-    "or r30, r8\n"
-    "or r30, r11\n"
-    "andi r30, 0xF0\n"
-    "brne 1f\n"
-    "ori r23, 0x04\n"
-    ".if \\adaptive\n"
-    "movw r30, r28\n"
-    "adiw r30, 35\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "ldd r0, Y+35\n"
-    ".endif\n"
-    "rjmp 80f\n"
-    /* light */
-    "90:\n"
-    "and r30, r3\n"
-    "and r30, r9\n"
-    "cpi r30, 0xFF\n"
-    "brne 1f\n"
-    "mov r30, r2\n"
-    "and r30, r8\n"
-    "ori r30, 0x0F\n"
-    "cpi r30, 0xFF\n"
-    "brne 1f\n"
-    ".if \\adaptive\n"
-    "movw r30, r28\n"
-    "adiw r30, 34\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "ldd r0, Y+34\n"
-    ".endif\n"
-    "rjmp 80f\n"
-    /* dark */
-    "91:\n"
-    "and r30, r6\n"
-    "and r30, r12\n"
-    "cpi r30, 0xFF\n"
-    "brne 1f\n"
-    "mov r30, r5\n"
-    "and r30, r11\n"
-    "ori r30, 0x0F\n"
-    "cpi r30, 0xFF\n"
-    "brne 1f\n"
-    "ori r23, 0x08\n"
-    ".if \\adaptive\n"
-    "movw r30, r28\n"
-    "adiw r30, 36\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "ldd r0, Y+36\n"
-    ".endif\n"
-    "rjmp 80f\n"
-    /* each pixel, in a loop of each order's own */
-    "1:\n"
-    "sbrc r23, 7\n"
-    "rjmp 200f\n"
-    /* order 0 (W N NW NE WW W4 NN NNW NEE NNE): the rows above' windows one pixel on */
-    "100:\n"
-    "lsl r2\n"
-    "rol r3\n"
-    "lsl r5\n"
-    "rol r6\n"
-    "lsl r8\n"
-    "rol r9\n"
-    "lsl r11\n"
-    "rol r12\n"
-    /* "light?": its context from the light windows into Z */
-    "mov r30, r3\n"
-    "lsr r30\n"
-    "andi r30, 0x06\n"
-    "bst r3, 1\n"
-    "bld r30, 3\n"
-    "bst r14, 0\n"
-    "bld r30, 0\n"
-    "bst r14, 1\n"
-    "bld r30, 4\n"
-    "bst r14, 3\n"
-    "bld r30, 5\n"
-    "bst r9, 2\n"
-    "bld r30, 6\n"
-    "bst r9, 3\n"
-    "bld r30, 7\n"
-    "mov r31, r3\n"
-    "andi r31, 1\n"
-    "bst r9, 1\n"
-    "bld r31, 1\n"
-    "and r30, r22\n"
-    "and r31, r23\n"
-    /* its odds */
-    ".if \\adaptive\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "lpm r0, Z\n"
-    "mov r30, r0\n"
-    "swap r30\n"
-    "andi r30, 0x0F\n"
-    "breq 1110f\n"
-    "ori r30, lo8(kOdds)\n"
-    "ldi r31, hi8(kOdds)\n"
-    "lpm r0, Z\n"
-    ".endif\n"
-    ".if \\adaptive\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 1101f\n"
-    "movw r18, r0\n"
-    "bmp2grey_learn_yes\n"
-    "sbrc r19, 7\n"
-    "rjmp 118f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1103f\n"
-    "rcall 56f\n"
-    "1103:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 118f\n"
-    "1101:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "bmp2grey_learn_no\n"
-    "sbrc r19, 7\n"
-    "rjmp 1105f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1104f\n"
-    "rcall 56f\n"
-    "1104:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "1105:\n"
-    ".else\n"
-    "mul r19, r0\n"
-    "1111:\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 1101f\n"
-    "movw r18, r0\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 118f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1103f\n"
-    "rcall 56f\n"
-    "1103:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 118f\n"
-    /* nibble 0 */
-    "1110:\n"
-    "bmp2grey_eighth 1111b\n"
-    "1101:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 1105f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1104f\n"
-    "rcall 56f\n"
-    "1104:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "1105:\n"
-    ".endif\n"
-    /* "mid?": its context from the dark windows */
-    "mov r30, r6\n"
-    "lsr r30\n"
-    "andi r30, 0x06\n"
-    "bst r6, 1\n"
-    "bld r30, 3\n"
-    "bst r15, 0\n"
-    "bld r30, 0\n"
-    "bst r15, 1\n"
-    "bld r30, 4\n"
-    "bst r15, 3\n"
-    "bld r30, 5\n"
-    "bst r12, 2\n"
-    "bld r30, 6\n"
-    "bst r12, 3\n"
-    "bld r30, 7\n"
-    "mov r31, r6\n"
-    "andi r31, 1\n"
-    "bst r12, 1\n"
-    "bld r31, 1\n"
-    "and r30, r22\n"
-    "and r31, r23\n"
-    ".if \\adaptive\n"
-    "ldd r0, Y+37\n"
-    "add r30, r0\n"
-    "ldd r0, Y+38\n"
-    "adc r31, r0\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "lpm r0, Z\n"
-    "mov r30, r0\n"
-    "andi r30, 0x0F\n"
-    "breq 1310f\n"
-    "ori r30, lo8(kOdds)\n"
-    "ldi r31, hi8(kOdds)\n"
-    "lpm r0, Z\n"
-    ".endif\n"
-    ".if \\adaptive\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 1301f\n"
-    "movw r18, r0\n"
-    "bmp2grey_learn_yes\n"
-    "sbrc r19, 7\n"
-    "rjmp 124f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1303f\n"
-    "rcall 56f\n"
-    "1303:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 124f\n"
-    "1301:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "bmp2grey_learn_no\n"
-    "sbrc r19, 7\n"
-    "rjmp 1305f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1304f\n"
-    "rcall 56f\n"
-    "1304:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "1305:\n"
-    ".else\n"
-    "mul r19, r0\n"
-    "1311:\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 1301f\n"
-    "movw r18, r0\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 124f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1303f\n"
-    "rcall 56f\n"
-    "1303:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 124f\n"
-    /* nibble 0 */
-    "1310:\n"
-    "bmp2grey_eighth 1311b\n"
-    "1301:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 1305f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 1304f\n"
-    "rcall 56f\n"
-    "1304:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "1305:\n"
-    ".endif\n"
-    /* dark */
-    "lsl r14\n"
-    "sec\n"
-    "rol r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "ori r16, 3\n"
-    "brcs 125f\n"
-    "rjmp 100b\n"
-    /* light */
-    "118:\n"
-    "sec\n"
-    "rol r14\n"
-    "lsl r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "brcs 125f\n"
-    "rjmp 100b\n"
-    /* mid */
-    "124:\n"
-    "lsl r14\n"
-    "lsl r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "ori r16, 1\n"
-    "brcs 125f\n"
-    "rjmp 100b\n"
-    "125:\n"
-    "rjmp 40f\n"
-    /* order 1 (W N W4 W8 N_W8 NN NW NE WW NN_W8): the rows above' windows one pixel on (only the
-       order 1 reads their third bytes) */
-    "200:\n"
-    "lsl r2\n"
-    "rol r3\n"
-    "rol r4\n"
-    "lsl r5\n"
-    "rol r6\n"
-    "rol r7\n"
-    "lsl r8\n"
-    "rol r9\n"
-    "rol r10\n"
-    "lsl r11\n"
-    "rol r12\n"
-    "rol r13\n"
-    /* "light?": its context from the light windows into Z */
-    "clr r31\n"
-    "mov r30, r14\n"
-    "andi r30, 1\n"
-    "bst r3, 2\n"
-    "bld r30, 1\n"
-    "bst r14, 3\n"
-    "bld r30, 2\n"
-    "bst r14, 7\n"
-    "bld r30, 3\n"
-    "bst r4, 2\n"
-    "bld r30, 4\n"
-    "bst r9, 2\n"
-    "bld r30, 5\n"
-    "bst r3, 3\n"
-    "bld r30, 6\n"
-    "bst r3, 1\n"
-    "bld r30, 7\n"
-    "bst r14, 1\n"
-    "bld r31, 0\n"
-    "bst r10, 2\n"
-    "bld r31, 1\n"
-    "and r30, r22\n"
-    "and r31, r23\n"
-    /* its odds */
-    ".if \\adaptive\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "lpm r0, Z\n"
-    "mov r30, r0\n"
-    "swap r30\n"
-    "andi r30, 0x0F\n"
-    "breq 2110f\n"
-    "ori r30, lo8(kOdds)\n"
-    "ldi r31, hi8(kOdds)\n"
-    "lpm r0, Z\n"
-    ".endif\n"
-    ".if \\adaptive\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 2101f\n"
-    "movw r18, r0\n"
-    "bmp2grey_learn_yes\n"
-    "sbrc r19, 7\n"
-    "rjmp 218f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2103f\n"
-    "rcall 56f\n"
-    "2103:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 218f\n"
-    "2101:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "bmp2grey_learn_no\n"
-    "sbrc r19, 7\n"
-    "rjmp 2105f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2104f\n"
-    "rcall 56f\n"
-    "2104:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "2105:\n"
-    ".else\n"
-    "mul r19, r0\n"
-    "2111:\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 2101f\n"
-    "movw r18, r0\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 218f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2103f\n"
-    "rcall 56f\n"
-    "2103:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 218f\n"
-    /* nibble 0 */
-    "2110:\n"
-    "bmp2grey_eighth 2111b\n"
-    "2101:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 2105f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2104f\n"
-    "rcall 56f\n"
-    "2104:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "2105:\n"
-    ".endif\n"
-    /* "mid?": its context from the dark windows */
-    "clr r31\n"
-    "mov r30, r15\n"
-    "andi r30, 1\n"
-    "bst r6, 2\n"
-    "bld r30, 1\n"
-    "bst r15, 3\n"
-    "bld r30, 2\n"
-    "bst r15, 7\n"
-    "bld r30, 3\n"
-    "bst r7, 2\n"
-    "bld r30, 4\n"
-    "bst r12, 2\n"
-    "bld r30, 5\n"
-    "bst r6, 3\n"
-    "bld r30, 6\n"
-    "bst r6, 1\n"
-    "bld r30, 7\n"
-    "bst r15, 1\n"
-    "bld r31, 0\n"
-    "bst r13, 2\n"
-    "bld r31, 1\n"
-    "and r30, r22\n"
-    "and r31, r23\n"
-    ".if \\adaptive\n"
-    "ldd r0, Y+37\n"
-    "add r30, r0\n"
-    "ldd r0, Y+38\n"
-    "adc r31, r0\n"
-    "ld r0, Z\n"
-    ".else\n"
-    "add r30, r24\n"
-    "adc r31, r25\n"
-    "lpm r0, Z\n"
-    "mov r30, r0\n"
-    "andi r30, 0x0F\n"
-    "breq 2310f\n"
-    "ori r30, lo8(kOdds)\n"
-    "ldi r31, hi8(kOdds)\n"
-    "lpm r0, Z\n"
-    ".endif\n"
-    ".if \\adaptive\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 2301f\n"
-    "movw r18, r0\n"
-    "bmp2grey_learn_yes\n"
-    "sbrc r19, 7\n"
-    "rjmp 224f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2303f\n"
-    "rcall 56f\n"
-    "2303:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 224f\n"
-    "2301:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "bmp2grey_learn_no\n"
-    "sbrc r19, 7\n"
-    "rjmp 2305f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2304f\n"
-    "rcall 56f\n"
-    "2304:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "2305:\n"
-    ".else\n"
-    "mul r19, r0\n"
-    "2311:\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 2301f\n"
-    "movw r18, r0\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 224f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2303f\n"
-    "rcall 56f\n"
-    "2303:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "rjmp 224f\n"
-    /* nibble 0 */
-    "2310:\n"
-    "bmp2grey_eighth 2311b\n"
-    "2301:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clr r1\n"
-    "sbrc r19, 7\n"
-    "rjmp 2305f\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 2304f\n"
-    "rcall 56f\n"
-    "2304:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rcall 53f\n"
-    "2305:\n"
-    ".endif\n"
-    /* dark */
-    "lsl r14\n"
-    "sec\n"
-    "rol r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "ori r16, 3\n"
-    "brcs 225f\n"
-    "rjmp 200b\n"
-    /* light */
-    "218:\n"
-    "sec\n"
-    "rol r14\n"
-    "lsl r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "brcs 225f\n"
-    "rjmp 200b\n"
-    /* mid */
-    "224:\n"
-    "lsl r14\n"
-    "lsl r15\n"
-    "lsl r16\n"
-    "lsl r16\n"
-    "ori r16, 1\n"
-    "brcs 225f\n"
-    "rjmp 200b\n"
-    "225:\n"
-    "rjmp 40f\n"
-    /* the byte's last pixel: the byte handed out, the byte read below, the rows above' next; the
-       end after the last byte */
-    "40:\n"
-    "st X+, r16\n"
-    "41:\n"
-    "mov r30, r14\n"
-    "swap r30\n"
-    "andi r30, 0xF0\n"
-    "mov r16, r15\n"
-    "andi r16, 0x0F\n"
-    "or r16, r30\n"
-    "ldd r30, Y+20\n"
-    "ldd r31, Y+21\n"
-    "sbrc r23, 6\n"
-    "rjmp 45f\n"
-    "std Z+1, r16\n"
-    "ldd r0, Z+4\n"
-    "ldd r16, Z+5\n"
-    "rjmp 46f\n"
-    "45:\n"
-    "std Z+0, r16\n"
-    "ldd r0, Z+5\n"
-    "ldd r16, Z+4\n"
-    "46:\n"
-    "adiw r30, 2\n"
-    "std Y+20, r30\n"
-    "std Y+21, r31\n"
-    "mov r30, r0\n"
-    "lsr r30\n"
-    "lsr r30\n"
-    "andi r30, 0x3C\n"
-    "or r2, r30\n"
-    "mov r30, r0\n"
-    "lsl r30\n"
-    "lsl r30\n"
-    "andi r30, 0x3C\n"
-    "or r5, r30\n"
-    "mov r30, r16\n"
-    "lsr r30\n"
-    "lsr r30\n"
-    "andi r30, 0x3C\n"
-    "or r8, r30\n"
-    "mov r30, r16\n"
-    "lsl r30\n"
-    "lsl r30\n"
-    "andi r30, 0x3C\n"
-    "or r11, r30\n"
-    "ldi r16, 1\n"
-    "ldd r0, Y+18\n"
-    "cp r26, r0\n"
-    "ldd r0, Y+19\n"
-    "cpc r27, r0\n"
-    "brne 47f\n"
-    "rjmp 60f\n"
-    "47:\n"
-    "rjmp 2b\n"
-    /* "that level, the four?" */
-    "80:\n"
-    ".if \\adaptive\n"
-    "rcall 58f\n"
-    ".else\n"
-    "rcall 50f\n"
-    ".endif\n"
-    "brts 85f\n"
-    "rjmp 1b\n"
-    /* four pixels of the level: the byte handed out its code four times, l0 and d0 as they were;
-       the rows above of the level from two before to two past the next four, so their windows'
-       bytes are (the bits past six before them are never read), the bits to come moved up */
-    "85:\n"
-    "ldi r30, 0x00\n"
-    "ldi r31, 0xFF\n"
-    "clr r0\n"
-    "sbrc r23, 2\n"
-    "ldi r30, 0x55\n"
-    "sbrc r23, 2\n"
-    "clr r31\n"
-    "sbrs r23, 3\n"
-    "rjmp 86f\n"
-    "ldi r30, 0xFF\n"
-    "clr r31\n"
-    "com r0\n"
-    "86:\n"
-    "st X+, r30\n"
-    "mov r3, r31\n"
-    "mov r4, r31\n"
-    "mov r9, r31\n"
-    "mov r10, r31\n"
-    "mov r6, r0\n"
-    "mov r7, r0\n"
-    "mov r12, r0\n"
-    "mov r13, r0\n"
-    "mov r30, r2\n"
-    "swap r30\n"
-    "andi r30, 0xF0\n"
-    "mov r2, r30\n"
-    "mov r30, r5\n"
-    "swap r30\n"
-    "andi r30, 0xF0\n"
-    "mov r5, r30\n"
-    "mov r30, r8\n"
-    "swap r30\n"
-    "andi r30, 0xF0\n"
-    "mov r8, r30\n"
-    "mov r30, r11\n"
-    "swap r30\n"
-    "andi r30, 0xF0\n"
-    "mov r11, r30\n"
-    "rjmp 41b\n"
-    /* a decision of odds r0, T the answer, then the code made whole */
-    "50:\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 51f\n"
-    "movw r18, r0\n"
-    "clr r1\n"
-    "set\n"
-    "rjmp 52f\n"
-    "51:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clr r1\n"
-    "clt\n"
-    "52:\n"
-    "sbrs r19, 7\n"
-    "rjmp 53f\n"
-    "ret\n"
-    ".if \\adaptive\n"
-    "58:\n"
-    "mul r19, r0\n"
-    "cp r20, r0\n"
-    "cpc r21, r1\n"
-    "brsh 59f\n"
-    "movw r18, r0\n"
-    "set\n"
-    "bmp2grey_learn_yes\n"
-    "rjmp 52b\n"
-    "59:\n"
-    "sub r20, r0\n"
-    "sbc r21, r1\n"
-    "sub r18, r0\n"
-    "sbc r19, r1\n"
-    "clt\n"
-    "bmp2grey_learn_no\n"
-    "rjmp 52b\n"
-    ".endif\n"
-    /* the code made whole: range <<= 1, offset = offset << 1 | the next bit, until range has its
-       top bit */
-    "53:\n"
-    "lsl r18\n"
-    "rol r19\n"
-    "lsl r17\n"
-    "brne 54f\n"
-    "rcall 56f\n"
-    "54:\n"
-    "rol r20\n"
-    "rol r21\n"
-    "sbrs r19, 7\n"
-    "rjmp 53b\n"
-    "ret\n"
-    /* the code's next byte into r17, its first bit in the carry (0 past the end) */
-    "56:\n"
-    "ldd r30, Y+8\n"
-    "ldd r31, Y+9\n"
-    "ldd r0, Y+10\n"
-    "cp r30, r0\n"
-    "ldd r0, Y+11\n"
-    "cpc r31, r0\n"
-    "ldi r17, 0\n"
-    "brsh 57f\n"
-    "lpm r17, Z+\n"
-    "std Y+8, r30\n"
-    "std Y+9, r31\n"
-    "57:\n"
-    "sec\n"
-    "rol r17\n"
-    "ret\n"
-    "60:\n"
-    "std Y+0, r18\n"
-    "std Y+1, r19\n"
-    "std Y+2, r20\n"
-    "std Y+3, r21\n"
-    "std Y+12, r17\n"
-    "std Y+13, r14\n"
-    "std Y+14, r15\n"
-    "std Y+15, r16\n"
-    "std Y+16, r26\n"
-    "std Y+17, r27\n"
-    "std Y+7, r23\n"
-    "std Y+22, r2\n"
-    "std Y+23, r3\n"
-    "std Y+24, r4\n"
-    "std Y+25, r5\n"
-    "std Y+26, r6\n"
-    "std Y+27, r7\n"
-    "std Y+28, r8\n"
-    "std Y+29, r9\n"
-    "std Y+30, r10\n"
-    "std Y+31, r11\n"
-    "std Y+32, r12\n"
-    "std Y+33, r13\n"
-    "pop r29\n"
-    "pop r28\n"
-    "pop r17\n"
-    "pop r16\n"
-    "pop r15\n"
-    "pop r14\n"
-    "pop r13\n"
-    "pop r12\n"
-    "pop r11\n"
-    "pop r10\n"
-    "pop r9\n"
-    "pop r8\n"
-    "pop r7\n"
-    "pop r6\n"
-    "pop r5\n"
-    "pop r4\n"
-    "pop r3\n"
-    "pop r2\n"
-    "ret\n"
-    ".size \\name, .-\\name\n"
-    ".popsection\n"
-    ".endm\n"
-    "bmp2grey_loops bmp2grey_avr_pixels, 0\n"
-    "bmp2grey_loops bmp2grey_avr_adapting, 1\n");
+#include "bmp2grey_rows_avr.h"
+#if defined(BMP2GREY_ROWS_SMALL)
+__asm__("small_loop bmp2grey_avr_pixels, 0\n"
+        "small_loop bmp2grey_avr_adapting, 1\n");
+#else
+__asm__("fast_loop bmp2grey_avr_pixels, 0\n"
+        "fast_loop bmp2grey_avr_adapting, 1\n");
+#endif
 #endif
 
 /* The pixels: on AVR a static plane's in assembly. */

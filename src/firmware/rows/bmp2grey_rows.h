@@ -87,6 +87,15 @@
 #define BMP2GREY_FLASH
 #endif
 
+/* The format's two tables, here once for the encoder and both decoders: the odds a static
+   model's nibbles name (nibble 0's entry never read), and each order's neighbours, neighbour i
+   the i-th N(x, y), its offsets from the pixel (y -1 the row above). */
+#define BMP2GREY_ODDS 0, 2, 4, 8, 15, 27, 46, 80, 176, 210, 229, 241, 248, 252, 254, 255
+#define BMP2GREY_ORDER_0(N)                                                                    \
+    N(-1, 0) N(0, -1) N(-1, -1) N(1, -1) N(-2, 0) N(-4, 0) N(0, -2) N(-1, -2) N(2, -1) N(1, -2)
+#define BMP2GREY_ORDER_1(N)                                                                    \
+    N(-1, 0) N(0, -1) N(-4, 0) N(-8, 0) N(-8, -1) N(0, -2) N(-1, -1) N(1, -1) N(-2, 0) N(-8, -2)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
