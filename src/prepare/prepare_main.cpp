@@ -203,6 +203,111 @@ std::string option_rule(const std::string& option) {
     return "give one of " + choice_words(option.substr(2), ", ");
 }
 
+bool is_flag(const std::string& option) {
+    return option == "--flip" || option == "--mirror" || option == "--invert";
+}
+
+bool takes_value(const std::string& option) {
+    return option == "--size" || option == "--fit" || option == "--background" ||
+           option == "--rotate" || option == "--brightness" || option == "--contrast" ||
+           option == "--dither" || option == "--levels" || option == "--palette" ||
+           option == "--red-colour" || option == "--max-memory" || option == "--crop";
+}
+
+// One of the options' table words (--fit, --background, --rotate, --dither, --palette).
+bool set_choice(const std::string& option, const std::string& value, PrepareOptions* o) {
+    int chosen = 0;
+    const bool good = choice_value(option.substr(2), value, &chosen);
+    if (option == "--fit") {
+        o->fit = static_cast<Fit>(chosen);
+    } else if (option == "--background") {
+        o->background = static_cast<uint8_t>(chosen);
+    } else if (option == "--rotate") {
+        o->rotate = chosen;
+    } else if (option == "--palette") {
+        o->palette = static_cast<Palette>(chosen);
+    } else {
+        o->dither = static_cast<Dither>(chosen);
+    }
+    return good;
+}
+
+// An option that takes a value, given it; false if the value is not one it takes.
+bool set_option(const std::string& option, const std::string& value, PrepareOptions* o) {
+    long number = 0;
+    if (option == "--size") {
+        return parse_size(value, &o->width, &o->height);
+    }
+    if (option == "--brightness" || option == "--contrast") {
+        const bool good = parse_int(value, -100, 100, &number);
+        (option == "--brightness" ? o->brightness : o->contrast) = static_cast<int>(number);
+        return good;
+    }
+    if (option == "--levels") {
+        return parse_levels(value, o->levels);
+    }
+    if (option == "--red-colour") {
+        return parse_colour(value, o->red_colour);
+    }
+    if (option == "--crop") {
+        return parse_crop(value, o->crop);
+    }
+    if (option == "--max-memory") {
+        const bool good = parse_int(value, 1, 1L << 20, &number);
+        o->max_memory = static_cast<uint64_t>(number) << 20;
+        return good;
+    }
+    return set_choice(option, value, o);
+}
+
+// What parsing one argument came to: on to the next, or stop with `*status`.
+enum class Parsed { next, stop };
+
+// The option at argv[*i] ("--name" or "--name=value"), its value taken from the next
+// argument where it has none inline.
+Parsed parse_option(int argc, PathChar** argv, int* i, PrepareOptions* o, int* status) {
+    std::string arg = path_text(argv[*i]);
+    std::string value;
+    const size_t equals = arg.find('=');
+    const bool has_inline = equals != std::string::npos;
+    if (has_inline) {
+        value = arg.substr(equals + 1);
+        arg = arg.substr(0, equals);
+    }
+    if (arg == "--help") {
+        std::fputs(usage_text().c_str(), stdout);
+        *status = 0;
+        return Parsed::stop;
+    }
+    if (is_flag(arg)) {
+        if (has_inline) {
+            *status = usage_error(arg + " takes no value");
+            return Parsed::stop;
+        }
+        (arg == "--flip" ? o->flip : arg == "--mirror" ? o->mirror : o->invert) = true;
+        return Parsed::next;
+    }
+    if (!takes_value(arg)) {
+        *status = usage_error("unknown option " + arg +
+                              "; the options are --size, --crop, --fit, --background, --rotate, "
+                              "--mirror, --flip, --invert, --brightness, --contrast, --dither, "
+                              "--levels, --palette, --red-colour and --max-memory");
+        return Parsed::stop;
+    }
+    if (!has_inline) {
+        if (*i + 1 >= argc) {
+            *status = usage_error(arg + " needs a value: " + option_rule(arg));
+            return Parsed::stop;
+        }
+        value = path_text(argv[++*i]);
+    }
+    if (!set_option(arg, value, o)) {
+        *status = usage_error(arg + " " + value + ": " + option_rule(arg));
+        return Parsed::stop;
+    }
+    return Parsed::next;
+}
+
 // The options, or a usage error's status (2) in `*status`.
 bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar** input,
                    const PathChar** output, int* status) {
@@ -211,94 +316,16 @@ bool parse_options(int argc, PathChar** argv, PrepareOptions* o, const PathChar*
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         // Options are plain ASCII; only the paths keep the platform's own text.
-        std::string arg = path_text(argv[i]);
+        const std::string arg = path_text(argv[i]);
         if (options_end || arg == "-" || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (path_count == 2) {
                 *status = usage_error("one input and one output, not more: " + arg);
                 return false;
             }
             paths[path_count++] = argv[i];
-            continue;
-        }
-        if (arg == "--") {
+        } else if (arg == "--") {
             options_end = true;
-            continue;
-        }
-        std::string value;
-        const size_t equals = arg.find('=');
-        const bool has_inline = equals != std::string::npos;
-        if (has_inline) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        if (arg == "--help") {
-            std::fputs(usage_text().c_str(), stdout);
-            *status = 0;
-            return false;
-        }
-        const bool flag = arg == "--flip" || arg == "--mirror" || arg == "--invert";
-        if (flag) {
-            if (has_inline) {
-                *status = usage_error(arg + " takes no value");
-                return false;
-            }
-            (arg == "--flip" ? o->flip : arg == "--mirror" ? o->mirror : o->invert) = true;
-            continue;
-        }
-        const bool known = arg == "--size" || arg == "--fit" || arg == "--background" ||
-                           arg == "--rotate" || arg == "--brightness" || arg == "--contrast" ||
-                           arg == "--dither" || arg == "--levels" || arg == "--palette" ||
-                           arg == "--red-colour" || arg == "--max-memory" || arg == "--crop";
-        if (!known) {
-            *status = usage_error("unknown option " + arg +
-                                  "; the options are --size, --crop, --fit, --background, "
-                                  "--rotate, "
-                                  "--mirror, --flip, --invert, --brightness, --contrast, "
-                                  "--dither, --levels, --palette, --red-colour and "
-                                  "--max-memory");
-            return false;
-        }
-        if (!has_inline) {
-            if (i + 1 >= argc) {
-                *status = usage_error(arg + " needs a value: " + option_rule(arg));
-                return false;
-            }
-            value = path_text(argv[++i]);
-        }
-        long number = 0;
-        bool good = true;
-        if (arg == "--size") {
-            good = parse_size(value, &o->width, &o->height);
-        } else if (arg == "--fit" || arg == "--background" || arg == "--rotate" ||
-                   arg == "--dither" || arg == "--palette") {
-            int chosen = 0;
-            good = choice_value(arg.substr(2), value, &chosen);
-            if (arg == "--fit") {
-                o->fit = static_cast<Fit>(chosen);
-            } else if (arg == "--background") {
-                o->background = static_cast<uint8_t>(chosen);
-            } else if (arg == "--rotate") {
-                o->rotate = chosen;
-            } else if (arg == "--palette") {
-                o->palette = static_cast<Palette>(chosen);
-            } else {
-                o->dither = static_cast<Dither>(chosen);
-            }
-        } else if (arg == "--brightness" || arg == "--contrast") {
-            good = parse_int(value, -100, 100, &number);
-            (arg == "--brightness" ? o->brightness : o->contrast) = static_cast<int>(number);
-        } else if (arg == "--levels") {
-            good = parse_levels(value, o->levels);
-        } else if (arg == "--red-colour") {
-            good = parse_colour(value, o->red_colour);
-        } else if (arg == "--crop") {
-            good = parse_crop(value, o->crop);
-        } else if (arg == "--max-memory") {
-            good = parse_int(value, 1, 1L << 20, &number);
-            o->max_memory = static_cast<uint64_t>(number) << 20;
-        }
-        if (!good) {
-            *status = usage_error(arg + " " + value + ": " + option_rule(arg));
+        } else if (parse_option(argc, argv, &i, o, status) == Parsed::stop) {
             return false;
         }
     }
