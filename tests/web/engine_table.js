@@ -155,12 +155,12 @@ createEngine().then((engine) => {
   const table = readTable(choicesFile);
   const sets = fs.readFileSync(path.join(casesDir, "option-sets.txt"), "utf8").split("\n")
     .filter((line) => line !== "").map((line) => line.split(" "));
-  const colour = path.join(casesDir, "colour");
+  const colour = path.resolve(casesDir, "colour");
   const cases = [];
   for (const name of fs.readdirSync(colour).sort()) {
     sets.forEach((_, k) => cases.push({ file: path.join(colour, name), set: k }));
   }
-  const laid = laidPictures(process.env.BMP2GREY_PICTURES);
+  const laid = laidPictures(process.env.BMP2GREY_PICTURES && path.resolve(process.env.BMP2GREY_PICTURES));
   if (laid.length === 0) {
     console.log("BMP2GREY_PICTURES names no folder of photos/ and drawn/: only the pictures made here are prepared");
   }
