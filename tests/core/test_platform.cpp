@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,70 @@ TEST(ReplacingFile, AnInterruptOrAnEndRemovesTheTemporaryAndEndsAsTheSignalWould
         EXPECT_EQ(kept, "old");
         std::filesystem::remove_all(dir);
     }
+}
+
+// A name at the system's limit leaves no room for the temporary's longer name beside it. Where
+// no file is there yet, the output is made in place, and what this run made is removed when it
+// is abandoned, or by an interrupt half way; where a file is there, it is refused untouched.
+TEST(ReplacingFile, WithNoRoomForATemporaryANewFileIsMadeInPlaceAndAnOldOneRefused) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bmp2grey-in-place-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string target = (dir / std::string(NAME_MAX, 'n')).string();
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+
+    ReplacingFile file;
+    ASSERT_TRUE(open_replacing(target.c_str(), "w", &file));
+    EXPECT_TRUE(file.temporary.empty());
+    EXPECT_TRUE(file.created);
+    std::fputs("half", file.file.get());
+    abandon_replacing(&file);
+    EXPECT_TRUE(listing().empty()) << "the file made in place is left";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReplacingFile interrupted;
+        if (!open_replacing(target.c_str(), "w", &interrupted) || !interrupted.created) {
+            _exit(3);
+        }
+        std::fputs("half a file", interrupted.file.get());
+        std::fflush(interrupted.file.get());
+        raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(listing().empty()) << "an interrupt left the file made in place";
+
+    ReplacingFile kept;
+    ASSERT_TRUE(open_replacing(target.c_str(), "w", &kept));
+    std::fputs("whole\n", kept.file.get());
+    ASSERT_EQ(std::fclose(kept.file.release()), 0);
+    EXPECT_TRUE(rename_into_place(&kept));
+    EXPECT_FALSE(kept.created);
+    abandon_replacing(&kept); // once in place, the output is the user's: nothing is removed
+
+    ReplacingFile refused;
+    errno = 0;
+    EXPECT_FALSE(open_replacing(target.c_str(), "w", &refused));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_TRUE(refused.no_temporary);
+    EXPECT_FALSE(refused.file);
+    std::ifstream in(target);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "whole");
+    EXPECT_EQ(listing(), (std::vector<std::string>{std::string(NAME_MAX, 'n')}));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
