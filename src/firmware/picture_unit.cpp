@@ -144,9 +144,11 @@ namespace {
 
 // What the decoder's calls themselves take of an ATmega328P's stack below the caller's,
 // beside the rooms it makes (the rows, the red rows, the odds), measured in simavr with avr-gcc
-// -Os through NAME_each_row and NAME_each_row_with_red (tests/firmware/adapting_ram.cmake).
-constexpr uint32_t kDecoderStackBytes = 189;
-constexpr uint32_t kDecoderWithRedStackBytes = 228;
+// -Os through NAME_each_row and NAME_each_row_with_red (tests/firmware/adapting_ram.cmake):
+// 189 to 191 bytes, 228 to 230 with red, as the decoder changes. Counted with some bytes to
+// spare, so that a change of the decoder or the compiler does not slip past the check.
+constexpr uint32_t kDecoderStackBytes = 208;
+constexpr uint32_t kDecoderWithRedStackBytes = 248;
 
 // An adapting plane's odds, rows and the decoder's own stack, against the AVR part's RAM at
 // compile time: on a part too small the stack would run through the firmware's data as the
