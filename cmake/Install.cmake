@@ -96,6 +96,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp2grey-config-version.cma
 install(FILES ${CMAKE_BINARY_DIR}/bmp2grey-config.cmake
   ${CMAKE_BINARY_DIR}/bmp2grey-config-version.cmake cmake/bmp2greyAddPicture.cmake
   cmake/bmp2greyMakePicture.cmake cmake/bmp2grey.mk src/firmware/rows/bmp2grey_rows.c src/firmware/rows/bmp2grey_rows.h
+  src/firmware/rows/bmp2grey_rows_avr.h
   src/firmware/taken_words.txt src/picture/choices.txt DESTINATION ${package_dir})
 
 set(CPACK_PACKAGE_NAME bmp2grey)

@@ -46,7 +46,39 @@
 #define BMP2GREY_OWN_SECTION(name)
 #endif
 
-/* The arithmetic decoder's state. The byte being read holds its bits not yet used at the top
+/* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loops
+   find an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
+   say (range >> 11 of the range): the flat areas of an ordered dither are "not light" and "not
+   mid" almost everywhere, and at a 256th they cost a bit every 180 pixels. Its entry here is
+   never read. */
+#if defined(__GNUC__)
+__attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
+#endif
+static const unsigned char bmp2grey_odds[16] BMP2GREY_FLASH = {BMP2GREY_ODDS};
+
+/* The template's neighbours from the last to the first, each E (x, y): the contexts are built
+   a bit at a time, neighbour i ending in bit i. */
+#define BMP2GREY_PAIR(x, y) (x, y),
+#define BMP2GREY_BACKWARDS(E, a, b, c, d, e, f, g, h, i, j, end) E j E i E h E g E f E e E d E c E b E a
+#define BMP2GREY_EACH_BACKWARDS(E, ...) BMP2GREY_BACKWARDS(E, __VA_ARGS__)
+#define BMP2GREY_ORDER_BACKWARDS(E, order) BMP2GREY_EACH_BACKWARDS(E, order(BMP2GREY_PAIR))
+
+#if defined(__AVR__)
+typedef __uint24 bmp2grey_window;
+#else
+typedef uint32_t bmp2grey_window;
+#endif
+
+/* A row's pixels being decoded. The rows above are read as a byte each four pixels: their
+   light bits in the high nibble, the leftmost highest, their dark bits in the low one; the bytes
+   of the two rows in pairs, byte i of each in pair i, the row above's first when `flip` is 0,
+   and two pairs more past them, light. The row being made takes the place of the one two above,
+   a pair behind where that is read; then it is the row above, and `flip` turns. Each row above
+   has a window of a bit a pixel for light and one for dark, 24 bits, moved one pixel on before
+   each pixel: bits 8 up are the pixels from x + 2 leftwards, the low byte the bits still to
+   come, from bit 7 (left of the picture, light). The AVR loops read this struct by the offsets
+   below: the pointers first, so that it has no gaps whatever their size. */
+/* The arithmetic decoder's state: the byte being read holds its bits not yet used at the top
    and a 1 below them, so that it is empty when only that 1 is left: 0x80. */
 struct bmp2grey_decoder {
     const unsigned char* next; /* the next byte of the code */
@@ -55,6 +87,95 @@ struct bmp2grey_decoder {
     uint16_t offset; /* the code read so far, less the interval's low end */
     uint8_t bits;
 };
+
+struct bmp2grey_run {
+    const unsigned char* model; /* a static plane's nibbles, a byte a context */
+    unsigned char* out;         /* the next byte of the row handed out */
+    unsigned char* out_end;     /* where the run ends */
+    unsigned char* pair;        /* the pair of the byte being made */
+    unsigned char* state2;      /* an adapting plane's odds of the second decisions */
+    unsigned char* state;       /* an adapting plane's odds, or null */
+    const unsigned char* table; /* the small loop's: its template's neighbours, the k-th first */
+    /* The decoder, and after it the fields the AVR loops hold in registers from r2 on, in the
+       registers' order: the decoder's range, offset and bits, then these. */
+    struct bmp2grey_decoder d;
+    uint8_t l1[3], d1[3], l2[3], d2[3]; /* the windows, low byte first */
+    uint8_t l0;                         /* this row's light bits, x - 1 in bit 0 */
+    uint8_t codes;                      /* the pixels of the byte being made, above a 1 */
+    uint8_t mask;                       /* the low byte of (1 << k) - 1 */
+    uint8_t d0;                         /* this row's dark bits */
+    uint8_t flags;       /* bits 0 and 1: the mask's high byte; 5: runs, 6: `flip`, 7: the order */
+    uint8_t run_odds[3]; /* the odds of "that level, the four?", each level's */
+    uint8_t learn;       /* an adapting plane's step (see learnt()) */
+};
+
+/* Where each field of the run is, for pointers of `p` bytes and a decoder of `q` (2 and 9 on
+   AVR, where the assembly reads them so), checked on every build against the compiler's own
+   layout. */
+#define BMP2GREY_AT_MODEL(p, q) 0
+#define BMP2GREY_AT_OUT(p, q) (p)
+#define BMP2GREY_AT_OUT_END(p, q) (2 * (p))
+#define BMP2GREY_AT_PAIR(p, q) (3 * (p))
+#define BMP2GREY_AT_STATE2(p, q) (4 * (p))
+#define BMP2GREY_AT_STATE(p, q) (5 * (p))
+#define BMP2GREY_AT_TABLE(p, q) (6 * (p))
+#define BMP2GREY_AT_NEXT(p, q) (7 * (p))
+#define BMP2GREY_AT_END(p, q) (8 * (p))
+#define BMP2GREY_AT_RANGE(p, q) (9 * (p))
+#define BMP2GREY_AT_OFFSET(p, q) (9 * (p) + 2)
+#define BMP2GREY_AT_BITS(p, q) (9 * (p) + 4)
+#define BMP2GREY_AT_L1(p, q) (7 * (p) + (q))
+#define BMP2GREY_AT_L0(p, q) (7 * (p) + (q) + 12)
+#define BMP2GREY_AT_CODES(p, q) (7 * (p) + (q) + 13)
+#define BMP2GREY_AT_MASK(p, q) (7 * (p) + (q) + 14)
+#define BMP2GREY_AT_D0(p, q) (7 * (p) + (q) + 15)
+#define BMP2GREY_AT_FLAGS(p, q) (7 * (p) + (q) + 16)
+#define BMP2GREY_AT_RUN_ODDS(p, q) (7 * (p) + (q) + 17)
+#define BMP2GREY_AT_LEARN(p, q) (7 * (p) + (q) + 20)
+/* The AVR loops' registers for this row's light bits and the first window's (see
+   bmp2grey_rows_avr.h), which the small loop's table names. */
+#define BMP2GREY_REGISTER_L0 19
+#define BMP2GREY_REGISTER_L1 7
+
+#include <stddef.h>
+#define BMP2GREY_IS_AT(field, at)                                                                  \
+    (offsetof(struct bmp2grey_run, field) == at(sizeof(void*), sizeof(struct bmp2grey_decoder)))
+typedef char bmp2grey_run_layout
+    [BMP2GREY_IS_AT(model, BMP2GREY_AT_MODEL) && BMP2GREY_IS_AT(out, BMP2GREY_AT_OUT) &&
+             BMP2GREY_IS_AT(out_end, BMP2GREY_AT_OUT_END) && BMP2GREY_IS_AT(pair, BMP2GREY_AT_PAIR) &&
+             BMP2GREY_IS_AT(state2, BMP2GREY_AT_STATE2) &&
+             BMP2GREY_IS_AT(state, BMP2GREY_AT_STATE) && BMP2GREY_IS_AT(table, BMP2GREY_AT_TABLE) &&
+             BMP2GREY_IS_AT(d.next, BMP2GREY_AT_NEXT) && BMP2GREY_IS_AT(d.end, BMP2GREY_AT_END) &&
+             BMP2GREY_IS_AT(d.range, BMP2GREY_AT_RANGE) &&
+             BMP2GREY_IS_AT(d.offset, BMP2GREY_AT_OFFSET) &&
+             BMP2GREY_IS_AT(d.bits, BMP2GREY_AT_BITS) && BMP2GREY_IS_AT(l1, BMP2GREY_AT_L1) &&
+             BMP2GREY_IS_AT(l0, BMP2GREY_AT_L0) && BMP2GREY_IS_AT(codes, BMP2GREY_AT_CODES) &&
+             BMP2GREY_IS_AT(mask, BMP2GREY_AT_MASK) && BMP2GREY_IS_AT(d0, BMP2GREY_AT_D0) &&
+             BMP2GREY_IS_AT(flags, BMP2GREY_AT_FLAGS) &&
+             BMP2GREY_IS_AT(run_odds, BMP2GREY_AT_RUN_ODDS) &&
+             BMP2GREY_IS_AT(learn, BMP2GREY_AT_LEARN) &&
+             /* on AVR the decoder's registers and the fields after them are one block */
+             (sizeof(void*) != 2 || sizeof(struct bmp2grey_decoder) == 9)
+         ? 1
+         : -1];
+
+/* The small loop's template: for each neighbour from the last to the first, the register the
+   AVR loop holds its light bit in (this row's l0, or the rows above' windows, three bytes
+   each, light then dark) and the bit's mask; then a 0. A run of k neighbours starts
+   2 (10 - k) bytes in. */
+#define BMP2GREY_REGISTER(x, y)                                                                   \
+    ((y) == 0 ? BMP2GREY_REGISTER_L0 : BMP2GREY_REGISTER_L1 + 6 * (-1 - (y)) + (10 - (x)) / 8)
+#define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
+#define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
+#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_1) 0}};
+#endif
+
+/* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
+   the kind its pictures are. */
+typedef void (*bmp2grey_pixels)(struct bmp2grey_run* r);
 
 static uint8_t next_bit(struct bmp2grey_decoder* d) {
     uint8_t bit, byte;
@@ -90,7 +211,7 @@ static BMP2GREY_ONE_COPY void start_code(struct bmp2grey_decoder* d, const unsig
 
 /* An 8 by 8 bit product (avr-gcc makes two multiplies of the plain expression). */
 static inline uint16_t product(uint8_t a, uint8_t b) {
-#if defined(BMP2GREY_AVR_LOOPS)
+#if defined(__AVR_HAVE_MUL__)
     uint16_t r;
     __asm__("mul %1, %2\n\tmovw %0, r0\n\tclr r1" : "=r"(r) : "r"(a), "r"(b));
     return r;
@@ -113,59 +234,42 @@ static BMP2GREY_ONE_COPY uint8_t decide(struct bmp2grey_decoder* d, uint16_t bou
 }
 
 /* One decision of probability p / 256 of yes. */
-static uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
+static BMP2GREY_ONE_COPY uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
     return decide(d, product((uint8_t)(d->range >> 8), p));
 }
 
 /* Odds that learn: `learn` 256ths of the way towards the answer (32, an eighth, or 16, a
    sixteenth: a product's high byte is the shift, as the AVR loop makes it), a step at least,
    within 1 to 255. */
-static uint8_t learnt(uint8_t p, uint8_t yes, uint8_t learn) {
+static BMP2GREY_ONE_COPY uint8_t learnt(uint8_t p, uint8_t yes, uint8_t learn) {
     /* how far the answer is: 256 - p or p, 1 to 255 */
     const uint8_t far = yes ? (uint8_t)(0u - p) : p;
-    uint8_t step = (uint8_t)((uint16_t)(far * learn) >> 8);
+    uint8_t step = (uint8_t)(product(far, learn) >> 8);
     step = step ? step : far != 1;
     return (uint8_t)(yes ? p + step : p - step);
 }
 
-/* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loops
-   find an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
-   say (range >> 11 of the range): the flat areas of an ordered dither are "not light" and "not
-   mid" almost everywhere, and at a 256th they cost a bit every 180 pixels. Its entry here is
-   never read. */
-#if defined(__GNUC__)
-__attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
-#endif
-static const unsigned char bmp2grey_odds[16] BMP2GREY_FLASH = {BMP2GREY_ODDS};
+/* A decision of odds that learn, at `odds`. */
+static BMP2GREY_ONE_COPY uint8_t learning_decision(struct bmp2grey_run* r, uint8_t* odds) {
+    const uint8_t yes = decision(&r->d, *odds);
+    *odds = learnt(*odds, yes, r->learn);
+    return yes;
+}
 
-/* The template's neighbours from the last to the first, each E (x, y): the contexts are built
-   a bit at a time, neighbour i ending in bit i. */
-#define BMP2GREY_PAIR(x, y) (x, y),
-#define BMP2GREY_BACKWARDS(E, a, b, c, d, e, f, g, h, i, j, end) E j E i E h E g E f E e E d E c E b E a
-#define BMP2GREY_EACH_BACKWARDS(E, ...) BMP2GREY_BACKWARDS(E, __VA_ARGS__)
-#define BMP2GREY_ORDER_BACKWARDS(E, order) BMP2GREY_EACH_BACKWARDS(E, order(BMP2GREY_PAIR))
-
-struct bmp2grey_run;
-
-/* The grey plane's decoder. */
+/* The grey plane being decoded: the run, the decoder's state, lasts the whole picture. */
 struct bmp2grey_plane {
-    struct bmp2grey_decoder d;
-    const unsigned char* model; /* a static plane's nibbles, its row odds after them */
-    unsigned char* state;       /* an adapting plane's odds, or null */
+    const unsigned char* same;  /* a static plane's odds that a row is the row above */
     const unsigned char* table; /* the restart points */
     const unsigned char* code;  /* the first segment's code */
     const unsigned char* end;   /* the array's end */
     unsigned reach;             /* how far past `code` a restart point may say, at most */
-    unsigned contexts;          /* 1 << k; 0 for a light picture */
     unsigned every, segments;   /* rows between restarts (0: none), and segments */
     unsigned row_bytes;         /* of a row, four pixels a byte */
-    unsigned char k, family, same;
-    unsigned char learn;       /* an adapting plane's step, in 256ths of the way (see learnt()) */
-    unsigned char runs;        /* 1: "that level, the four?" for four pixels amid one level */
-    unsigned char run_odds[3]; /* an adapting plane's odds of that, each level's */
-    unsigned char flip;        /* which of each pair of bytes is the row above's (see struct
-                                  bmp2grey_run) */
-    void (*pixels)(struct bmp2grey_run* r); /* pixels_static() or pixels_adapting() */
+    uint8_t k;                  /* 0 for a light picture */
+    uint8_t same_odds;          /* an adapting plane's odds that a row is the row above */
+    bmp2grey_pixels pixels;     /* pixels_static() or pixels_adapting() */
+    struct bmp2grey_run r;      /* last: the fields above near the struct's start, where avr-gcc
+                                   reaches them in one instruction */
 };
 
 /* A number of two bytes, the higher first. */
@@ -174,56 +278,67 @@ static BMP2GREY_ONE_COPY unsigned number_at(const unsigned char* at) {
 }
 
 /* The array's template, model and restart points, checked; a light picture (k 0) when
-   they are not all there or not known. */
+   they are not all there or not known. `p->r.state` is an adapting plane's room, or null. */
 static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigned long z_size,
                        unsigned height, unsigned state_size) {
+    struct bmp2grey_run* r = &p->r;
     /* What the checks need of the size: a restart point says at most 65535. */
     const unsigned size = z_size > 0xFFFFu ? 0xFFFFu : (unsigned)z_size;
-    const unsigned char t = size != 0 ? BMP2GREY_READ(z) : 0;
-    unsigned head, i;
+    const uint8_t t = size != 0 ? BMP2GREY_READ(z) : 0, k = t & 15, runs = t >> 5 & 1;
+    unsigned head, contexts, segments;
     p->k = 0;
-    p->contexts = 0;
     p->every = 0;
     p->segments = 1;
     /* this format's mark; k 4 to 10, order 0 or 1, runs or not (bit 6, learning slowly, is
        read only where the odds learn) */
-    if ((t & 15) < 4 || (t & 15) > 10 || !(t & 0x80)) {
+    if (k < 4 || k > 10 || !(t & 0x80)) {
         return;
     }
-    i = 1u << (t & 15);
-    if (p->state && 2 * i > state_size) {
+    contexts = 1u << k;
+    if (r->state && 2 * contexts > state_size) {
         return;
     }
-    head = 1 + (p->state ? 0 : i + 1 + (t >> 5 & 1) * 3);
+    head = 1 + (r->state ? 0 : contexts + 1 + runs * 3);
     if (size < head + 2) {
         return;
     }
     p->every = number_at(z + head);
-    if (p->every != 0) {
-        p->segments = (height - 1) / p->every + 1;
-    }
+    segments = p->every != 0 ? (height - 1) / p->every + 1 : 1;
     /* Two bytes a restart point past the first segment's. */
-    if ((size - head - 2) / 2 < p->segments - 1) {
+    if ((size - head - 2) / 2 < segments - 1) {
         p->every = 0;
-        p->segments = 1;
         return;
     }
-    p->contexts = i;
-    p->model = z + 1;
+    p->segments = segments;
+    p->k = k;
     p->table = z + head + 2;
-    p->code = p->table + 2 * (p->segments - 1);
+    p->code = p->table + 2 * (segments - 1);
     p->end = z + z_size;
-    p->reach = size - head - 2 - 2 * (p->segments - 1);
-    p->k = t & 15;
-    p->family = t >> 4 & 1;
-    p->runs = t >> 5 & 1;
-    p->learn = (uint8_t)(t & 0x40 ? 16 : 32);
+    p->reach = size - head - 2 - 2 * (segments - 1);
+    r->model = z + 1;
+    p->same = z + 1 + contexts;
+    r->mask = (uint8_t)(contexts - 1);
+    r->flags = (uint8_t)((contexts - 1) >> 8 | runs << 5 | (t & 0x10) << 3);
+    r->learn = (uint8_t)(t & 0x40 ? 16 : 32);
+#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+    r->table = bmp2grey_context_table[t >> 4 & 1] + 2 * (10 - k);
+#endif
+    if (r->state) {
+        r->model = r->state;
+        r->state2 = r->state + contexts;
+    } else {
+        for (head = 0; head < 3; ++head) {
+            r->run_odds[head] = BMP2GREY_READ(p->same + 1 + head);
+        }
+    }
 }
 
 /* The start of segment `segment`: its code, the rows light, the odds afresh. `rows` is the row
    handed out, then the pairs of bytes of the two above (see struct bmp2grey_run). */
 static void restart(struct bmp2grey_plane* p, unsigned segment, unsigned char* rows) {
+    struct bmp2grey_run* r = &p->r;
     unsigned from = 0, to, x;
+    const unsigned char* end = p->end;
     if (p->k != 0) {
         if (segment != 0) {
             from = number_at(p->table + 2 * (segment - 1));
@@ -232,126 +347,22 @@ static void restart(struct bmp2grey_plane* p, unsigned segment, unsigned char* r
         if (segment + 1 < p->segments) {
             to = number_at(p->table + 2 * segment);
             to = to < p->reach ? to : p->reach;
-            start_code(&p->d, p->code + from, p->code + (to < from ? from : to));
-        } else {
-            start_code(&p->d, p->code + from, p->end);
+            end = p->code + (to < from ? from : to);
         }
+        start_code(&r->d, p->code + from, end);
     }
     for (x = 0; x < 3 * p->row_bytes + 4; ++x) {
         rows[x] = x < p->row_bytes ? 0 : 0xF0;
     }
-    p->same = 128;
-    p->run_odds[0] = p->run_odds[1] = p->run_odds[2] = 128;
-    for (x = 0; p->state && x < 2 * p->contexts; ++x) {
-        p->state[x] = 128;
+    r->flags &= (uint8_t)~0x40u; /* the row above's bytes first in each pair */
+    p->same_odds = 128;
+    if (r->state) {
+        r->run_odds[0] = r->run_odds[1] = r->run_odds[2] = 128;
+        for (x = 0; x < 2u << p->k; ++x) {
+            r->state[x] = 128;
+        }
     }
 }
-
-#if defined(__AVR__)
-typedef __uint24 bmp2grey_window;
-#else
-typedef uint32_t bmp2grey_window;
-#endif
-
-/* A row's pixels being decoded. The rows above are read as a byte each four pixels: their
-   light bits in the high nibble, the leftmost highest, their dark bits in the low one; the bytes
-   of the two rows in pairs, byte i of each in pair i, the row above's first when `flip` is 0,
-   and two pairs more past them, light. The row being made takes the place of the one two above,
-   a pair behind where that is read; then it is the row above, and `flip` turns. Each row above
-   has a window of a bit a pixel for light and one for dark, 24 bits, moved one pixel on before
-   each pixel: bits 8 up are the pixels from x + 2 leftwards, the low byte the bits still to
-   come, from bit 7 (left of the picture, light). The AVR loops read this struct by the offsets
-   below: the pointers first, so that it has no gaps whatever their size. */
-struct bmp2grey_run {
-    const unsigned char* model; /* a static plane's nibbles, a byte a context */
-    const unsigned char* next;  /* the code's next byte */
-    const unsigned char* end;
-    unsigned char* out;     /* the next byte of the row handed out */
-    unsigned char* out_end; /* where the run ends */
-    unsigned char* pair;    /* the pair of the byte being made */
-    unsigned char* state2;  /* an adapting plane's odds of the second decisions */
-    unsigned char* state;   /* an adapting plane's odds, or null (the C's) */
-    const unsigned char* table; /* the small loop's: its template's neighbours, the k-th first */
-    /* Then the fields the AVR loops hold in registers, in the registers' order (r2 to r23). */
-    uint8_t l1[3], d1[3], l2[3], d2[3]; /* the windows, low byte first */
-    uint8_t l0;                         /* this row's light bits, x - 1 in bit 0 */
-    uint8_t bits;                       /* as struct bmp2grey_decoder's */
-    uint8_t codes;                      /* the pixels of the byte being made, above a 1 */
-    uint8_t d0;                         /* this row's dark bits */
-    uint16_t range, offset;
-    uint16_t mask;       /* (1 << k) - 1; bit 13: runs, 14: `flip`, 15: the order */
-    uint8_t run_odds[3]; /* the odds of "that level, the four?", each level's */
-    uint8_t learn;       /* an adapting plane's step (see learnt()) */
-};
-
-/* Where each field of the run is, for pointers of `p` bytes (2 on AVR, where the assembly
-   reads them so), checked on every build against the compiler's own layout. */
-#define BMP2GREY_AT_MODEL(p) 0
-#define BMP2GREY_AT_NEXT(p) (p)
-#define BMP2GREY_AT_END(p) (2 * (p))
-#define BMP2GREY_AT_OUT(p) (3 * (p))
-#define BMP2GREY_AT_OUT_END(p) (4 * (p))
-#define BMP2GREY_AT_PAIR(p) (5 * (p))
-#define BMP2GREY_AT_STATE2(p) (6 * (p))
-#define BMP2GREY_AT_STATE(p) (7 * (p))
-#define BMP2GREY_AT_TABLE(p) (8 * (p))
-#define BMP2GREY_AT_L1(p) (9 * (p))
-#define BMP2GREY_AT_D1(p) (9 * (p) + 3)
-#define BMP2GREY_AT_L2(p) (9 * (p) + 6)
-#define BMP2GREY_AT_D2(p) (9 * (p) + 9)
-#define BMP2GREY_AT_L0(p) (9 * (p) + 12)
-#define BMP2GREY_AT_BITS(p) (9 * (p) + 13)
-#define BMP2GREY_AT_CODES(p) (9 * (p) + 14)
-#define BMP2GREY_AT_D0(p) (9 * (p) + 15)
-#define BMP2GREY_AT_RANGE(p) (9 * (p) + 16)
-#define BMP2GREY_AT_OFFSET(p) (9 * (p) + 18)
-#define BMP2GREY_AT_MASK(p) (9 * (p) + 20)
-#define BMP2GREY_AT_RUN_ODDS(p) (9 * (p) + 22)
-#define BMP2GREY_AT_LEARN(p) (9 * (p) + 25)
-
-#include <stddef.h>
-#define BMP2GREY_AT(field, name) (offsetof(struct bmp2grey_run, field) == name(sizeof(void*)))
-typedef char bmp2grey_run_layout[BMP2GREY_AT(model, BMP2GREY_AT_MODEL) &&
-                                         BMP2GREY_AT(next, BMP2GREY_AT_NEXT) &&
-                                         BMP2GREY_AT(end, BMP2GREY_AT_END) &&
-                                         BMP2GREY_AT(out, BMP2GREY_AT_OUT) &&
-                                         BMP2GREY_AT(out_end, BMP2GREY_AT_OUT_END) &&
-                                         BMP2GREY_AT(pair, BMP2GREY_AT_PAIR) &&
-                                         BMP2GREY_AT(state2, BMP2GREY_AT_STATE2) &&
-                                         BMP2GREY_AT(state, BMP2GREY_AT_STATE) &&
-                                         BMP2GREY_AT(table, BMP2GREY_AT_TABLE) &&
-                                         BMP2GREY_AT(range, BMP2GREY_AT_RANGE) &&
-                                         BMP2GREY_AT(offset, BMP2GREY_AT_OFFSET) &&
-                                         BMP2GREY_AT(mask, BMP2GREY_AT_MASK) &&
-                                         BMP2GREY_AT(bits, BMP2GREY_AT_BITS) &&
-                                         BMP2GREY_AT(l0, BMP2GREY_AT_L0) &&
-                                         BMP2GREY_AT(d0, BMP2GREY_AT_D0) &&
-                                         BMP2GREY_AT(codes, BMP2GREY_AT_CODES) &&
-                                         BMP2GREY_AT(l1, BMP2GREY_AT_L1) &&
-                                         BMP2GREY_AT(d1, BMP2GREY_AT_D1) &&
-                                         BMP2GREY_AT(l2, BMP2GREY_AT_L2) &&
-                                         BMP2GREY_AT(d2, BMP2GREY_AT_D2) &&
-                                         BMP2GREY_AT(run_odds, BMP2GREY_AT_RUN_ODDS) &&
-                                         BMP2GREY_AT(learn, BMP2GREY_AT_LEARN)
-                                     ? 1
-                                     : -1];
-
-/* The small loop's template: for each neighbour from the last to the first, the register the
-   AVR loop holds its light bit in (this row's l0 14, the rows above' windows from 2, three
-   bytes each, light then dark) and the bit's mask; then a 0. A run of k neighbours starts
-   2 (10 - k) bytes in. */
-#define BMP2GREY_REGISTER(x, y) ((y) == 0 ? 14 : 2 + 6 * (-1 - (y)) + (10 - (x)) / 8)
-#define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
-#define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
-#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
-static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
-    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
-    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_1) 0}};
-#endif
-
-/* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
-   the kind its pictures are. */
-typedef void (*bmp2grey_pixels)(struct bmp2grey_run* r);
 
 /* A row above's windows at a row's start, from its first two bytes: pixels 0 and 1 in bits 9
    and 8, 2 to 7 to come in bits 7 to 2, light left of the picture. */
@@ -365,40 +376,18 @@ static void start_window(uint8_t* l, uint8_t* d, uint8_t first, uint8_t second) 
     d[2] = 0;
 }
 
-/* The run of a row of `p` into `out`, from the pairs at `pairs`: the rows above' first eight
-   pixels in the windows, two of them moved in. */
-static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, struct bmp2grey_plane* p,
-                                        unsigned char* out, unsigned char* pairs) {
-    uint8_t i;
-    r->range = p->d.range;
-    r->offset = p->d.offset;
-    r->next = p->d.next;
-    r->end = p->d.end;
-    r->bits = p->d.bits;
-    r->model = p->model;
-    r->mask = (uint16_t)((p->contexts - 1) | (unsigned)p->runs << 13 | (unsigned)p->flip << 14 |
-                         (unsigned)p->family << 15);
-    for (i = 0; i < 3; ++i) {
-        r->run_odds[i] = p->state  ? p->run_odds[i]
-                         : p->runs ? BMP2GREY_READ(p->model + p->contexts + 1 + i)
-                                   : 0;
-    }
-    r->state = p->state;
-    r->learn = p->learn;
-#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
-    r->table = bmp2grey_context_table[p->family] + 2 * (10 - p->k);
-#endif
-    if (p->state) {
-        r->model = p->state;
-        r->state2 = p->state + p->contexts;
-    }
+/* The run of a row into `out`, from the pairs at `pairs`: the rows above' first eight pixels
+   in the windows, two of them moved in. */
+static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, unsigned char* out,
+                                        unsigned char* pairs) {
+    const uint8_t flip = r->flags >> 6 & 1;
     r->l0 = 0xFF;
     r->d0 = 0;
     r->codes = 1;
     r->out = out;
     r->pair = pairs;
-    start_window(r->l1, r->d1, pairs[p->flip], pairs[2 + p->flip]);
-    start_window(r->l2, r->d2, pairs[1 - p->flip], pairs[3 - p->flip]);
+    start_window(r->l1, r->d1, pairs[flip], pairs[2 + flip]);
+    start_window(r->l2, r->d2, pairs[1 - flip], pairs[3 - flip]);
 }
 
 #if !defined(BMP2GREY_AVR_LOOPS)
@@ -446,10 +435,10 @@ static uint16_t context_of(uint8_t order, uint8_t w0, bmp2grey_window w1, bmp2gr
 /* With runs, the level all round four pixels (0 light, 1 mid, 2 dark), else 3: the eight
    before them (l0, d0) and both rows above from six before to two past (the windows' bits 4
    to 15). */
-static uint8_t run_level(uint16_t mask, uint8_t l0, uint8_t d0, bmp2grey_window l1,
+static uint8_t run_level(uint8_t flags, uint8_t l0, uint8_t d0, bmp2grey_window l1,
                          bmp2grey_window d1, bmp2grey_window l2, bmp2grey_window d2) {
     const bmp2grey_window all = 0xFFF;
-    if (!(mask & 0x2000)) {
+    if (!(flags & 0x20)) {
         return 3;
     }
     if (l0 == 0xFF) {
@@ -464,30 +453,20 @@ static uint8_t run_level(uint16_t mask, uint8_t l0, uint8_t d0, bmp2grey_window 
 /* The row's pixels, in C, as the AVR loop decodes them: until r->out is r->out_end, a byte made
    when the 1 below its pixels' codes has moved out of it. `state` is an adapting plane's
    odds, or null; `learn` its step (see learnt()), 0 for a static plane. */
-static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state,
-                                         uint8_t learn) {
-    struct bmp2grey_decoder d;
+static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* state) {
     bmp2grey_window l1 = window_at(r->l1), d1 = window_at(r->d1), l2 = window_at(r->l2),
                     d2 = window_at(r->d2);
-    const uint16_t mask = r->mask & 0x0FFF;
-    const uint8_t order = (uint8_t)(r->mask >> 15), flip = (r->mask >> 14) & 1;
+    const uint16_t mask = (uint16_t)((r->flags & 3) << 8 | r->mask);
+    const uint8_t order = r->flags >> 7, flip = r->flags >> 6 & 1;
     uint16_t c;
-    uint8_t yes, odds, level, b1, b2, l0 = r->l0, d0 = r->d0, codes = r->codes, fresh = 1;
-    d.next = r->next;
-    d.end = r->end;
-    d.range = r->range;
-    d.offset = r->offset;
-    d.bits = r->bits;
+    uint8_t yes, level, b1, b2, l0 = r->l0, d0 = r->d0, codes = r->codes, fresh = 1;
     for (;;) {
         yes = 0;
         /* With runs, four pixels amid one level take "that level, the four?" first. */
-        level = run_level(r->mask, l0, d0, l1, d1, l2, d2);
+        level = run_level(r->flags, l0, d0, l1, d1, l2, d2);
         if (fresh && level != 3) {
-            odds = r->run_odds[level];
-            yes = decision(&d, odds);
-            if (learn) {
-                r->run_odds[level] = learnt(odds, yes, learn);
-            }
+            yes = state ? learning_decision(r, &r->run_odds[level])
+                        : decision(&r->d, r->run_odds[level]);
         }
         if (yes) {
             /* l0 and d0 stay as they are */
@@ -505,22 +484,18 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
             /* "Light?", from which neighbours are light; if not, "mid?", from which are dark. */
             c = context_of(order, l0, l1, l2) & mask;
             if (state) {
-                odds = state[c];
-                yes = decision(&d, odds);
-                state[c] = learnt(odds, yes, learn);
+                yes = learning_decision(r, &state[c]);
             } else {
-                yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) >> 4);
+                yes = nibble_decision(&r->d, BMP2GREY_READ(r->model + c) >> 4);
             }
             level = 0;
             if (!yes) {
                 c = context_of(order, d0, d1, d2) & mask;
                 if (state) {
                     c = (uint16_t)(c + mask + 1);
-                    odds = state[c];
-                    yes = decision(&d, odds);
-                    state[c] = learnt(odds, yes, learn);
+                    yes = learning_decision(r, &state[c]);
                 } else {
-                    yes = nibble_decision(&d, BMP2GREY_READ(r->model + c) & 15);
+                    yes = nibble_decision(&r->d, BMP2GREY_READ(r->model + c) & 15);
                 }
                 /* mid 1, dark 3 */
                 level = yes ? 1 : 3;
@@ -555,10 +530,6 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
     put_window(r->d1, d1);
     put_window(r->l2, l2);
     put_window(r->d2, d2);
-    r->range = d.range;
-    r->offset = d.offset;
-    r->next = d.next;
-    r->bits = d.bits;
 }
 #endif
 
@@ -584,7 +555,7 @@ static BMP2GREY_OWN_SECTION(pixels_static) void pixels_static(struct bmp2grey_ru
 #if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_pixels(r);
 #else
-    run_pixels(r, 0, 0);
+    run_pixels(r, 0);
 #endif
 }
 
@@ -592,59 +563,47 @@ static BMP2GREY_OWN_SECTION(pixels_adapting) void pixels_adapting(struct bmp2gre
 #if defined(BMP2GREY_AVR_LOOPS)
     bmp2grey_avr_adapting(r);
 #else
-    run_pixels(r, r->state, r->learn);
+    run_pixels(r, r->state);
 #endif
 }
 
 /* One row into `out`, from the pairs of the rows above at `pairs`. */
 static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char* out,
                                          unsigned char* pairs, unsigned width) {
-    struct bmp2grey_run r;
+    struct bmp2grey_run* r = &p->r;
     unsigned x;
-    uint8_t yes, left;
+    uint8_t flip = r->flags >> 6 & 1, left;
     if (p->k == 0) {
         return; /* a light picture: `out` stays as restart() left it */
     }
     /* The row the one above is? */
-    if (p->state) {
-        yes = decision(&p->d, p->same);
-        p->same = learnt(p->same, yes, p->learn);
-    } else {
-        yes = decision(&p->d, BMP2GREY_READ(p->model + p->contexts));
-    }
-    if (yes || width == 0) {
+    if ((r->state ? learning_decision(r, &p->same_odds) : decision(&r->d, BMP2GREY_READ(p->same))) ||
+        width == 0) {
         /* `out` still holds the row above; the row two above becomes it too */
         for (x = 0; x < p->row_bytes; ++x) {
-            pairs[2 * x + 1 - p->flip] = pairs[2 * x + p->flip];
+            pairs[2 * x + 1 - flip] = pairs[2 * x + flip];
         }
         return;
     }
-    start_run(&r, p, out, pairs);
+    start_run(r, out, pairs);
     /* The whole bytes, then the last if it has less than four pixels: the 1 above its codes
        placed so that it moves out with its last, then its pixels moved up, the rest past the
        picture, light. */
-    r.out_end = out + width / 4;
-    if (r.out != r.out_end) {
-        p->pixels(&r);
+    r->out_end = out + width / 4;
+    if (r->out != r->out_end) {
+        p->pixels(r);
     }
     left = (uint8_t)(4 - (width & 3));
     if (left != 4) {
-        r.out_end = r.out + 1;
-        r.codes = (uint8_t)(1 << 2 * left);
-        p->pixels(&r);
+        r->out_end = r->out + 1;
+        r->codes = (uint8_t)(1 << 2 * left);
+        p->pixels(r);
         /* the byte made holds its pixels' codes in its low bits */
-        r.out[-1] = (uint8_t)(r.out[-1] << 2 * left);
-        r.pair[-2 + 1 - p->flip] =
-            (uint8_t)((r.l0 << left | 15 >> (4 - left)) << 4 | ((r.d0 << left) & 15));
+        r->out[-1] = (uint8_t)(r->out[-1] << 2 * left);
+        r->pair[-2 + 1 - flip] =
+            (uint8_t)((r->l0 << left | 15 >> (4 - left)) << 4 | ((r->d0 << left) & 15));
     }
-    p->flip ^= 1;
-    for (x = 0; p->state && x < 3; ++x) {
-        p->run_odds[x] = r.run_odds[x];
-    }
-    p->d.range = r.range;
-    p->d.offset = r.offset;
-    p->d.next = r.next;
-    p->d.bits = r.bits;
+    r->flags ^= 0x40u;
 }
 
 /* Rows `first` to `first + count - 1` of `picture` (its grey plane) to `take`. The picture
@@ -662,12 +621,11 @@ static void rows_using(const struct bmp2grey_picture* picture, unsigned first, u
     last = count > height - first ? height : first + count;
     /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
     p.row_bytes = width / 4 + ((width & 3) != 0);
-    p.state = state;
+    p.r.state = state;
     p.pixels = pixels;
     open_plane(&p, picture->z, picture->z_size, height, picture->state_size);
     /* From the last restart at or above `first`. */
     segment = p.every != 0 ? first / p.every : 0;
-    p.flip = 0;
     for (y = segment * p.every; y < last; ++y) {
         if (until == 0) {
             restart(&p, segment++, rows);

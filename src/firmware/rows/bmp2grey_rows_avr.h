@@ -10,23 +10,24 @@
 #define BMP2GREY_NUMBER(x) BMP2GREY_TEXT(x)
 
 /* The registers, the same in every loop. The rows above' windows are 24 bits each, low byte
-   first (l1 r2-r4, d1 r5-r7, l2 r8-r10, d2 r11-r13); each dark register is its light one's
+   first (L1, D1, L2, D2); each dark register is its light one's
    plus 3, this row's too (L0 and D0), so that a context of dark bits is read from the same
-   place as the light one's, 3 registers on. The fields are those of struct bmp2grey_run. */
-__asm__(".equ L1, 2\n"
-        ".equ D1, 5\n"
-        ".equ L2, 8\n"
-        ".equ D2, 11\n"
-        ".equ L0, 14\n"
-        ".equ BITS, 15\n"
-        ".equ CODES, 16\n"
-        ".equ D0, 17\n"
-        ".equ RANGE_LO, 18\n"
-        ".equ RANGE_HI, 19\n"
-        ".equ OFFSET_LO, 20\n"
-        ".equ OFFSET_HI, 21\n"
-        ".equ MASK_LO, 22\n"
-        ".equ FLAGS, 23\n" /* the mask's high byte: runs, flip, order; a run's level */
+   place as the light one's, 3 registers on. From RANGE_LO to FLAGS they hold the run's bytes
+   from its decoder's range on (struct bmp2grey_run), in order. */
+__asm__(".equ RANGE_LO, 2\n"
+        ".equ RANGE_HI, 3\n"
+        ".equ OFFSET_LO, 4\n"
+        ".equ OFFSET_HI, 5\n"
+        ".equ BITS, 6\n"
+        ".equ L1, " BMP2GREY_NUMBER(BMP2GREY_REGISTER_L1) "\n"
+        ".equ D1, L1 + 3\n"
+        ".equ L2, L1 + 6\n"
+        ".equ D2, L1 + 9\n"
+        ".equ L0, " BMP2GREY_NUMBER(BMP2GREY_REGISTER_L0) "\n"
+        ".equ CODES, 20\n"
+        ".equ MASK_LO, 21\n"
+        ".equ D0, 22\n"
+        ".equ FLAGS, 23\n" /* the mask's high bits, runs, flip, order; a run's level */
         ".equ MODEL_LO, 24\n"
         ".equ MODEL_HI, 25\n"
         ".equ RUNS_BIT, 5\n"
@@ -34,24 +35,20 @@ __asm__(".equ L1, 2\n"
         ".equ ORDER_BIT, 7\n"
         ".equ MID_RUN, 0x04\n"  /* in FLAGS while a run is decided: its level mid */
         ".equ DARK_RUN, 0x08\n" /* or dark (neither: light) */
-        ".equ AT_MODEL, " BMP2GREY_NUMBER(BMP2GREY_AT_MODEL(2)) "\n"
-        ".equ AT_NEXT, " BMP2GREY_NUMBER(BMP2GREY_AT_NEXT(2)) "\n"
-        ".equ AT_END, " BMP2GREY_NUMBER(BMP2GREY_AT_END(2)) "\n"
-        ".equ AT_OUT, " BMP2GREY_NUMBER(BMP2GREY_AT_OUT(2)) "\n"
-        ".equ AT_OUT_END, " BMP2GREY_NUMBER(BMP2GREY_AT_OUT_END(2)) "\n"
-        ".equ AT_PAIR, " BMP2GREY_NUMBER(BMP2GREY_AT_PAIR(2)) "\n"
-        ".equ AT_STATE2, " BMP2GREY_NUMBER(BMP2GREY_AT_STATE2(2)) "\n"
-        ".equ AT_TABLE, " BMP2GREY_NUMBER(BMP2GREY_AT_TABLE(2)) "\n"
-        ".equ AT_RANGE, " BMP2GREY_NUMBER(BMP2GREY_AT_RANGE(2)) "\n"
-        ".equ AT_OFFSET, " BMP2GREY_NUMBER(BMP2GREY_AT_OFFSET(2)) "\n"
-        ".equ AT_MASK, " BMP2GREY_NUMBER(BMP2GREY_AT_MASK(2)) "\n"
-        ".equ AT_BITS, " BMP2GREY_NUMBER(BMP2GREY_AT_BITS(2)) "\n"
-        ".equ AT_L0, " BMP2GREY_NUMBER(BMP2GREY_AT_L0(2)) "\n"
-        ".equ AT_D0, " BMP2GREY_NUMBER(BMP2GREY_AT_D0(2)) "\n"
-        ".equ AT_CODES, " BMP2GREY_NUMBER(BMP2GREY_AT_CODES(2)) "\n"
-        ".equ AT_WINDOWS, " BMP2GREY_NUMBER(BMP2GREY_AT_L1(2)) "\n"
-        ".equ AT_RUN_ODDS, " BMP2GREY_NUMBER(BMP2GREY_AT_RUN_ODDS(2)) "\n"
-        ".equ AT_LEARN, " BMP2GREY_NUMBER(BMP2GREY_AT_LEARN(2)) "\n");
+        ".equ DARK_OFFSET, MASK_LO\n" /* the small loop's: it reads no mask, its table is k long */
+#define BMP2GREY_AT_AVR(name) BMP2GREY_NUMBER(BMP2GREY_AT_##name(2, 9))
+        ".equ AT_MODEL, " BMP2GREY_AT_AVR(MODEL) "\n"
+        ".equ AT_OUT, " BMP2GREY_AT_AVR(OUT) "\n"
+        ".equ AT_OUT_END, " BMP2GREY_AT_AVR(OUT_END) "\n"
+        ".equ AT_PAIR, " BMP2GREY_AT_AVR(PAIR) "\n"
+        ".equ AT_STATE2, " BMP2GREY_AT_AVR(STATE2) "\n"
+        ".equ AT_TABLE, " BMP2GREY_AT_AVR(TABLE) "\n"
+        ".equ AT_NEXT, " BMP2GREY_AT_AVR(NEXT) "\n"
+        ".equ AT_END, " BMP2GREY_AT_AVR(END) "\n"
+        ".equ AT_REGISTERS, " BMP2GREY_AT_AVR(RANGE) "\n"
+        ".equ AT_RUN_ODDS, " BMP2GREY_AT_AVR(RUN_ODDS) "\n"
+        ".equ AT_LEARN, " BMP2GREY_AT_AVR(LEARN) "\n");
+#undef BMP2GREY_AT_AVR
 
 /* The pieces every loop is made of. */
 __asm__(
@@ -91,25 +88,25 @@ __asm__(
     ".endr\n"
     ".endif\n"
     ".endm\n"
-    /* The run's state into the registers and back (Y the run, X the row's next byte): the
-       windows to the mask, r2 to r23, are the run's bytes from AT_WINDOWS in order. With
+    /* The run's state into the registers and back (Y the run, X the row's next byte): RANGE_LO
+       to FLAGS are the run's bytes from AT_REGISTERS in order. With
        `through_data` 1 in a loop, the registers addressed in the data space, else one
        instruction a byte (the XMEGA has no registers in its data space). */
     ".macro load_run through_data\n"
     "movw r28, r24\n"
     ".if \\through_data\n"
     "movw r30, r28\n"
-    "adiw r30, AT_WINDOWS\n"
-    "ldi r26, L1\n"
+    "adiw r30, AT_REGISTERS\n"
+    "ldi r26, RANGE_LO\n"
     "clr r27\n"
     ".Lload\\@:\n"
     "ld r0, Z+\n"
     "st X+, r0\n"
-    "cpi r26, MASK_LO + 2\n"
+    "cpi r26, FLAGS + 1\n"
     "brne .Lload\\@\n"
     ".else\n"
     ".irp i, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21\n"
-    "ldd (L1 + \\i), Y+(AT_WINDOWS + \\i)\n"
+    "ldd (RANGE_LO + \\i), Y+(AT_REGISTERS + \\i)\n"
     ".endr\n"
     ".endif\n"
     "ldd MODEL_LO, Y+AT_MODEL\n"
@@ -122,17 +119,17 @@ __asm__(
     "std Y+AT_OUT+1, r27\n"
     ".if \\through_data\n"
     "movw r30, r28\n"
-    "adiw r30, AT_WINDOWS\n"
-    "ldi r26, L1\n"
+    "adiw r30, AT_REGISTERS\n"
+    "ldi r26, RANGE_LO\n"
     "clr r27\n"
     ".Lstore\\@:\n"
     "ld r0, X+\n"
     "st Z+, r0\n"
-    "cpi r26, MASK_LO + 2\n"
+    "cpi r26, FLAGS + 1\n"
     "brne .Lstore\\@\n"
     ".else\n"
     ".irp i, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21\n"
-    "std Y+(AT_WINDOWS + \\i), (L1 + \\i)\n"
+    "std Y+(AT_REGISTERS + \\i), (RANGE_LO + \\i)\n"
     ".endr\n"
     ".endif\n"
     ".endm\n"
@@ -614,7 +611,7 @@ __asm__(
        last, the register and bit the run's table gives, the bit shifted in; `dark` 3 for the
        dark registers. */
     ".macro small_context name, dark\n"
-    "ldi r22, \\dark\n"
+    "ldi DARK_OFFSET, \\dark\n"
     "rcall .Lcontext_\\name\n"
     ".endm\n"
     /* A decision of the pixel's context r25:r24 at the odds from the run's field `at`: a
@@ -685,7 +682,7 @@ __asm__(
     ".Lfill_\\name:\n"
     "run_fill\n"
     "rjmp .Lfull_\\name\n"
-    /* the context, r22 0 or 3: the table's pairs of register and mask, ended by a 0 */
+    /* the context, DARK_OFFSET 0 or 3: the table's pairs of register and mask, ended by a 0 */
     ".Lcontext_\\name:\n"
     "ldd r30, Y+AT_TABLE\n"
     "ldd r31, Y+AT_TABLE+1\n"
@@ -696,7 +693,7 @@ __asm__(
     "lpm r26, Z+\n"
     "tst r26\n"
     "breq .Lcontext_made_\\name\n"
-    "add r26, r22\n"
+    "add r26, DARK_OFFSET\n"
     "lpm r0, Z+\n"
     "ld r1, X\n"
     "and r1, r0\n"
