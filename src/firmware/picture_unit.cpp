@@ -166,8 +166,8 @@ std::string ram_check(const std::string& name, const std::string& upper, bool re
            (red ? " + 2 * " + upper + "_WIDTH_RED_BYTES" : std::string()) + " + " + stack +
            " > RAMEND - RAMSTART + 1\n#error \"" + name + ": the " + odds +
            " bytes of ADAPTIVE_RAM its plane learns in, with its rows and the decoder's stack, "
-           "do not fit this part's RAM; give ADAPTIVE_RAM (make: " +
-           name + "_ADAPTIVE_RAM, bmp2grey-unit: --adaptive-ram) less\"\n#endif\n#endif\n#endif\n";
+           "do not fit this part's RAM; give ADAPTIVE_RAM less (make: after the picture's C name, as "
+           "in photo_ADAPTIVE_RAM; bmp2grey-unit: --adaptive-ram)\"\n#endif\n#endif\n#endif\n";
 }
 
 } // namespace
