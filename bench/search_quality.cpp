@@ -1,5 +1,5 @@
 // How near bmp2grey-prepare's --dither search comes to the optimum of direct binary search, as
-// a viewer sees it: each photograph prepared for a 296 x 128 panel (cover fit), the panel
+// a viewer sees it: each photograph prepared for a panel (296 x 128 unless --size; cover fit), the panel
 // before the dither taken as the picture, and the panel of each dither compared with it by
 // the eye's model at two viewing distances: both blurred in linear light by a Gaussian of
 // sigma 1 and of sigma 2 pixels, turned into CIE L*, and the mean CIEDE2000 difference
@@ -7,10 +7,14 @@
 // search run here from Floyd-Steinberg's panel until a whole pass changes nothing, with that
 // very sigma: every other level and every swap with the 8 neighbours tried at each pixel, the
 // change the blurred error shows worked out over the pixels it reaches. It shares no code with
-// the searching dither.
-//   search_quality PICTURE...
-// Prints a line a picture (Floyd-Steinberg, search and the optimum at each sigma) and the
-// geometric means of search and of Floyd-Steinberg over the optimum.
+// the searching dither. It also gives each dither's bias in the shadows: the mean difference in L*
+// between panel and picture, both blurred with sigma 2, over the pixels whose blurred picture is
+// darker than L* 30 (negative: too dark).
+//   search_quality [--size WxH] [--search-only] PICTURE...
+// Prints a line a picture (Floyd-Steinberg, search and the optimum at each sigma, then the
+// shadow bias of the three) and the geometric means of search and of Floyd-Steinberg over the
+// optimum. --search-only leaves the optimum out (its columns 0): for comparing one search with
+// another quickly, the optimum taken from a full run.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -206,11 +210,33 @@ std::vector<int> optimum(const Grid& picture, std::vector<int> codes, const doub
     return codes;
 }
 
+// Mean L* of the blurred panel minus that of the blurred picture, over the picture's shadows.
+double shadow_bias(const Grid& picture, const Grid& panel) {
+    const std::vector<double> k = gaussian(2.0);
+    const int r = static_cast<int>(k.size() / 2);
+    const Grid a = blur(picture, k), b = blur(panel, k);
+    double sum = 0;
+    uint64_t count = 0;
+    for (int y = 0; y < picture.h; ++y) {
+        for (int x = 0; x < picture.w; ++x) {
+            const size_t i = static_cast<size_t>(y + r) * a.w + x + r;
+            const double l1 = lightness(a.v[i]);
+            if (l1 < 30) {
+                sum += lightness(b.v[i]) - l1;
+                ++count;
+            }
+        }
+    }
+    return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+uint32_t panel_width = 296, panel_height = 128;
+
 bool prepared(const char* path, Dither dither, PreparedPanel* panel, double* seconds) {
     FileHandle file = open_path(path, "rb");
     PrepareOptions options;
-    options.width = 296;
-    options.height = 128;
+    options.width = panel_width;
+    options.height = panel_height;
     options.fit = Fit::cover;
     options.dither = dither;
     options.keep_before = true;
@@ -223,15 +249,31 @@ bool prepared(const char* path, Dither dither, PreparedPanel* panel, double* sec
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "Usage: %s PICTURE...\n", argv[0]);
+    int first = 1;
+    bool search_only = false;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        const std::string option = argv[first];
+        if (option == "--search-only") {
+            search_only = true;
+        } else if (option == "--size" && first + 1 < argc &&
+                   std::sscanf(argv[first + 1], "%ux%u", &panel_width, &panel_height) == 2 &&
+                   panel_width > 0 && panel_height > 0) {
+            ++first;
+        } else {
+            first = argc + 1;
+        }
+    }
+    if (first >= argc) {
+        std::fprintf(stderr, "Usage: %s [--size WxH] [--search-only] PICTURE...\n", argv[0]);
         return 2;
     }
     const double level[3] = {0.0, srgb_to_linear(128 / 255.0f), 1.0};
     double log_ratio[2] = {0, 0}, log_fs[2] = {0, 0};
     int count = 0;
-    std::printf("picture: sigma 1 (fs, search, optimum), sigma 2 (fs, search, optimum)\n");
-    for (int a = 1; a < argc; ++a) {
+    std::printf("picture at %ux%u: sigma 1 (fs, search, optimum), sigma 2 (fs, search, optimum), "
+                "shadow bias in L* (fs, search, optimum at sigma 2)\n",
+                panel_width, panel_height);
+    for (int a = first; a < argc; ++a) {
         PreparedPanel fs, search;
         double fs_seconds = 0, search_seconds = 0;
         if (!prepared(argv[a], Dither::floyd_steinberg, &fs, &fs_seconds) ||
@@ -260,17 +302,20 @@ int main(int argc, char** argv) {
         std::string name = argv[a];
         name = name.substr(name.find_last_of('/') + 1);
         std::printf("%s:", name.c_str());
+        std::vector<int> best;
         for (int s = 0; s < 2; ++s) {
             const double sigma = s + 1.0;
-            const std::vector<int> best = optimum(picture, fs_codes, level, sigma);
+            best = search_only ? fs_codes : optimum(picture, fs_codes, level, sigma);
             const double e_fs = seen_difference(picture, panel_of(fs_codes), sigma);
             const double e_search = seen_difference(picture, panel_of(search_codes), sigma);
-            const double e_best = seen_difference(picture, panel_of(best), sigma);
+            const double e_best = search_only ? 0 : seen_difference(picture, panel_of(best), sigma);
             std::printf(" %.3f %.3f %.3f", e_fs, e_search, e_best);
-            log_ratio[s] += std::log(e_search / e_best);
-            log_fs[s] += std::log(e_fs / e_best);
+            log_ratio[s] += search_only ? 0 : std::log(e_search / e_best);
+            log_fs[s] += search_only ? 0 : std::log(e_fs / e_best);
         }
-        std::printf("\n");
+        std::printf(" %.2f %.2f %.2f\n", shadow_bias(picture, panel_of(fs_codes)),
+                    shadow_bias(picture, panel_of(search_codes)),
+                    search_only ? 0.0 : shadow_bias(picture, panel_of(best)));
         ++count;
     }
     std::printf("search over the optimum, geometric mean of %d: sigma 1 %.3f, sigma 2 %.3f\n",
