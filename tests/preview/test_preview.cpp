@@ -621,13 +621,13 @@ ToolRun with_fifo(const std::string& dir, const std::string& name, const std::st
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread feeder(feed_fifo, fifo, bytes, times);
     const ToolRun result = run();
-    // A program that never opened it leaves the feeder waiting for a reader: one that reads
-    // nothing lets it go.
+    // A program that never opened it leaves the feeder waiting for a reader: one that goes at
+    // once lets it go (its writes then fail).
     const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    feeder.join();
     if (unblock >= 0) {
         close(unblock);
     }
+    feeder.join();
     return result;
 }
 
