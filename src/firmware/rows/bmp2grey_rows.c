@@ -78,6 +78,14 @@ typedef uint32_t bmp2grey_window;
    each pixel: bits 8 up are the pixels from x + 2 leftwards, the low byte the bits still to
    come, from bit 7 (left of the picture, light). The AVR loops read this struct by the offsets
    below: the pointers first, so that it has no gaps whatever their size. */
+/* A room on the stack of a size known only when called. */
+#if defined(_MSC_VER)
+#include <malloc.h>
+#define BMP2GREY_ROOM(name, bytes) unsigned char* name = (unsigned char*)_alloca(bytes)
+#else
+#define BMP2GREY_ROOM(name, bytes) unsigned char name[bytes]
+#endif
+
 /* The arithmetic decoder's state: the byte being read holds its bits not yet used at the top
    and a 1 below them, so that it is empty when only that 1 is left: 0x80. */
 struct bmp2grey_decoder {
@@ -168,6 +176,7 @@ typedef char bmp2grey_run_layout
 #define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
 #define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
 #if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+__attribute__((used)) /* only the assembly reads it */
 static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
     {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
     {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_1) 0}};
@@ -177,7 +186,22 @@ static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
    the kind its pictures are. */
 typedef void (*bmp2grey_pixels)(struct bmp2grey_run* r);
 
-static uint8_t next_bit(struct bmp2grey_decoder* d) {
+/* What an entry asks of the grey plane's decoding: rows `first` to `first + count - 1` of
+   `picture` to `take`, in the caller's rooms, or where `rows` is null in rooms the decoding
+   takes on the stack (the rows, and for an adapting plane its odds). */
+struct bmp2grey_call {
+    struct bmp2grey_picture picture;
+    unsigned first, count;
+    unsigned char* rows;
+    unsigned char* state;
+    bmp2grey_take_row take;
+    void* context;
+};
+
+/* A decoding of the grey plane: a static plane's or an adapting one's. */
+typedef void (*bmp2grey_decoding)(struct bmp2grey_call* call);
+
+static BMP2GREY_OWN_SECTION(next_bit) uint8_t next_bit(struct bmp2grey_decoder* d) {
     uint8_t bit, byte;
     if (d->bits == 0x80) {
         byte = d->next < d->end ? BMP2GREY_READ(d->next++) : 0;
@@ -191,7 +215,8 @@ static uint8_t next_bit(struct bmp2grey_decoder* d) {
 }
 
 /* While range < 32768: range <<= 1, offset = offset << 1 | the next bit. */
-static BMP2GREY_ONE_COPY void normalize(struct bmp2grey_decoder* d) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(normalize) void normalize(
+    struct bmp2grey_decoder* d) {
     while (!(d->range & 0x8000u)) {
         d->range = (uint16_t)(d->range << 1);
         d->offset = (uint16_t)(d->offset << 1 | next_bit(d));
@@ -199,8 +224,8 @@ static BMP2GREY_ONE_COPY void normalize(struct bmp2grey_decoder* d) {
 }
 
 /* A code from `next` to `end`, started afresh. */
-static BMP2GREY_ONE_COPY void start_code(struct bmp2grey_decoder* d, const unsigned char* next,
-                                         const unsigned char* end) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(start_code) void start_code(
+    struct bmp2grey_decoder* d, const unsigned char* next, const unsigned char* end) {
     d->next = next;
     d->end = end;
     d->range = 1;
@@ -221,7 +246,8 @@ static inline uint16_t product(uint8_t a, uint8_t b) {
 }
 
 /* One decision whose yes takes `bound` of the range. */
-static BMP2GREY_ONE_COPY uint8_t decide(struct bmp2grey_decoder* d, uint16_t bound) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decide) uint8_t decide(struct bmp2grey_decoder* d,
+                                                                   uint16_t bound) {
     const uint8_t yes = d->offset < bound;
     if (yes) {
         d->range = bound;
@@ -234,9 +260,13 @@ static BMP2GREY_ONE_COPY uint8_t decide(struct bmp2grey_decoder* d, uint16_t bou
 }
 
 /* One decision of probability p / 256 of yes. */
-static BMP2GREY_ONE_COPY uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decision) uint8_t decision(
+    struct bmp2grey_decoder* d, uint8_t p) {
     return decide(d, product((uint8_t)(d->range >> 8), p));
 }
+
+#if !defined(BMP2GREY_AVR_LOOPS)
+/* The C of the decoding, which on most AVR parts is in assembly (bmp2grey_rows_avr.h). */
 
 /* Odds that learn: `learn` 256ths of the way towards the answer (32, an eighth, or 16, a
    sixteenth: a product's high byte is the shift, as the AVR loop makes it), a step at least,
@@ -390,8 +420,7 @@ static BMP2GREY_ONE_COPY void start_run(struct bmp2grey_run* r, unsigned char* o
     start_window(r->l2, r->d2, pairs[1 - flip], pairs[3 - flip]);
 }
 
-#if !defined(BMP2GREY_AVR_LOOPS)
-/* The C of the pixels, which on most AVR parts are decoded in assembly (below). */
+/* The pixels of a row. */
 
 /* A decision of a static model's nibble n. */
 static uint8_t nibble_decision(struct bmp2grey_decoder* d, uint8_t n) {
@@ -531,40 +560,14 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
     put_window(r->l2, l2);
     put_window(r->d2, d2);
 }
-#endif
 
-#if defined(BMP2GREY_AVR_LOOPS)
-/* The pixels on AVR: run_pixels() with each variable in a register of its own, about three
-   times faster than the C, which avr-gcc keeps mostly on the stack (the fast loops), or in a
-   quarter of their flash (the small one). A static plane's, and an adapting plane's: the odds
-   from r->model and r->state2, in RAM, learning. */
-void bmp2grey_avr_pixels(struct bmp2grey_run* r);
-void bmp2grey_avr_adapting(struct bmp2grey_run* r);
-#include "bmp2grey_rows_avr.h"
-#if defined(BMP2GREY_ROWS_SMALL)
-__asm__("small_loop bmp2grey_avr_pixels, 0\n"
-        "small_loop bmp2grey_avr_adapting, 1\n");
-#else
-__asm__("fast_loop bmp2grey_avr_pixels, 0\n"
-        "fast_loop bmp2grey_avr_adapting, 1\n");
-#endif
-#endif
 
-/* The pixels: on AVR a static plane's in assembly. */
 static BMP2GREY_OWN_SECTION(pixels_static) void pixels_static(struct bmp2grey_run* r) {
-#if defined(BMP2GREY_AVR_LOOPS)
-    bmp2grey_avr_pixels(r);
-#else
     run_pixels(r, 0);
-#endif
 }
 
 static BMP2GREY_OWN_SECTION(pixels_adapting) void pixels_adapting(struct bmp2grey_run* r) {
-#if defined(BMP2GREY_AVR_LOOPS)
-    bmp2grey_avr_adapting(r);
-#else
     run_pixels(r, r->state);
-#endif
 }
 
 /* One row into `out`, from the pairs of the rows above at `pairs`. */
@@ -606,46 +609,118 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
     r->flags ^= 0x40u;
 }
 
-/* Rows `first` to `first + count - 1` of `picture` (its grey plane) to `take`. The picture
-   comes whole, in RAM, rather than as its fields: fewer arguments to pass on a small part. */
-static void rows_using(const struct bmp2grey_picture* picture, unsigned first, unsigned count,
-                       unsigned char* rows, unsigned char* state, bmp2grey_take_row take,
-                       void* context, bmp2grey_pixels pixels) {
+/* The call's rows, in its rooms, the pixels by `pixels`. */
+static void rows_using(const struct bmp2grey_call* c, bmp2grey_pixels pixels) {
     struct bmp2grey_plane p;
-    const unsigned width = picture->width, height = picture->height;
+    const unsigned width = c->picture.width, height = c->picture.height, first = c->first;
     unsigned y, last, segment, until = 0;
     /* The rows handed out: from `first`, `count` of them, within the picture. */
     if (first >= height) {
         return;
     }
-    last = count > height - first ? height : first + count;
+    last = c->count > height - first ? height : first + c->count;
     /* Not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned. */
     p.row_bytes = width / 4 + ((width & 3) != 0);
-    p.r.state = state;
+    p.r.state = c->state;
     p.pixels = pixels;
-    open_plane(&p, picture->z, picture->z_size, height, picture->state_size);
+    open_plane(&p, c->picture.z, c->picture.z_size, height, c->picture.state_size);
     /* From the last restart at or above `first`. */
     segment = p.every != 0 ? first / p.every : 0;
     for (y = segment * p.every; y < last; ++y) {
         if (until == 0) {
-            restart(&p, segment++, rows);
+            restart(&p, segment++, c->rows);
             until = p.every;
         }
         --until;
-        decode_row(&p, rows, rows + p.row_bytes, width);
+        decode_row(&p, c->rows, c->rows + p.row_bytes, width);
         if (y >= first) {
-            take(y, rows, context);
+            c->take(y, c->rows, c->context);
         }
     }
+}
+
+/* The call's rows, in rooms on the stack where it has none: each kind taking only its own. */
+static BMP2GREY_OWN_SECTION(static_rows) void static_rows(struct bmp2grey_call* c) {
+    if (c->rows) {
+        rows_using(c, pixels_static);
+    } else {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(c->picture.width));
+        c->rows = rows;
+        rows_using(c, pixels_static);
+    }
+}
+
+static BMP2GREY_OWN_SECTION(adapting_rows) void adapting_rows(struct bmp2grey_call* c) {
+    if (c->rows) {
+        rows_using(c, pixels_adapting);
+    } else {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(c->picture.width));
+        BMP2GREY_ROOM(state, c->picture.state_size + 1); /* never of no bytes */
+        c->rows = rows;
+        c->state = state;
+        rows_using(c, pixels_adapting);
+    }
+}
+#define BMP2GREY_STATIC_ROWS static_rows
+#define BMP2GREY_ADAPTING_ROWS adapting_rows
+
+#else
+
+/* The decodings on AVR, each kind a function of its own section, frame and loop in one. */
+void bmp2grey_avr_pixels(struct bmp2grey_call* call);
+void bmp2grey_avr_adapting(struct bmp2grey_call* call);
+#define BMP2GREY_STATIC_ROWS bmp2grey_avr_pixels
+#define BMP2GREY_ADAPTING_ROWS bmp2grey_avr_adapting
+/* Where the assembly reads the call. */
+#define BMP2GREY_CALL_WIDTH 12
+typedef char bmp2grey_call_layout[offsetof(struct bmp2grey_call, picture.width) ==
+                                                  BMP2GREY_CALL_WIDTH &&
+                                          offsetof(struct bmp2grey_call, picture.z_size) == 2 &&
+                                          offsetof(struct bmp2grey_call, context) ==
+                                              BMP2GREY_CALL_WIDTH + 16
+                                      ? 1
+                                      : -1];
+#include "bmp2grey_rows_avr.h"
+#if defined(BMP2GREY_ROWS_SMALL)
+__asm__("decoder bmp2grey_avr_pixels, 0, 1\n"
+        "decoder bmp2grey_avr_adapting, 1, 1\n");
+#else
+__asm__("decoder bmp2grey_avr_pixels, 0, 0\n"
+        "decoder bmp2grey_avr_adapting, 1, 0\n");
+#endif
+#endif
+
+/* A call of rows `first` to `first + count - 1` to `take`, without rooms: its picture's fields
+   are the caller's to fill. */
+static BMP2GREY_OWN_SECTION(call_of) void call_of(struct bmp2grey_call* c, unsigned first,
+                                                  unsigned count, bmp2grey_take_row take,
+                                                  void* context) {
+    c->first = first;
+    c->count = count;
+    c->rows = 0;
+    c->state = 0;
+    c->take = take;
+    c->context = context;
 }
 
 BMP2GREY_OWN_SECTION(rows)
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
-    const struct bmp2grey_picture picture = {z, z_size, 0, 0, width, height, state_size};
-    rows_using(&picture, first, count, rows, state, take, context,
-               state ? pixels_adapting : pixels_static);
+    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+    c.picture.z = z;
+    c.picture.z_size = z_size;
+    c.picture.width = width;
+    c.picture.height = height;
+    c.picture.state_size = state_size;
+    call_of(&c, first, count, take, context);
+    c.rows = rows;
+    c.state = state;
+    if (state) {
+        BMP2GREY_ADAPTING_ROWS(&c);
+    } else {
+        BMP2GREY_STATIC_ROWS(&c);
+    }
 }
 
 /* The red plane, reached only through bmp2grey_rows_with_red, so a firmware that never calls
@@ -694,14 +769,15 @@ static BMP2GREY_OWN_SECTION(take_with_red) void take_with_red(unsigned y, const 
     r->made = swap;
 }
 
-/* The red plane's rows beside the grey ones, the grey decoded by `pixels`. */
+/* The red plane's rows beside the grey ones of call `c` (whose `take` and `context` are the
+   red's), the grey decoded by `decoding`; `red_rows` room for two red rows. */
 static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
-    const struct bmp2grey_picture* picture, unsigned char* rows, unsigned char* red_rows,
-    unsigned char* state, bmp2grey_take_rows take, void* context, bmp2grey_pixels pixels) {
+    struct bmp2grey_call* c, unsigned char* red_rows, bmp2grey_take_rows take, void* context,
+    bmp2grey_decoding decoding) {
     struct bmp2grey_red red;
-    const unsigned char* red_z = picture->red_z;
-    const unsigned long red_z_size = picture->red_z_size;
-    const unsigned width = picture->width;
+    const unsigned char* red_z = c->picture.red_z;
+    const unsigned long red_z_size = c->picture.red_z_size;
+    const unsigned width = c->picture.width;
     const unsigned red_bytes = width / 8 + ((width & 7) != 0); /* as row_bytes: no wrap */
     unsigned x;
     red.above = red_rows;
@@ -720,7 +796,9 @@ static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
     for (x = 0; x < red_bytes; ++x) {
         red.above[x] = 0; /* no red above the first row */
     }
-    rows_using(picture, 0, picture->height, rows, state, take_with_red, &red, pixels);
+    c->take = take_with_red;
+    c->context = &red;
+    decoding(c);
 }
 
 BMP2GREY_OWN_SECTION(rows_with_red)
@@ -729,75 +807,71 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
                             unsigned height, unsigned char* rows, unsigned char* red_rows,
                             unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
                             void* context) {
-    const struct bmp2grey_picture picture = {z,     z_size, red_z,     red_z_size,
-                                             width, height, state_size};
-    rows_with_red_using(&picture, rows, red_rows, state, take, context,
-                        state ? pixels_adapting : pixels_static);
+    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+    c.picture.z = z;
+    c.picture.z_size = z_size;
+    c.picture.red_z = red_z;
+    c.picture.red_z_size = red_z_size;
+    c.picture.width = width;
+    c.picture.height = height;
+    c.picture.state_size = state_size;
+    call_of(&c, 0, height, 0, 0);
+    c.rows = rows;
+    c.state = state;
+    rows_with_red_using(&c, red_rows, take, context,
+                        state ? BMP2GREY_ADAPTING_ROWS : BMP2GREY_STATIC_ROWS);
 }
 
-/* A generated unit's picture, read out of flash on AVR. Its widths are the unit's own, so the
-   rooms are taken on the stack here, once, rather than in each picture's entries. */
-static void picture_of(struct bmp2grey_picture* to, const struct bmp2grey_picture* picture) {
+/* A generated unit's call of its picture, the picture read out of flash on AVR. */
+static BMP2GREY_OWN_SECTION(picture_call) void picture_call(
+    struct bmp2grey_call* c, const struct bmp2grey_picture* picture, unsigned first,
+    unsigned count, bmp2grey_take_row take, void* context) {
 #if defined(__AVR__)
-    memcpy_P(to, picture, sizeof *to);
+    memcpy_P(&c->picture, picture, sizeof c->picture);
 #else
-    *to = *picture;
+    c->picture = *picture;
 #endif
+    call_of(c, first, count, take, context);
 }
 
-#if defined(_MSC_VER)
-#include <malloc.h>
-#define BMP2GREY_ROOM(name, bytes) unsigned char* name = (unsigned char*)_alloca(bytes)
-#else
-#define BMP2GREY_ROOM(name, bytes) unsigned char name[bytes]
-#endif
-
-/* The two kinds apart, each taking only its own rooms, so that a firmware links only its own. */
+/* The two kinds apart, each taking only its own rooms (on the stack, in the decoding), so that
+   a firmware links only its own. */
 BMP2GREY_OWN_SECTION(picture_rows)
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
                            const struct bmp2grey_picture* picture) {
-    struct bmp2grey_picture p;
-    picture_of(&p, picture);
-    {
-        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
-        rows_using(&p, first, count, rows, 0, take, context, pixels_static);
-    }
+    struct bmp2grey_call c;
+    picture_call(&c, picture, first, count, take, context);
+    BMP2GREY_STATIC_ROWS(&c);
 }
 
 BMP2GREY_OWN_SECTION(picture_rows_adapting)
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture) {
-    struct bmp2grey_picture p;
-    picture_of(&p, picture);
-    {
-        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
-        BMP2GREY_ROOM(state, p.state_size + 1);
-        rows_using(&p, first, count, rows, state, take, context, pixels_adapting);
-    }
+    struct bmp2grey_call c;
+    picture_call(&c, picture, first, count, take, context);
+    BMP2GREY_ADAPTING_ROWS(&c);
 }
 
-/* A picture's rows with red, decoded by `pixels`, and with its odds' room if `adapting`. */
+/* A picture's rows with red, decoded by `decoding`, the red rows' room on the stack. */
 static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
     bmp2grey_take_rows take, void* context, const struct bmp2grey_picture* picture,
-    bmp2grey_pixels pixels, uint8_t adapting) {
-    struct bmp2grey_picture p;
-    picture_of(&p, picture);
+    bmp2grey_decoding decoding) {
+    struct bmp2grey_call c;
+    picture_call(&c, picture, 0, 0xFFFFu, 0, 0);
     {
-        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(p.width));
-        BMP2GREY_ROOM(red_rows, 2 * (p.width / 8 + (p.width % 8 != 0)));
-        BMP2GREY_ROOM(state, p.state_size + 1); /* never of no bytes */
-        rows_with_red_using(&p, rows, red_rows, adapting ? state : 0, take, context, pixels);
+        BMP2GREY_ROOM(red_rows, 2 * (c.picture.width / 8 + (c.picture.width % 8 != 0)));
+        rows_with_red_using(&c, red_rows, take, context, decoding);
     }
 }
 
 BMP2GREY_OWN_SECTION(picture_rows_with_red)
 void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
                                     const struct bmp2grey_picture* picture) {
-    picture_with_red(take, context, picture, pixels_static, 0);
+    picture_with_red(take, context, picture, BMP2GREY_STATIC_ROWS);
 }
 
 BMP2GREY_OWN_SECTION(picture_rows_with_red_adapting)
 void bmp2grey_picture_rows_with_red_adapting(bmp2grey_take_rows take, void* context,
                                              const struct bmp2grey_picture* picture) {
-    picture_with_red(take, context, picture, pixels_adapting, 1);
+    picture_with_red(take, context, picture, BMP2GREY_ADAPTING_ROWS);
 }
