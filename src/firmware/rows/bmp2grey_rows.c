@@ -46,15 +46,52 @@
 #define BMP2GREY_OWN_SECTION(name)
 #endif
 
+/* Compiled whole, or one part at a time (BMP2GREY_ROWS_PART 1 to 9, below) into a library of
+   an object for each kind and each entry, so that a firmware linked without --gc-sections takes
+   only the objects its pictures call. */
+#define BMP2GREY_PART_STATIC 1   /* a static plane's decoding */
+#define BMP2GREY_PART_ADAPTING 2 /* an adapting plane's */
+#define BMP2GREY_PART_ROWS 3     /* bmp2grey_rows() */
+#define BMP2GREY_PART_PICTURE_ROWS 4
+#define BMP2GREY_PART_PICTURE_ROWS_ADAPTING 5
+#define BMP2GREY_PART_RED 6 /* the red plane's decoding */
+#define BMP2GREY_PART_ROWS_WITH_RED 7
+#define BMP2GREY_PART_PICTURE_ROWS_WITH_RED 8
+#define BMP2GREY_PART_PICTURE_ROWS_WITH_RED_ADAPTING 9
+#if defined(BMP2GREY_ROWS_PART)
+#define BMP2GREY_PART(name) (BMP2GREY_ROWS_PART == BMP2GREY_PART_##name)
+#else
+#define BMP2GREY_PART(name) 1
+#endif
+#if defined(BMP2GREY_AVR_LOOPS)
+#define BMP2GREY_HAS_AVR_LOOPS 1
+#else
+#define BMP2GREY_HAS_AVR_LOOPS 0
+#endif
+/* The parts that decode the grey plane in C, and those that make a call of it. */
+#define BMP2GREY_C_DECODING                                                                        \
+    (!BMP2GREY_HAS_AVR_LOOPS && (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING)))
+#define BMP2GREY_PICTURE_ENTRY                                                                     \
+    (BMP2GREY_PART(PICTURE_ROWS) || BMP2GREY_PART(PICTURE_ROWS_ADAPTING) ||                        \
+     BMP2GREY_PART(PICTURE_ROWS_WITH_RED) || BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING))
+/* On AVR the assembly makes the call of a picture without red itself. */
+#define BMP2GREY_PICTURE_CALL                                                                      \
+    (BMP2GREY_PICTURE_ENTRY && (!BMP2GREY_HAS_AVR_LOOPS || BMP2GREY_PART(PICTURE_ROWS_WITH_RED) ||  \
+                                BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING)))
+#define BMP2GREY_CALLING                                                                           \
+    (BMP2GREY_PICTURE_CALL || BMP2GREY_PART(ROWS) || BMP2GREY_PART(ROWS_WITH_RED))
+
 /* The odds a static model's nibbles name, in 256ths; on 16 bytes' bounds, so that the AVR loops
    find an odds' place with an or. Nibble 0 names an eighth of a 256th, finer than a byte can
    say (range >> 11 of the range): the flat areas of an ordered dither are "not light" and "not
    mid" almost everywhere, and at a 256th they cost a bit every 180 pixels. Its entry here is
    never read. */
+#if BMP2GREY_PART(STATIC) || BMP2GREY_C_DECODING
 #if defined(__GNUC__)
 __attribute__((aligned(16), used)) /* used: on AVR only the assembly reads it */
 #endif
 static const unsigned char bmp2grey_odds[16] BMP2GREY_FLASH = {BMP2GREY_ODDS};
+#endif
 
 /* The template's neighbours from the last to the first, each E (x, y): the contexts are built
    a bit at a time, neighbour i ending in bit i. */
@@ -175,7 +212,8 @@ typedef char bmp2grey_run_layout
     ((y) == 0 ? BMP2GREY_REGISTER_L0 : BMP2GREY_REGISTER_L1 + 6 * (-1 - (y)) + (10 - (x)) / 8)
 #define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
 #define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
-#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
+#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS) &&                                 \
+    (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING))
 __attribute__((used)) /* only the assembly reads it */
 static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
     {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
@@ -196,10 +234,34 @@ struct bmp2grey_call {
     unsigned char* state;
     bmp2grey_take_row take;
     void* context;
+    void* stack; /* on AVR, the assembly's own: where the stack was when it was called */
 };
 
 /* A decoding of the grey plane: a static plane's or an adapting one's. */
 typedef void (*bmp2grey_decoding)(struct bmp2grey_call* call);
+
+/* The pieces one part calls in another: the decodings (in C or, on AVR, in assembly) and the
+   red plane's. */
+#if defined(BMP2GREY_AVR_LOOPS)
+void bmp2grey_avr_pixels(struct bmp2grey_call* call);
+void bmp2grey_avr_adapting(struct bmp2grey_call* call);
+#define BMP2GREY_STATIC_ROWS bmp2grey_avr_pixels
+#define BMP2GREY_ADAPTING_ROWS bmp2grey_avr_adapting
+/* The same of a generated unit's picture, in flash, the call made in the assembly. */
+void bmp2grey_avr_pixels_picture(unsigned first, unsigned count, bmp2grey_take_row take,
+                                 void* context, const struct bmp2grey_picture* picture);
+void bmp2grey_avr_adapting_picture(unsigned first, unsigned count, bmp2grey_take_row take,
+                                   void* context, const struct bmp2grey_picture* picture);
+#else
+void bmp2grey_static_rows(struct bmp2grey_call* call);
+void bmp2grey_adapting_rows(struct bmp2grey_call* call);
+#define BMP2GREY_STATIC_ROWS bmp2grey_static_rows
+#define BMP2GREY_ADAPTING_ROWS bmp2grey_adapting_rows
+#endif
+void bmp2grey_red_rows(struct bmp2grey_call* c, unsigned char* red_rows, bmp2grey_take_rows take,
+                       void* context, bmp2grey_decoding decoding);
+
+#if BMP2GREY_PART(RED) || BMP2GREY_C_DECODING
 
 static BMP2GREY_OWN_SECTION(next_bit) uint8_t next_bit(struct bmp2grey_decoder* d) {
     uint8_t bit, byte;
@@ -265,7 +327,9 @@ static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decision) uint8_t decision(
     return decide(d, product((uint8_t)(d->range >> 8), p));
 }
 
-#if !defined(BMP2GREY_AVR_LOOPS)
+#endif
+
+#if BMP2GREY_C_DECODING
 /* The C of the decoding, which on most AVR parts is in assembly (bmp2grey_rows_avr.h). */
 
 /* Odds that learn: `learn` 256ths of the way towards the answer (32, an eighth, or 16, a
@@ -562,13 +626,17 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
 }
 
 
+#if BMP2GREY_PART(STATIC)
 static BMP2GREY_OWN_SECTION(pixels_static) void pixels_static(struct bmp2grey_run* r) {
     run_pixels(r, 0);
 }
+#endif
 
+#if BMP2GREY_PART(ADAPTING)
 static BMP2GREY_OWN_SECTION(pixels_adapting) void pixels_adapting(struct bmp2grey_run* r) {
     run_pixels(r, r->state);
 }
+#endif
 
 /* One row into `out`, from the pairs of the rows above at `pairs`. */
 static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char* out,
@@ -640,7 +708,8 @@ static void rows_using(const struct bmp2grey_call* c, bmp2grey_pixels pixels) {
 }
 
 /* The call's rows, in rooms on the stack where it has none: each kind taking only its own. */
-static BMP2GREY_OWN_SECTION(static_rows) void static_rows(struct bmp2grey_call* c) {
+#if BMP2GREY_PART(STATIC)
+BMP2GREY_OWN_SECTION(static_rows) void bmp2grey_static_rows(struct bmp2grey_call* c) {
     if (c->rows) {
         rows_using(c, pixels_static);
     } else {
@@ -650,7 +719,10 @@ static BMP2GREY_OWN_SECTION(static_rows) void static_rows(struct bmp2grey_call* 
     }
 }
 
-static BMP2GREY_OWN_SECTION(adapting_rows) void adapting_rows(struct bmp2grey_call* c) {
+#endif
+
+#if BMP2GREY_PART(ADAPTING)
+BMP2GREY_OWN_SECTION(adapting_rows) void bmp2grey_adapting_rows(struct bmp2grey_call* c) {
     if (c->rows) {
         rows_using(c, pixels_adapting);
     } else {
@@ -661,35 +733,36 @@ static BMP2GREY_OWN_SECTION(adapting_rows) void adapting_rows(struct bmp2grey_ca
         rows_using(c, pixels_adapting);
     }
 }
-#define BMP2GREY_STATIC_ROWS static_rows
-#define BMP2GREY_ADAPTING_ROWS adapting_rows
+#endif
 
-#else
+#elif BMP2GREY_HAS_AVR_LOOPS && (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING))
 
-/* The decodings on AVR, each kind a function of its own section, frame and loop in one. */
-void bmp2grey_avr_pixels(struct bmp2grey_call* call);
-void bmp2grey_avr_adapting(struct bmp2grey_call* call);
-#define BMP2GREY_STATIC_ROWS bmp2grey_avr_pixels
-#define BMP2GREY_ADAPTING_ROWS bmp2grey_avr_adapting
-/* Where the assembly reads the call. */
+/* The decodings on AVR, each kind a function of its own section, frame and loop in one. Where
+   the assembly reads the call: */
 #define BMP2GREY_CALL_WIDTH 12
 typedef char bmp2grey_call_layout[offsetof(struct bmp2grey_call, picture.width) ==
                                                   BMP2GREY_CALL_WIDTH &&
                                           offsetof(struct bmp2grey_call, picture.z_size) == 2 &&
                                           offsetof(struct bmp2grey_call, context) ==
-                                              BMP2GREY_CALL_WIDTH + 16
+                                              BMP2GREY_CALL_WIDTH + 16 &&
+                                          sizeof(struct bmp2grey_call) == BMP2GREY_CALL_WIDTH + 20
                                       ? 1
                                       : -1];
 #include "bmp2grey_rows_avr.h"
 #if defined(BMP2GREY_ROWS_SMALL)
-__asm__("decoder bmp2grey_avr_pixels, 0, 1\n"
-        "decoder bmp2grey_avr_adapting, 1, 1\n");
+#define BMP2GREY_LOOP "1"
 #else
-__asm__("decoder bmp2grey_avr_pixels, 0, 0\n"
-        "decoder bmp2grey_avr_adapting, 1, 0\n");
+#define BMP2GREY_LOOP "0"
+#endif
+#if BMP2GREY_PART(STATIC)
+__asm__("decoder bmp2grey_avr_pixels, 0, " BMP2GREY_LOOP "\n");
+#endif
+#if BMP2GREY_PART(ADAPTING)
+__asm__("decoder bmp2grey_avr_adapting, 1, " BMP2GREY_LOOP "\n");
 #endif
 #endif
 
+#if BMP2GREY_CALLING
 /* A call of rows `first` to `first + count - 1` to `take`, without rooms: its picture's fields
    are the caller's to fill. */
 static BMP2GREY_OWN_SECTION(call_of) void call_of(struct bmp2grey_call* c, unsigned first,
@@ -703,11 +776,14 @@ static BMP2GREY_OWN_SECTION(call_of) void call_of(struct bmp2grey_call* c, unsig
     c->context = context;
 }
 
+#endif
+
+#if BMP2GREY_PART(ROWS)
 BMP2GREY_OWN_SECTION(rows)
 void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width, unsigned height,
                    unsigned first, unsigned count, unsigned char* rows, unsigned char* state,
                    unsigned state_size, bmp2grey_take_row take, void* context) {
-    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0};
     c.picture.z = z;
     c.picture.z_size = z_size;
     c.picture.width = width;
@@ -723,6 +799,9 @@ void bmp2grey_rows(const unsigned char* z, unsigned long z_size, unsigned width,
     }
 }
 
+#endif
+
+#if BMP2GREY_PART(RED)
 /* The red plane, reached only through bmp2grey_rows_with_red, so a firmware that never calls
    it links none of it: the grey rows come from bmp2grey_rows as ever, and each is handed here,
    where its red row is decoded beside it. */
@@ -771,9 +850,9 @@ static BMP2GREY_OWN_SECTION(take_with_red) void take_with_red(unsigned y, const 
 
 /* The red plane's rows beside the grey ones of call `c` (whose `take` and `context` are the
    red's), the grey decoded by `decoding`; `red_rows` room for two red rows. */
-static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
-    struct bmp2grey_call* c, unsigned char* red_rows, bmp2grey_take_rows take, void* context,
-    bmp2grey_decoding decoding) {
+BMP2GREY_OWN_SECTION(red_rows)
+void bmp2grey_red_rows(struct bmp2grey_call* c, unsigned char* red_rows, bmp2grey_take_rows take,
+                       void* context, bmp2grey_decoding decoding) {
     struct bmp2grey_red red;
     const unsigned char* red_z = c->picture.red_z;
     const unsigned long red_z_size = c->picture.red_z_size;
@@ -801,13 +880,16 @@ static BMP2GREY_OWN_SECTION(rows_with_red_using) void rows_with_red_using(
     decoding(c);
 }
 
+#endif
+
+#if BMP2GREY_PART(ROWS_WITH_RED)
 BMP2GREY_OWN_SECTION(rows_with_red)
 void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
                             const unsigned char* red_z, unsigned long red_z_size, unsigned width,
                             unsigned height, unsigned char* rows, unsigned char* red_rows,
                             unsigned char* state, unsigned state_size, bmp2grey_take_rows take,
                             void* context) {
-    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+    struct bmp2grey_call c = {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0};
     c.picture.z = z;
     c.picture.z_size = z_size;
     c.picture.red_z = red_z;
@@ -818,10 +900,13 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
     call_of(&c, 0, height, 0, 0);
     c.rows = rows;
     c.state = state;
-    rows_with_red_using(&c, red_rows, take, context,
+    bmp2grey_red_rows(&c, red_rows, take, context,
                         state ? BMP2GREY_ADAPTING_ROWS : BMP2GREY_STATIC_ROWS);
 }
 
+#endif
+
+#if BMP2GREY_PICTURE_CALL
 /* A generated unit's call of its picture, the picture read out of flash on AVR. */
 static BMP2GREY_OWN_SECTION(picture_call) void picture_call(
     struct bmp2grey_call* c, const struct bmp2grey_picture* picture, unsigned first,
@@ -834,24 +919,41 @@ static BMP2GREY_OWN_SECTION(picture_call) void picture_call(
     call_of(c, first, count, take, context);
 }
 
+#endif
+
 /* The two kinds apart, each taking only its own rooms (on the stack, in the decoding), so that
    a firmware links only its own. */
+#if BMP2GREY_PART(PICTURE_ROWS)
 BMP2GREY_OWN_SECTION(picture_rows)
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
                            const struct bmp2grey_picture* picture) {
+#if defined(BMP2GREY_AVR_LOOPS)
+    bmp2grey_avr_pixels_picture(first, count, take, context, picture);
+#else
     struct bmp2grey_call c;
     picture_call(&c, picture, first, count, take, context);
     BMP2GREY_STATIC_ROWS(&c);
+#endif
 }
 
+#endif
+
+#if BMP2GREY_PART(PICTURE_ROWS_ADAPTING)
 BMP2GREY_OWN_SECTION(picture_rows_adapting)
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture) {
+#if defined(BMP2GREY_AVR_LOOPS)
+    bmp2grey_avr_adapting_picture(first, count, take, context, picture);
+#else
     struct bmp2grey_call c;
     picture_call(&c, picture, first, count, take, context);
     BMP2GREY_ADAPTING_ROWS(&c);
+#endif
 }
 
+#endif
+
+#if BMP2GREY_PART(PICTURE_ROWS_WITH_RED) || BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING)
 /* A picture's rows with red, decoded by `decoding`, the red rows' room on the stack. */
 static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
     bmp2grey_take_rows take, void* context, const struct bmp2grey_picture* picture,
@@ -860,18 +962,25 @@ static BMP2GREY_OWN_SECTION(picture_with_red) void picture_with_red(
     picture_call(&c, picture, 0, 0xFFFFu, 0, 0);
     {
         BMP2GREY_ROOM(red_rows, 2 * (c.picture.width / 8 + (c.picture.width % 8 != 0)));
-        rows_with_red_using(&c, red_rows, take, context, decoding);
+        bmp2grey_red_rows(&c, red_rows, take, context, decoding);
     }
 }
 
+#endif
+
+#if BMP2GREY_PART(PICTURE_ROWS_WITH_RED)
 BMP2GREY_OWN_SECTION(picture_rows_with_red)
 void bmp2grey_picture_rows_with_red(bmp2grey_take_rows take, void* context,
                                     const struct bmp2grey_picture* picture) {
     picture_with_red(take, context, picture, BMP2GREY_STATIC_ROWS);
 }
 
+#endif
+
+#if BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING)
 BMP2GREY_OWN_SECTION(picture_rows_with_red_adapting)
 void bmp2grey_picture_rows_with_red_adapting(bmp2grey_take_rows take, void* context,
                                              const struct bmp2grey_picture* picture) {
     picture_with_red(take, context, picture, BMP2GREY_ADAPTING_ROWS);
 }
+#endif

@@ -57,6 +57,14 @@ __asm__(".equ RANGE_LO, 2\n"
         ".equ AT_LEARN, " BMP2GREY_AT_AVR(LEARN) "\n");
 #undef BMP2GREY_AT_AVR
 
+/* Whether the registers are in the data space (all but the XMEGA): then the loops save, load and
+   store them in loops, in less flash. */
+#if defined(__AVR_XMEGA__)
+__asm__(".equ THROUGH_DATA, 0\n");
+#else
+__asm__(".equ THROUGH_DATA, 1\n");
+#endif
+
 /* A call out of the section (to libgcc): `call` where the part has it, whose reach is all of
    the flash. */
 #if defined(__AVR_HAVE_JMP_CALL__)
@@ -586,8 +594,8 @@ __asm__(
     ".endm\n"
     ".macro fast_loop name, adaptive\n"
     ".Lloop_\\name:\n"
-    "save_registers 0\n"
-    "load_run 0\n"
+    "save_registers THROUGH_DATA\n"
+    "load_run THROUGH_DATA\n"
     /* each byte: with runs, "that level, the four?" first for four pixels amid one level */
     ".Lbyte_\\name:\n"
     "run_level .Lpixels_\\name, .Lrun_\\name\n"
@@ -616,8 +624,8 @@ __asm__(
     "breq .Lend_\\name\n"
     "rjmp .Lbyte_\\name\n"
     ".Lend_\\name:\n"
-    "store_run 0\n"
-    "restore_registers 0\n"
+    "store_run THROUGH_DATA\n"
+    "restore_registers THROUGH_DATA\n"
     "ret\n"
     ".endm\n");
 
@@ -650,8 +658,8 @@ __asm__(
     ".endm\n"
     ".macro small_loop name, adaptive\n"
     ".Lloop_\\name:\n"
-    "save_registers 1\n"
-    "load_run 1\n"
+    "save_registers THROUGH_DATA\n"
+    "load_run THROUGH_DATA\n"
     ".Lbyte_\\name:\n"
     "run_level .Lpixel_\\name, .Lrun_\\name\n"
     ".Lpixel_\\name:\n"
@@ -684,8 +692,8 @@ __asm__(
     "breq .Lend_\\name\n"
     "rjmp .Lbyte_\\name\n"
     ".Lend_\\name:\n"
-    "store_run 1\n"
-    "restore_registers 1\n"
+    "store_run THROUGH_DATA\n"
+    "restore_registers THROUGH_DATA\n"
     "ret\n"
     ".Lrun_\\name:\n"
     ".if \\adaptive\n"
@@ -770,6 +778,8 @@ __asm__(
     ".equ C_STATE, C_WIDTH + 12\n"
     ".equ C_TAKE, C_WIDTH + 14\n"
     ".equ C_CONTEXT, C_WIDTH + 16\n"
+    ".equ C_STACK, C_WIDTH + 18\n"
+    ".equ CALL_BYTES, C_WIDTH + 20\n"
     /* The frame's own registers, kept by the loop and by `take` (avr-gcc's callers' registers). */
     ".equ Y_LO, 8\n" /* the row */
     ".equ Y_HI, 9\n"
@@ -1350,8 +1360,46 @@ __asm__(
     /* A decoder of one kind: the frame, the loop (the small one with `small` 1), and their
        subroutines. */
     ".macro decoder name, adaptive, small\n"
+    ".pushsection .text.\\name,\"ax\",@progbits\n"
+    /* NAME_picture: the call made here, of the picture in flash at r17:r16 (r25:r24 first,
+       r23:r22 count, r21:r20 take, r19:r18 context), without rooms */
+    ".global \\name\\()_picture\n"
+    ".type \\name\\()_picture, @function\n"
+    "\\name\\()_picture:\n"
+    "save_registers THROUGH_DATA\n"
+    "in r14, __SP_L__\n"
+    "in r15, __SP_H__\n"
+    "movw r26, r14\n"
+    "sbiw r26, CALL_BYTES\n"
+    "set_stack r26, r27\n"
+    "adiw r26, 1\n"
+    "movw r30, r16\n"
+    "ldi r16, C_FIRST\n"
+    ".Lpicture_\\name:\n"
+    "lpm r0, Z+\n"
+    "st X+, r0\n"
+    "dec r16\n"
+    "brne .Lpicture_\\name\n"
+    ".irp r, 24, 22, 1, 1, 20, 18, 14\n" /* first, count, no rooms, take, context, stack */
+    "st X+, \\r\n"
+    ".if \\r == 1\n"
+    "st X+, r1\n"
+    ".else\n"
+    "st X+, (\\r + 1)\n"
+    ".endif\n"
+    ".endr\n"
+    "sbiw r26, CALL_BYTES\n"
+    "movw r24, r26\n"
+    "rjmp .Lcalled_\\name\n"
+    ".popsection\n"
     "function \\name\n"
-    "save_registers \\small\n"
+    "save_registers THROUGH_DATA\n"
+    "movw r30, r24\n"
+    "in r26, __SP_L__\n"
+    "in r27, __SP_H__\n"
+    "std Z+C_STACK, r26\n"
+    "std Z+C_STACK+1, r27\n"
+    ".Lcalled_\\name:\n"
     /* the plane on the stack, Y at its first byte */
     "in r28, __SP_L__\n"
     "in r29, __SP_H__\n"
@@ -1476,10 +1524,11 @@ __asm__(
     "rjmp .Leach_row_\\name\n"
     ".Ldone_\\name:\n"
     /* the stack as it was */
-    "movw r26, r28\n"
-    "adiw r26, FRAME_BYTES - 1\n"
+    "call_into_z\n"
+    "ldd r26, Z+C_STACK\n"
+    "ldd r27, Z+C_STACK+1\n"
     "set_stack r26, r27\n"
-    "restore_registers \\small\n"
+    "restore_registers THROUGH_DATA\n"
     "ret\n"
     "restart_subroutine \\name, \\adaptive\n"
     "row_subroutine \\name, \\adaptive\n"
