@@ -252,6 +252,8 @@
         }
         if (field.type === "checkbox") {
           field.checked = !!value;
+        } else if (field.tagName === "SELECT" && ![...field.options].some((o) => o.value === value)) {
+          // a choice the select no longer offers (or offers by another value): its default stands
         } else {
           field.value = value;
         }
@@ -318,7 +320,7 @@
       maxMemory: f.maxMemory.value === "" ? 0 : number("maxMemory", 1, 1048576, 0),
     };
     for (const select of form.querySelectorAll("select[data-choice]")) {
-      record[select.name] = parseInt(select.value, 10);
+      record[select.name] = select.value; // the option's word, as choices.txt gives it
     }
     return record;
   }
@@ -522,8 +524,8 @@
     drawCrop(card);
   }
 
-  function show(card, result) {
-    const {view, name} = card;
+  // The card's job is over: its links and Copy offered again, its console shown.
+  function markFinished(view, result) {
     view.dataset.done = "true";
     delete view.dataset.busy;
     for (const anchor of view.querySelectorAll("a.button")) {
@@ -531,55 +533,59 @@
     }
     view.querySelector(".copy").disabled = false;
     view.querySelector(".console").textContent = result.console || "";
+  }
+
+  // A job that failed or was refused: its reason, and nothing of it offered.
+  function showRefusal(card, result) {
+    const {view, name} = card;
     if (result.type === "failed") {
       refuse(view, name, result.message);
       return;
     }
-    if (result.status !== 0) {
-      forgetStored(result.stored, result.store); // nothing of a refused job is offered
-      refuse(view, name, result.reason || "bmp2grey refused it");
-      view.querySelector(".view").hidden = true;
-      drawCrop(card);
-      return;
-    }
+    forgetStored(result.stored, result.store);
+    refuse(view, name, result.reason || "bmp2grey refused it");
+    view.querySelector(".view").hidden = true;
+    drawCrop(card);
+  }
+
+  // The result becomes the card's: the old files on disk go (their links are replaced), and
+  // the canvas the worker drew this job's preview into takes the old one's place.
+  function takeResult(card, result) {
+    const view = card.view;
     view.querySelector(".reason").hidden = true;
     view.dataset.status = "0";
     view.querySelector(".copy").setAttribute("aria-label", "Copy " + result.sourceName);
-    // The old files' links are replaced below; their files on disk go now.
     if (card.result) {
       forgetStored(card.result.stored, card.result.store);
     }
     card.result = result;
-    const canvas = view.querySelector(".preview");
-    // The worker drew the preview into the canvas this job handed it; it takes the old one's place.
     const drawn = view.querySelector("canvas.preview-next");
     if (drawn) {
-      canvas.remove();
+      view.querySelector(".preview").remove();
       drawn.classList.replace("preview-next", "preview");
     }
     view.dataset.width = String(result.width);
     view.dataset.height = String(result.height);
-    drawPicture(card, result);
-    // What the slider compares the levels with: the panel before the dither where the picture
-    // was prepared (the same size and place as the preview), else the picture itself.
+  }
+
+  // What the slider compares the levels with: the panel before the dither where the picture
+  // was prepared (the same size and place as the preview), else the picture itself. The
+  // slider's picture of the old files is gone, and made again at once if the slider shows it.
+  function showBefore(card, result) {
     if (card.before) {
       card.before.close();
     }
     card.before = result.before || null;
-    // The slider's picture is of the old files: gone, and made again at once if the slider
-    // shows it.
-    view.querySelector(".under").filled = false;
-    view.querySelector(".under").hidden = true;
-    if (Number(view.querySelector(".split").value) < 100) {
+    const under = card.view.querySelector(".under");
+    under.filled = false;
+    under.hidden = true;
+    if (Number(card.view.querySelector(".split").value) < 100) {
       fillUnder(card);
     }
-    if (result.recycle && worker) {
-      // The engine's memory only grows: after a big picture its worker is ended, and the next
-      // job starts a new one.
-      stopWorker(worker);
-      worker = null;
-    }
-    const note = view.querySelector(".note");
+  }
+
+  // What the card tells of how it was made: prepared, and what bmp2grey-unit would say.
+  function showNotes(view, result) {
     const told = [];
     if (result.prepared) {
       told.push("Prepared as bmp2grey-prepare does, with its own decoders, then converted.");
@@ -587,33 +593,42 @@
     if (result.unitNote) {
       told.push(result.unitNote + "."); // as the build says it
     }
+    const note = view.querySelector(".note");
     note.hidden = told.length === 0;
     note.textContent = told.join(" ");
-    const source = result.source; // a Blob: the page never holds the text itself
     view.querySelector(".head").textContent = result.head;
     sizeLine(view, result);
-    link(view.querySelector(".download"), source, result.sourceName, "text/x-csrc");
+  }
+
+  // The name the files are given: a typed name the build would change is changed here too,
+  // and the card says so.
+  function showName(card, result) {
+    card.view.querySelector(".unit-name").value = result.unitName;
+    card.nameChanged = card.typedName && card.typedName !== result.unitName ? card.typedName : "";
+    noteNames();
+  }
+
+  // The red plane box shows the plane the unit holds: a prepared picture's red is its
+  // palette's (as PALETTE grey-red gives it in the build; with the grey palette there is
+  // none, and the box is not the user's), a 24-bit BMP's its own, given where it is ticked.
+  function showRedBox(view, result) {
+    const redBox = view.querySelector(".unit-red");
+    redBox.disabled = result.prepared || form.elements.palette.value === "grey-red";
+    redBox.checked = Boolean(result.red);
+  }
+
+  // Every file's link: the source, the prepared BMP, the unit's pair and, for a compressed
+  // unit, the decoder compiled beside it, both files, as the build adds. The page never
+  // holds their bytes: each is a Blob.
+  function linkFiles(view, result) {
+    link(view.querySelector(".download"), result.source, result.sourceName, "text/x-csrc");
     const bmpLink = view.querySelector(".bmp-download");
     bmpLink.hidden = !result.prepared;
     if (result.prepared) {
       link(bmpLink, result.preparedBmp, result.preparedName, "image/bmp");
     }
-    const unitName = view.querySelector(".unit-name");
-    unitName.value = result.unitName;
-    // A typed name the build would change is changed here too, and the card says so.
-    card.nameChanged = card.typedName && card.typedName !== result.unitName ? card.typedName : "";
-    noteNames();
-    // Dithered with red, the picture has its red plane, as PALETTE grey-red gives it in the
-    // build: the box shows it and cannot take it away.
-    // The box shows the red plane the unit holds: a prepared picture's red is its palette's
-    // (with the grey palette there is none, and the box is not the user's), a 24-bit BMP's
-    // its own, given where the box is ticked.
-    const redBox = view.querySelector(".unit-red");
-    redBox.disabled = result.prepared || form.elements.palette.value === "1";
-    redBox.checked = Boolean(result.red);
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
-    // A compressed unit needs the decoder compiled beside it: both files, as the build adds.
     for (const [selector, file] of [[".rows-c-download", "bmp2grey_rows.c"], [".rows-h-download", "bmp2grey_rows.h"]]) {
       const anchor = view.querySelector(selector);
       anchor.hidden = !result.compressed;
@@ -621,6 +636,28 @@
         link(anchor, BMP2GREY_ROWS[file], file, "text/x-csrc");
       }
     }
+  }
+
+  function show(card, result) {
+    const {view, name} = card;
+    markFinished(view, result);
+    if (result.type === "failed" || result.status !== 0) {
+      showRefusal(card, result);
+      return;
+    }
+    takeResult(card, result);
+    drawPicture(card, result);
+    showBefore(card, result);
+    if (result.recycle && worker) {
+      // The engine's memory only grows: after a big picture its worker is ended, and the next
+      // job starts a new one.
+      stopWorker(worker);
+      worker = null;
+    }
+    showNotes(view, result);
+    linkFiles(view, result);
+    showName(card, result);
+    showRedBox(view, result);
     view.querySelector(".view").hidden = false;
     syncDownloadAll();
     zoomTo(view, view.dataset.zoomChoice || "fit");

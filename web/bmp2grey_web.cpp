@@ -33,49 +33,130 @@ using namespace bmp2grey;
 
 namespace {
 
-// The settings of the page's controls, in the order the page passes them.
-PrepareOptions options_from(const int32_t* o) {
-    PrepareOptions options;
-    options.width = static_cast<uint32_t>(o[0]);
-    options.height = static_cast<uint32_t>(o[1]);
-    // A value the table has no word for keeps the default, as the page's controls only send
-    // the table's values.
-    if (choice_has_value("fit", o[2])) {
-        options.fit = static_cast<Fit>(o[2]);
+// `count` whole numbers from `low` to `high`, joined by commas, into `out`; false for
+// anything else.
+bool whole_numbers(const std::string& text, int count, long low, long high, long* out) {
+    const char* at = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && *at++ != ',') {
+            return false;
+        }
+        char* end = nullptr;
+        errno = 0;
+        out[i] = std::strtol(at, &end, 10);
+        if (end == at || errno != 0 || out[i] < low || out[i] > high) {
+            return false;
+        }
+        at = end;
     }
-    options.background = static_cast<uint8_t>(o[3]);
-    if (choice_has_value("rotate", o[4])) {
-        options.rotate = o[4];
+    return *at == '\0';
+}
+
+bool yes_or_no(const std::string& text, bool* out) {
+    *out = text == "true";
+    return text == "true" || text == "false";
+}
+
+// The most a side, and a crop's numbers, may be: what --size and --crop take.
+constexpr long kLargestNumber = long{1} << 28;
+
+// The fields of the page's settings that are choices, each an option of choices.txt taking
+// one of its words.
+bool set_choice(const std::string& name, const std::string& word, PrepareOptions* options) {
+    int value = 0;
+    if (!choice_value(name, word, &value)) {
+        return false;
     }
-    options.flip = o[5] != 0;
-    options.mirror = o[6] != 0;
-    options.invert = o[7] != 0;
-    options.brightness = o[8];
-    options.contrast = o[9];
-    if (choice_has_value("dither", o[10])) {
-        options.dither = static_cast<Dither>(o[10]);
+    if (name == "fit") {
+        options->fit = static_cast<Fit>(value);
+    } else if (name == "background") {
+        options->background = static_cast<uint8_t>(value);
+    } else if (name == "rotate") {
+        options->rotate = value;
+    } else if (name == "dither") {
+        options->dither = static_cast<Dither>(value);
+    } else if (name == "palette") {
+        options->palette = static_cast<Palette>(value);
+    } else {
+        return false;
     }
-    for (int i = 0; i < 3; ++i) {
-        options.levels[i] = static_cast<uint8_t>(o[11 + i]);
-    }
-    if (choice_has_value("palette", o[14])) {
-        options.palette = static_cast<Palette>(o[14]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        options.red_colour[i] = static_cast<uint8_t>(o[15 + i]);
-    }
-    // The page's --max-memory in MiB; 0, the default allowance.
-    if (o[18] > 0) {
-        options.max_memory = static_cast<uint64_t>(o[18]) << 20;
-    }
-    // The card's crop, x, y, width and height; a width of 0, none. The page sends whole
-    // numbers from 0, each at most 2^28, as --crop takes them.
-    if (o[21] > 0 && o[22] > 0) {
+    return true;
+}
+
+// The fields that are numbers, or lists of them.
+bool set_numbers(const std::string& name, const std::string& text, PrepareOptions* options) {
+    long n[4] = {0, 0, 0, 0};
+    if (name == "width" || name == "height") {
+        if (!whole_numbers(text, 1, 0, kLargestNumber, n)) {
+            return false;
+        }
+        (name == "width" ? options->width : options->height) = static_cast<uint32_t>(n[0]);
+    } else if (name == "brightness" || name == "contrast") {
+        if (!whole_numbers(text, 1, -100, 100, n)) {
+            return false;
+        }
+        (name == "brightness" ? options->brightness : options->contrast) = static_cast<int>(n[0]);
+    } else if (name == "levels" || name == "redColour") {
+        if (!whole_numbers(text, 3, 0, 255, n)) {
+            return false;
+        }
+        uint8_t* into = name == "levels" ? options->levels : options->red_colour;
+        for (int i = 0; i < 3; ++i) {
+            into[i] = static_cast<uint8_t>(n[i]);
+        }
+    } else if (name == "maxMemory") {
+        // In MiB; 0, the default allowance.
+        if (!whole_numbers(text, 1, 0, long{1} << 20, n)) {
+            return false;
+        }
+        options->max_memory = static_cast<uint64_t>(n[0]) << 20;
+    } else if (name == "crop") {
+        // x, y, width and height, as --crop takes them; a width or height of 0, none.
+        if (!whole_numbers(text, 4, 0, kLargestNumber, n)) {
+            return false;
+        }
+        const bool cropped = n[2] > 0 && n[3] > 0;
         for (int i = 0; i < 4; ++i) {
-            options.crop[i] = static_cast<uint32_t>(o[19 + i]);
+            options->crop[i] = cropped ? static_cast<uint32_t>(n[i]) : 0;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One field of the page's settings, `name` and its value as text, into `options`.
+bool set_field(const std::string& name, const std::string& text, PrepareOptions* options) {
+    if (name == "flip" || name == "mirror" || name == "invert") {
+        bool* into = name == "flip"     ? &options->flip
+                     : name == "mirror" ? &options->mirror
+                                        : &options->invert;
+        return yes_or_no(text, into);
+    }
+    return set_choice(name, text, options) || set_numbers(name, text, options);
+}
+
+// The page's settings, one "name=value" a line (the fields of its settings record, the
+// choices by their words in choices.txt), into `options`; a field left out keeps
+// bmp2grey-prepare's default. False, with the line it cannot take in `wrong`, for a name that
+// is none of the fields or a value the field does not take: the page and the engine out of step.
+bool options_from(const char* text, PrepareOptions* options, std::string* wrong) {
+    const char* line = text;
+    while (*line != '\0') {
+        const char* end = std::strchr(line, '\n');
+        const std::string field = end ? std::string(line, end) : std::string(line);
+        line = end ? end + 1 : line + field.size();
+        if (field.empty()) {
+            continue;
+        }
+        const size_t equals = field.find('=');
+        if (equals == std::string::npos ||
+            !set_field(field.substr(0, equals), field.substr(equals + 1), options)) {
+            *wrong = field;
+            return false;
         }
     }
-    return options;
+    return true;
 }
 
 bool write_text(const char* path, const std::string& text) {
@@ -260,11 +341,16 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
 }
 
 // bmp2grey-prepare on a picture in the file system (PNG, JPEG, BMP of any layout, WebP or GIF:
-// its own decoders, so the page's bytes are the command line's), with the 23 settings in
-// `settings`. 0, or 1 with the reason in `reason_path`.
-EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const int32_t* settings,
+// its own decoders, so the page's bytes are the command line's), with the page's settings
+// `settings`, one "name=value" a line (options_from). 0, or 1 with the reason in `reason_path`.
+EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, const char* settings,
                                      const char* reason_path) {
-    PrepareOptions options = options_from(settings);
+    PrepareOptions options;
+    std::string wrong;
+    if (!options_from(settings, &options, &wrong)) {
+        write_text(reason_path, "the page's setting '" + wrong + "' is none the engine takes");
+        return 1;
+    }
     options.keep_before = true;
     options.keep_before_side = kBeforeSide;
     options.keep_shown = keep_shown_side;

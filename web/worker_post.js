@@ -366,13 +366,10 @@
            (picture.kind === "bmp" && (picture.bits !== 24 || Boolean(job.prepareBmp) || cropped));
   }
 
-  // The page's settings, a record of named fields, as the numbers web_prepare reads, in its
-  // order (options_from in bmp2grey_web.cpp): the one place that order is written.
-  const kEngineOrder = ["width", "height", "fit", "background", "rotate", "flip", "mirror", "invert",
-                        "brightness", "contrast", "dither", "levels", "palette", "redColour",
-                        "maxMemory", "crop"];
+  // The page's settings, a record of named fields, as the engine reads them: one
+  // "name=value" a line, a list's numbers joined by commas (options_from in bmp2grey_web.cpp).
   function engineSettings(settings) {
-    return Int32Array.from(kEngineOrder.flatMap((name) => [].concat(settings[name]).map(Number)));
+    return Object.entries(settings).map(([name, value]) => `${name}=${[].concat(value).join(",")}`).join("\n");
   }
 
   async function run(e, picture, job) {
@@ -394,186 +391,236 @@
     }
   }
 
-  async function runWith(e, picture, job, free) {
-    const FS = e.FS;
-    if (picture.kind === "unreadable") {
-      return {type: "result", id: job.id, status: 1, console: "", reason: picture.reason};
-    }
-    try {
-      FS.mkdir("/session");
-    } catch (error) {
-      // made by an earlier job
-    }
-    try {
-      FS.mkdir("/made");
-    } catch (error) {
-      // made by an earlier job
+  // The engine's folders made (once) and the session's emptied, nothing of it going to disk
+  // until the picture itself is in.
+  function freshSession(FS) {
+    for (const folder of ["/session", "/made"]) {
+      try {
+        FS.mkdir(folder);
+      } catch (error) {
+        // made by an earlier job
+      }
+      writeToDisk(FS, folder, []);
     }
     FS.chdir("/session");
-    // Nothing goes to disk until the picture itself is in.
-    writeToDisk(FS, "/session", []);
-    writeToDisk(FS, "/made", []);
     for (const entry of FS.readdir("/session")) {
       if (entry !== "." && entry !== "..") {
         FS.unlink("/session/" + entry);
       }
     }
-    const strings = [];
-    const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
-                    prepared: false, width: 0, height: 0};
-    if (picture.kind === "c") {
-      return await readBack(e, picture, job, result, strings);
-    }
-    const settings = job.settings;
-    // The names the build gives the files: the picture's C name (or the one the user typed),
-    // NAME_prepared.bmp for a prepared picture and NAME_grey.c for the converter's file.
+  }
+
+  // The name the build gives the files: the picture's C name, or the one the user typed made
+  // one, as the build makes it.
+  function cNameOf(e, picture, job, strings) {
     const named = job.unitName ? job.unitName : picture.name;
     e._web_c_name(cString(e, named, strings), job.unitName ? 0 : 1, cString(e, "/name.txt", strings));
-    const name = readText(e, "/name.txt");
-    let converted = picture.name;
-    const prepare = prepares(picture, job);
-    // The file system may keep the very bytes: no copy of a big picture.
-    FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
-    // From here on, a big panel's files go to disk.
-    writeToDisk(FS, "/session", free);
-    writeToDisk(FS, "/made", free);
-    const stored = [];
-    result.stored = stored;
-    result.store = job.store; // the folder they are in
-    if (prepare) {
-      converted = name + "_prepared.bmp";
-      const numbers = engineSettings(settings);
-      const block = e._malloc(4 * numbers.length);
-      e.HEAP32.set(numbers, block >> 2);
-      e._web_keep_shown(job.engineShows ? kThumbnailSide : 0);
-      const status = e._web_prepare(cString(e, picture.name, strings),
-                                    cString(e, converted, strings), block,
-                                    cString(e, "/reason.txt", strings));
-      e._free(block);
-      if (status !== 0) {
-        result.reason = readText(e, "/reason.txt");
-        strings.forEach((at) => e._free(at));
-        return result;
-      }
-      result.prepared = true;
-      result.preparedName = converted;
-      if (job.engineShows) {
-        // "The picture", from the rows the engine decoded: a big picture decoded a second
-        // time by the browser would take as much memory again.
-        const sizes = e._malloc(16);
-        const rgba = e._web_take_shown(sizes);
-        if (rgba) {
-          try {
-            const [width, height, uprightWidth, uprightHeight] = Array.from(e.HEAP32.subarray(sizes >> 2, (sizes >> 2) + 4));
-            const view = new Uint8ClampedArray(e.HEAPU8.buffer, rgba, 4 * width * height);
-            result.thumbnail = await createImageBitmap(new ImageData(view, width, height));
-            result.shownSize = {width: uprightWidth, height: uprightHeight};
-          } catch (error) {
-            // no picture to show: the card shows the panel alone
-          } finally {
-            e._free(rgba);
-          }
-        }
-        e._free(sizes);
-      }
-      // The panel before the dither, for the before/after slider: the very picture the levels
-      // were made from, placed, turned and laid over the background as the panel gets it, made
-      // RGBA by the engine (at most kThumbnailSide pixels a side, as "The picture") and copied
-      // once into a bitmap.
-      const size = e._malloc(8);
-      const greys = e._web_take_before(size, size + 4);
-      if (greys) {
-        try {
-          const width = e.getValue(size, "i32"), height = e.getValue(size + 4, "i32");
-          const view = new Uint8ClampedArray(e.HEAPU8.buffer, greys, 4 * width * height);
-          result.before = await createImageBitmap(new ImageData(view, width, height));
-        } catch (error) {
-          // no picture before the dither: the slider shows the picture itself
-        } finally {
-          e._free(greys);
-        }
-      }
-      e._free(size);
+    return readText(e, "/name.txt");
+  }
+
+  // RGBA of `width` x `height` in the engine's memory at `at` as a bitmap, then given back;
+  // null where the browser makes none.
+  async function bitmapOf(e, at, width, height) {
+    try {
+      const view = new Uint8ClampedArray(e.HEAPU8.buffer, at, 4 * width * height);
+      return await createImageBitmap(new ImageData(view, width, height));
+    } catch (error) {
+      return null;
+    } finally {
+      e._free(at);
     }
-    const output = name + "_grey.c";
+  }
+
+  // "The picture", from the rows the engine decoded: a big picture decoded a second time by
+  // the browser would take as much memory again. Without it, the card shows the panel alone.
+  async function takeShown(e, result) {
+    const sizes = e._malloc(16);
+    const rgba = e._web_take_shown(sizes);
+    const [width, height, uprightWidth, uprightHeight] = Array.from(e.HEAP32.subarray(sizes >> 2, (sizes >> 2) + 4));
+    e._free(sizes);
+    const bitmap = rgba ? await bitmapOf(e, rgba, width, height) : null;
+    if (bitmap) {
+      result.thumbnail = bitmap;
+      result.shownSize = {width: uprightWidth, height: uprightHeight};
+    }
+  }
+
+  // The panel before the dither, for the before/after slider: the very picture the levels
+  // were made from, placed, turned and laid over the background as the panel gets it, made
+  // RGBA by the engine (at most kThumbnailSide pixels a side, as "The picture") and copied
+  // once into a bitmap. Without it, the slider shows the picture itself.
+  async function takeBefore(e, result) {
+    const size = e._malloc(8);
+    const greys = e._web_take_before(size, size + 4);
+    const width = e.getValue(size, "i32"), height = e.getValue(size + 4, "i32");
+    e._free(size);
+    const bitmap = greys ? await bitmapOf(e, greys, width, height) : null;
+    if (bitmap) {
+      result.before = bitmap;
+    }
+  }
+
+  // bmp2grey-prepare's work on the picture, into NAME_prepared.bmp, with the views the card
+  // shows beside it; false, with the reason in the result, when it is refused.
+  async function prepareStep(e, picture, job, converted, result, strings) {
+    e._web_keep_shown(job.engineShows ? kThumbnailSide : 0);
+    const status = e._web_prepare(cString(e, picture.name, strings), cString(e, converted, strings),
+                                  cString(e, engineSettings(job.settings), strings),
+                                  cString(e, "/reason.txt", strings));
+    if (status !== 0) {
+      result.reason = readText(e, "/reason.txt");
+      return false;
+    }
+    result.prepared = true;
+    result.preparedName = converted;
+    if (job.engineShows) {
+      await takeShown(e, result);
+    }
+    await takeBefore(e, result);
+    return true;
+  }
+
+  // bmp2grey on the BMP, into `output`: its status, its console (without the usage block,
+  // which is for the command line) and its reason (without the program's and file's names).
+  function convertStep(e, converted, output, result, strings) {
     result.status = e._web_convert(cString(e, converted, strings), cString(e, output, strings),
                                    cString(e, "/console.txt", strings),
                                    cString(e, "/reason.txt", strings));
     let console = readText(e, "/console.txt");
     const usage = console.indexOf(kUsageStart);
     if (usage >= 0) {
-      console = console.slice(0, usage); // the usage block is for the command line
+      console = console.slice(0, usage);
     }
     result.console = console;
     const reason = readText(e, "/reason.txt").replace(/\r?\n$/, "");
     const prefix = "bmp2grey: " + converted + ": ";
     result.reason = reason.startsWith(prefix) ? reason.slice(prefix.length) : reason;
-    if (result.status === 0) {
-      // The first lines, each cut short, for the card: a big picture's whole text would cost
-      // the page seconds of layout; the whole file goes through Copy and Download.
-      const first = decoder.decode(firstBytes(FS, output, 1 << 16));
-      result.head = first.split("\n").slice(0, kHeadLines)
-        .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
-        .join("\n") + "\n…";
-      result.sourceName = output;
-      result.picture = converted;
-      // The red plane, where the card asks for it or the picture was dithered with red, is
-      // the converted BMP's, as bmp2grey-unit --red reads it.
-      // A prepared picture's red is its palette's: with the grey one, its plane is all zero.
-      const red = settings.palette === 1 || (Boolean(job.red) && !result.prepared);
-      const size = e._malloc(16);
-      const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, kThumbnailSide,
-                                  size, size + 4, size + 8, size + 12);
-      if (rgba) {
-        result.width = e.getValue(size, "i32");
-        result.height = e.getValue(size + 4, "i32");
-        // A big panel's preview comes a whole fraction of its size (as the page shows it); the
-        // page asks for it whole when it is shown larger.
-        result.shownWidth = e.getValue(size + 8, "i32");
-        result.shownHeight = e.getValue(size + 12, "i32");
-        // Read straight out of the engine's memory into the bitmap, then given back.
-        result.preview = {at: rgba, engine: e};
-      }
-      e._free(size);
-      const made = !rgba ? 1
-        : e._web_unit(cString(e, name, strings), cString(e, converted, strings),
-                      cString(e, converted, strings), job.compress ? (job.adaptive ? 2 : 1) : 0, red ? 1 : 0,
-                      cString(e, "/unit.h", strings), cString(e, "/made/unit.c", strings),
-                      cString(e, "/unit-note.txt", strings));
-      if (made === 0) {
-        result.header = readText(e, "/unit.h");
-        // A Blob of the file's bytes, as the converter's file: a big picture's unit is a
-        // hundred megabytes of text, which as a string would be copied to the page again.
-        result.unit = await keptFile(FS, "/made/unit.c", "text/x-csrc", stored);
-        result.unitName = name;
-        // Compressed unless compressing would not have made it smaller, which the note says.
-        result.unitNote = readText(e, "/unit-note.txt");
-        result.compressed = Boolean(job.compress) && result.unitNote === "";
-        // What the firmware stores of a compressed unit: the length of each of its arrays.
-        if (result.compressed) {
-          const text = await result.unit.text();
-          result.arrays = Array.from(text.matchAll(/\[(\d+)\] BMP2GREY_FLASH = \{/g), (m) => Number(m[1]));
-        }
-        result.red = red;
-      }
+  }
+
+  // The first lines of the source, each cut short, for the card: a big picture's whole text
+  // would cost the page seconds of layout; the whole file goes through Copy and Download.
+  function sourceHead(FS, output) {
+    const first = decoder.decode(firstBytes(FS, output, 1 << 16));
+    return first.split("\n").slice(0, kHeadLines)
+      .map((line) => (line.length > kHeadColumns ? line.slice(0, kHeadColumns) + "…" : line))
+      .join("\n") + "\n…";
+  }
+
+  // The panel's preview of the converted BMP, its red plane drawn where `red`; false when the
+  // engine gives none.
+  function previewStep(e, converted, red, result, strings) {
+    const size = e._malloc(16);
+    const rgba = e._web_preview(cString(e, converted, strings), red ? 1 : 0, kThumbnailSide,
+                                size, size + 4, size + 8, size + 12);
+    if (rgba) {
+      result.width = e.getValue(size, "i32");
+      result.height = e.getValue(size + 4, "i32");
+      // A big panel's preview comes a whole fraction of its size (as the page shows it); the
+      // page asks for it whole when it is shown larger.
+      result.shownWidth = e.getValue(size + 8, "i32");
+      result.shownHeight = e.getValue(size + 12, "i32");
+      // Read straight out of the engine's memory into the bitmap, then given back.
+      result.preview = {at: rgba, engine: e};
     }
-    if (result.status === 0) {
-      // As Blobs: the page links them without ever holding their bytes.
-      result.source = await keptFile(FS, output, "text/x-csrc", stored);
-      if (result.prepared) {
-        result.preparedBmp = await keptFile(FS, converted, "image/bmp", stored);
-      }
-    } else if (result.prepared) {
-      result.preparedBmp = await keptFile(FS, converted, "image/bmp", stored);
+    e._free(size);
+    return Boolean(rgba);
+  }
+
+  // The header and data unit, bmp2grey-unit's, plain or compressed, with the red plane where
+  // `red`.
+  async function unitStep(e, name, converted, job, red, result, strings) {
+    const made = e._web_unit(cString(e, name, strings), cString(e, converted, strings),
+                             cString(e, converted, strings), job.compress ? (job.adaptive ? 2 : 1) : 0, red ? 1 : 0,
+                             cString(e, "/unit.h", strings), cString(e, "/made/unit.c", strings),
+                             cString(e, "/unit-note.txt", strings));
+    if (made !== 0) {
+      return;
     }
-    strings.forEach((at) => e._free(at));
-    for (const done of [output, picture.name, converted].map((n) => "/session/" + n).concat("/made/unit.c")) {
+    result.header = readText(e, "/unit.h");
+    // A Blob of the file's bytes, as the converter's file: a big picture's unit is a hundred
+    // megabytes of text, which as a string would be copied to the page again.
+    result.unit = await keptFile(e.FS, "/made/unit.c", "text/x-csrc", result.stored);
+    result.unitName = name;
+    // Compressed unless compressing would not have made it smaller, which the note says.
+    result.unitNote = readText(e, "/unit-note.txt");
+    result.compressed = Boolean(job.compress) && result.unitNote === "";
+    // What the firmware stores of a compressed unit: the length of each of its arrays.
+    if (result.compressed) {
+      const text = await result.unit.text();
+      result.arrays = Array.from(text.matchAll(/\[(\d+)\] BMP2GREY_FLASH = \{/g), (m) => Number(m[1]));
+    }
+    result.red = red;
+  }
+
+  // The files made, as Blobs: the page links them without ever holding their bytes. A
+  // prepared BMP the converter refused is given too.
+  async function keepFiles(FS, output, converted, result) {
+    if (result.status === 0) {
+      result.source = await keptFile(FS, output, "text/x-csrc", result.stored);
+    }
+    if (result.prepared) {
+      result.preparedBmp = await keptFile(FS, converted, "image/bmp", result.stored);
+    }
+  }
+
+  // The session's files removed: the page holds what it needs now.
+  function forgetFiles(FS, names) {
+    for (const done of names.map((n) => "/session/" + n).concat("/made/unit.c")) {
       try {
-        FS.unlink(done); // the page holds what it needs now
+        FS.unlink(done);
       } catch (error) {
         // never written, or already gone
       }
     }
+  }
+
+  // One job: a C file read back, or a picture prepared where it is to be, converted, previewed
+  // and made a unit, as the build would, in the engine's file system.
+  async function runWith(e, picture, job, free) {
+    const FS = e.FS;
+    if (picture.kind === "unreadable") {
+      return {type: "result", id: job.id, status: 1, console: "", reason: picture.reason};
+    }
+    freshSession(FS);
+    const strings = [];
+    const result = {type: "result", id: job.id, status: 1, console: "", reason: "",
+                    prepared: false, width: 0, height: 0};
+    if (picture.kind === "c") {
+      return await readBack(e, picture, job, result, strings);
+    }
+    // The names the build gives the files: NAME_prepared.bmp for a prepared picture and
+    // NAME_grey.c for the converter's file.
+    const name = cNameOf(e, picture, job, strings);
+    const prepare = prepares(picture, job);
+    const converted = prepare ? name + "_prepared.bmp" : picture.name;
+    // The file system may keep the very bytes: no copy of a big picture.
+    FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
+    // From here on, a big panel's files go to disk.
+    writeToDisk(FS, "/session", free);
+    writeToDisk(FS, "/made", free);
+    result.stored = [];
+    result.store = job.store; // the folder they are in
+    if (prepare && !(await prepareStep(e, picture, job, converted, result, strings))) {
+      strings.forEach((at) => e._free(at));
+      return result;
+    }
+    const output = name + "_grey.c";
+    convertStep(e, converted, output, result, strings);
+    if (result.status === 0) {
+      result.head = sourceHead(FS, output);
+      result.sourceName = output;
+      result.picture = converted;
+      // The red plane, where the card asks for it or the picture was dithered with red, is
+      // the converted BMP's, as bmp2grey-unit --red reads it. A prepared picture's red is its
+      // palette's: with the grey one, its plane is all zero.
+      const red = job.settings.palette === "grey-red" || (Boolean(job.red) && !result.prepared);
+      if (previewStep(e, converted, red, result, strings)) {
+        await unitStep(e, name, converted, job, red, result, strings);
+      }
+    }
+    await keepFiles(FS, output, converted, result);
+    strings.forEach((at) => e._free(at));
+    forgetFiles(FS, [output, picture.name, converted]);
     result.heapBytes = e.HEAPU8.length;
     result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
     return result;

@@ -14,13 +14,12 @@ const support = require(path.join(__dirname, "..", "..", "web", "tests", "engine
 const [engineDir, prepareTool, autoDir] = process.argv.slice(2);
 const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
-// The page's settings up to the dither (auto, 6) and the same as bmp2grey-prepare's options.
+// The page's settings (the dither its default, auto) and the same as bmp2grey-prepare's options.
 const kPanels = [
-  { page: [0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 6], cli: [], own: true },
-  { page: [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 6], cli: ["--size", "296x128"] },
-  { page: [128, 296, 0, 255, 90, 0, 0, 0, 0, 0, 6], cli: ["--size", "128x296", "--rotate", "90"] },
-  { page: [0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255, 0, 255, 0, 0, 0, 2, 1, 26, 18],
-    cli: ["--crop", "2,1,26,18"] },
+  { page: { width: 0, height: 0 }, cli: [], own: true },
+  { page: { width: 296, height: 128 }, cli: ["--size", "296x128"] },
+  { page: { width: 128, height: 296, rotate: "90" }, cli: ["--size", "128x296", "--rotate", "90"] },
+  { page: { width: 0, height: 0, crop: [2, 1, 26, 18] }, cli: ["--crop", "2,1,26,18"] },
 ];
 
 createEngine().then((engine) => {
@@ -39,7 +38,7 @@ createEngine().then((engine) => {
       engine.FS.writeFile("/in", fs.readFileSync(file));
       for (const panel of kPanels) {
         const shown = `${name} ${panel.cli.join(" ")}`;
-        const block = support.settingsBlock(engine, panel.page);
+        const block = support.settings(engine, panel.page);
         const status = engine._web_prepare(cString("/in"), cString("/out.bmp"), block, cString("/reason.txt"));
         engine._free(block);
         const made = status === 0 ? Buffer.from(engine.FS.readFile("/out.bmp")) : null;

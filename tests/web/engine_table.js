@@ -13,50 +13,48 @@ const support = require(path.join(__dirname, "..", "..", "web", "tests", "engine
 const [engineDir, casesDir, choicesFile, prepareTool, convertTool, unitTool] = process.argv.slice(2);
 const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
-// Where the page's settings carry each option of the table (web/bmp2grey_web.cpp's order).
-const kTableSettings = { fit: 2, background: 3, rotate: 4, dither: 10, palette: 14 };
-// The page's settings with nothing chosen: the picture's own size and every default.
-const kNothingChosen = [0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0];
+// The fields of the page's settings that take the table's words, each its option's.
+const kTableSettings = ["fit", "background", "rotate", "dither", "palette"];
 
-// The table's words and the values the page sends for them, read as the table stands.
+// The table's options and words, "option word", read as the table stands.
 function readTable(file) {
-  const values = new Map();
+  const words = new Set();
   for (const line of fs.readFileSync(file, "utf8").split("\n")) {
     const [option, word, value] = line.trim().split(/\s+/);
     if (line.startsWith("#") || value === undefined) {
       continue;
     }
-    values.set(`${option} ${word}`, Number(value));
+    words.add(`${option} ${word}`);
   }
-  return values;
+  return words;
 }
 
-// bmp2grey-prepare's options as the page's 23 settings; an option the settings do not carry
-// is an error, so a new option of the table shows here until the page takes it.
+// bmp2grey-prepare's options as the page's settings record, by the fields' names (with nothing
+// chosen, the picture's own size and every default); an option the settings do not carry is
+// an error, so a new option of the table shows here until the page takes it.
 function settingsOf(words, table) {
-  const s = kNothingChosen.slice();
+  const s = { width: 0, height: 0 };
   const numbers = (text) => text.split(",").map(Number);
   for (let i = 0; i < words.length; ++i) {
     const option = words[i].slice(2);
-    const flag = { flip: 5, mirror: 6, invert: 7 }[option];
-    if (flag !== undefined) {
-      s[flag] = 1;
+    if (["flip", "mirror", "invert"].includes(option)) {
+      s[option] = true;
       continue;
     }
     const value = words[++i];
-    if (option in kTableSettings) {
+    if (kTableSettings.includes(option)) {
       if (!table.has(`${option} ${value}`)) {
         throw new Error(`--${option} ${value} is not in the table`);
       }
-      s[kTableSettings[option]] = table.get(`${option} ${value}`);
+      s[option] = value;
     } else if (option === "size") {
-      [s[0], s[1]] = value.split("x").map(Number);
+      [s.width, s.height] = value.split("x").map(Number);
     } else if (option === "brightness" || option === "contrast") {
-      s[option === "brightness" ? 8 : 9] = Number(value);
+      s[option] = Number(value);
     } else if (option === "levels" || option === "red-colour") {
-      s.splice(option === "levels" ? 11 : 15, 3, ...numbers(value));
+      s[option === "levels" ? "levels" : "redColour"] = numbers(value);
     } else if (option === "crop") {
-      s.splice(19, 4, ...numbers(value));
+      s.crop = numbers(value);
     } else {
       throw new Error(`the page's settings carry no --${option}`);
     }
@@ -115,8 +113,7 @@ function unitsDiffer(engine, cString, work, set, red) {
 // What is wrong with one picture and option set, or "": the engine prepares it (and makes its
 // source and unit) in its folder /table, the command line in `work`; both are emptied after.
 function caseProblem(engine, cString, work, table, words, c) {
-  const block = engine._malloc(4 * 23);
-  engine.HEAP32.set(Int32Array.from(settingsOf(words, table)), block >> 2);
+  const block = support.settings(engine, settingsOf(words, table));
   engine.FS.writeFile("/in", fs.readFileSync(c.file));
   const status = engine._web_prepare(cString("/in"), cString("picture_prepared.bmp"), block, cString("/reason.txt"));
   engine._free(block);

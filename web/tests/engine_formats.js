@@ -11,15 +11,16 @@ const { spawnSync } = require("child_process");
 const [engineDir, prepareTool, ...folders] = process.argv.slice(2);
 const createEngine = require(path.resolve(engineDir, "bmp2grey-engine.js"));
 
-// The page's first 14 settings (the rest its defaults), and the same as options of the command line.
+// The page's settings (those not named its defaults), and the same as options of the command line.
 const kSettings = [
-  { page: [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255], cli: ["--size", "296x128"] },
-  { page: [128, 296, 1, 0, 90, 0, 1, 0, 10, -20, 1, 0, 128, 255],
+  { page: { width: 296, height: 128 }, cli: ["--size", "296x128"] },
+  { page: { width: 128, height: 296, fit: "cover", background: "black", rotate: "90", mirror: true,
+            brightness: 10, contrast: -20, dither: "atkinson" },
     cli: ["--size", "128x296", "--fit", "cover", "--background", "black", "--rotate", "90", "--mirror",
           "--brightness", "10", "--contrast", "-20", "--dither", "atkinson"] },
-  { page: [0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 3, 0, 128, 255], cli: ["--dither", "none"] },
+  { page: { width: 0, height: 0, dither: "none" }, cli: ["--dither", "none"] },
   // The search adds and compares blurred errors thousands of times: the same floats everywhere.
-  { page: [296, 128, 1, 255, 0, 0, 0, 0, 0, 0, 4, 0, 128, 255],
+  { page: { width: 296, height: 128, fit: "cover", dither: "search" },
     cli: ["--size", "296x128", "--fit", "cover", "--dither", "search"] },
 ];
 
@@ -34,7 +35,7 @@ createEngine().then((engine) => {
         engine.FS.writeFile("/in", fs.readFileSync(file));
         for (const settings of kSettings) {
           const shown = `${path.basename(folder)}/${name} ${settings.cli.join(" ")}`;
-          const block = support.settingsBlock(engine, settings.page);
+          const block = support.settings(engine, settings.page);
           const status = engine._web_prepare(cString("/in"), cString("/out.bmp"), block, cString("/reason.txt"));
           engine._free(block);
           const out = path.join(work, "out.bmp");

@@ -46,25 +46,24 @@ function turned(levels) {
 
 createEngine().then((engine) => {
   const cString = (text) => support.cString(engine, text);
-  // The page's first 14 settings (the rest its defaults): own size, contain, white, rotate, flip, mirror, invert,
-  // brightness, contrast, dither none, the levels.
-  const settings = (rotate, mirror) => [0, 0, 0, 255, rotate, 0, mirror, 0, 0, 0, 3, 0, 128, 255];
+  // The page's settings (those not named its defaults): own size, turned and mirrored as given, dither none.
+  const settings = (rotate, mirror) => ({ width: 0, height: 0, rotate: String(rotate), mirror, dither: "none" });
   const level = (name) => fs.readFileSync(path.join(goldenDir, `${name}.levels`), "latin1");
   const cases = fs.readdirSync(goldenDir).filter((n) => n.endsWith(".levels")).sort()
-    .map((n) => ({ picture: n.slice(0, -7), page: settings(0, 0), levels: level(n.slice(0, -7)) }));
-  cases.push({ picture: "drawing-mirrored.png", page: settings(0, 1), levels: level("drawing-palette.png") });
-  cases.push({ picture: "drawing-palette.png", page: settings(90, 0), levels: turned(level("drawing-palette.png")) });
+    .map((n) => ({ picture: n.slice(0, -7), page: settings(0, false), levels: level(n.slice(0, -7)) }));
+  cases.push({ picture: "drawing-mirrored.png", page: settings(0, true), levels: level("drawing-palette.png") });
+  cases.push({ picture: "drawing-palette.png", page: settings(90, false), levels: turned(level("drawing-palette.png")) });
   let failures = 0;
   for (const c of cases) {
     engine.FS.writeFile("/in", fs.readFileSync(path.join(goldenDir, c.picture)));
-    const block = support.settingsBlock(engine, c.page);
+    const block = support.settings(engine, c.page);
     const status = engine._web_prepare(cString("/in"), cString("/out.bmp"), block, cString("/reason.txt"));
     engine._free(block);
     const got = status === 0 ? levelsOf(Buffer.from(engine.FS.readFile("/out.bmp"))) : `refused (${status})`;
     const expected = c.levels.replace(/\r/g, "");
     if (got !== expected) {
       failures += 1;
-      console.error(`${c.picture} (rotate ${c.page[4]}, mirror ${c.page[6]}): the engine's panel is not ` +
+      console.error(`${c.picture} (rotate ${c.page.rotate}, mirror ${c.page.mirror}): the engine's panel is not ` +
                     `the golden one:\n${got}\nexpected:\n${expected}`);
     }
   }

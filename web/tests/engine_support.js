@@ -7,16 +7,19 @@ exports.cString = (engine, text) => {
   return at;
 };
 
-// The engine's 23 settings in its memory, the first of them as given and the rest as the
-// page's defaults (the auto dither, the grey palette, pure red, the default memory allowance,
-// no crop), so the engine never reads past the block.
-const kDefaults = [296, 128, 0, 255, 0, 0, 0, 0, 0, 0, 6, 0, 128, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0];
-exports.settingsBlock = (engine, first) => {
-  const all = Int32Array.from(kDefaults.map((v, i) => (i < first.length ? first[i] : v)));
-  const block = engine._malloc(4 * all.length);
-  engine.HEAP32.set(all, block >> 2);
-  return block;
+// The page's settings record with nothing chosen: a 296 x 128 panel, contain, white, no turn,
+// the auto dither, the panel's own levels, the grey palette, pure red, the default memory
+// allowance, no crop.
+const kPageDefaults = {
+  width: 296, height: 128, fit: "contain", background: "white", rotate: "0", flip: false, mirror: false,
+  invert: false, brightness: 0, contrast: 0, dither: "auto", levels: [0, 128, 255], palette: "grey",
+  redColour: [255, 0, 0], maxMemory: 0, crop: [0, 0, 0, 0],
 };
+// The settings the page sends, in the engine's memory: every field of its record, by name, one
+// "name=value" a line; those of `chosen` as given, the rest the page's defaults.
+exports.settingsText = (record) => Object.entries(record)
+  .map(([name, value]) => `${name}=${[].concat(value).join(",")}`).join("\n");
+exports.settings = (engine, chosen) => exports.cString(engine, exports.settingsText({ ...kPageDefaults, ...chosen }));
 
 // A 24-bit BMP of `rows` (top first, each pixel [r, g, b]), bottom-up as BMPs are stored.
 exports.bmp = (rows) => {

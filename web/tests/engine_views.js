@@ -49,7 +49,7 @@ createEngine().then((e) => {
   // The picture as shown: a 3 x 2 picture in boxes of 2, each box's mean (alpha opaque).
   e.FS.writeFile("/colours.bmp", support.bmp([[[10, 20, 30], [30, 40, 50], [200, 0, 0]],
                                       [[50, 60, 70], [70, 80, 90], [100, 0, 0]]]));
-  const settings = support.settingsBlock(e, [0, 0]);
+  const settings = support.settings(e, { width: 0, height: 0 });
   e._web_keep_shown(2);
   let status = e._web_prepare(c("/colours.bmp"), c("/colours_prepared.bmp"), settings, c("/reason.txt"));
   same("the colours prepared", status, 0);

@@ -427,9 +427,9 @@ test("turned, mirrored and fitted on the page as on the command line", async ({ 
     fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
     // Each turn a different BMP; the page must give each the command line's bytes.
     const cases = [
-      { rotate: "90", fit: "1", mirror: false, options: ["--rotate", "90", "--fit", "cover"] },
-      { rotate: "270", fit: "0", mirror: true, options: ["--rotate", "270", "--mirror"] },
-      { rotate: "180", fit: "2", mirror: false, options: ["--rotate", "180", "--fit", "stretch"] },
+      { rotate: "90", fit: "cover", mirror: false, options: ["--rotate", "90", "--fit", "cover"] },
+      { rotate: "270", fit: "contain", mirror: true, options: ["--rotate", "270", "--mirror"] },
+      { rotate: "180", fit: "stretch", mirror: false, options: ["--rotate", "180", "--fit", "stretch"] },
     ];
     for (const c of cases) {
       const before = await view.locator("a.bmp-download").getAttribute("href");
@@ -835,7 +835,7 @@ test("Download all waits for the cards being made, gives clashing names names of
     // A control changed and Download all clicked in the same moment: every card is busy.
     const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.evaluate(() => {
       const dither = document.querySelector("select[name=dither]");
-      dither.value = "2";
+      dither.value = "bayer";
       dither.dispatchEvent(new Event("input", { bubbles: true }));
       document.getElementById("download-all").click();
     })]);
@@ -1012,7 +1012,7 @@ test("the picture is drawn in its own shape, the panel's preview in the panel's,
 test("a setting changed while a card's first job runs is the one its files are made with", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await page.selectOption("select[name=preset]", "800x480");
-  await page.selectOption("select[name=dither]", "4"); // search: slow enough to change under it
+  await page.selectOption("select[name=dither]", "search"); // slow enough to change under it
   const work = scratch();
   try {
     fs.copyFileSync(path.join(__dirname, "..", "..", "examples", "photo.png"), path.join(work, "photo.png"));
@@ -1025,7 +1025,7 @@ test("a setting changed while a card's first job runs is the one its files are m
       return !card.dataset.done && !card.querySelector("a.download").href.startsWith("blob:");
     });
     expect(running, "the first job was still running").toBe(true);
-    await page.selectOption("select[name=dither]", "2");
+    await page.selectOption("select[name=dither]", "bayer");
     const view = resultFor(page, "photo.png");
     await expect(view.locator("a.download")).toHaveAttribute("href", /^blob:/, { timeout: 60000 });
     await expect(view).toHaveAttribute("data-done", "true", { timeout: 60000 });
@@ -1061,7 +1061,7 @@ test("the engine starts without a word on the console", async ({ page, context }
 test("a JPEG is turned once, as its EXIF orientation says, to the command line's size", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   await page.selectOption("select[name=preset]", "own");
-  await page.selectOption("select[name=dither]", "3");
+  await page.selectOption("select[name=dither]", "none");
   const names = Array.from({ length: 8 }, (_, i) => "orientation-" + (i + 1) + ".jpg");
   await convertOnPage(page, names.map((n) => path.join(casesDir, "oriented", n)));
   for (const name of names) {
@@ -1417,7 +1417,7 @@ test("a control changed withdraws every card's files until the new ones exist", 
   // The change and a Download in the same moment: no card offers a file then.
   const offered = await page.evaluate(() => {
     const dither = document.querySelector("select[name=dither]");
-    dither.value = "2";
+    dither.value = "bayer";
     dither.dispatchEvent(new Event("input", { bubbles: true }));
     return Array.from(document.querySelectorAll("article.result a.download"), (a) => a.getAttribute("href"));
   });
@@ -1569,7 +1569,7 @@ test("the red plane box follows the palette: a prepared picture's red is its pal
   const work = scratch();
   try {
     fs.copyFileSync(path.join(casesDir, "prepare", "rgb.png"), path.join(work, "rgb.png"));
-    await page.selectOption("select[name=palette]", "1");
+    await page.selectOption("select[name=palette]", "grey-red");
     await convertOnPage(page, [path.join(work, "rgb.png"), path.join(casesDir, "page", "sample.bmp")]);
     const png = resultFor(page, "rgb.png"), bmp = resultFor(page, "sample.bmp");
     for (const view of [png, bmp]) {
@@ -1578,7 +1578,7 @@ test("the red plane box follows the palette: a prepared picture's red is its pal
     }
     const before = await png.locator("a.unit-download").getAttribute("href");
     const bmpBefore = await bmp.locator("a.unit-download").getAttribute("href");
-    await page.selectOption("select[name=palette]", "0");
+    await page.selectOption("select[name=palette]", "grey");
     await newLink(png.locator("a.unit-download"), before);
     await newLink(bmp.locator("a.unit-download"), bmpBefore);
     // Grey again: no red plane in the unit, and a box that cannot ask for an all-zero one.
@@ -1609,7 +1609,7 @@ test("a card still changes after the worker was ended for its big picture", asyn
   await view.locator("input.unit-name").dispatchEvent("change");
   await expect(view.locator("a.header-download")).toHaveAttribute("download", "big_picture.h", { timeout: 60000 });
   const before = await view.locator("a.download").getAttribute("href");
-  await page.selectOption("select[name=dither]", "2");
+  await page.selectOption("select[name=dither]", "bayer");
   await newLink(view.locator("a.download"), before);
   await expect(view.locator(".reason")).toBeHidden();
   await expect(view).toHaveAttribute("data-status", "0");
@@ -1679,7 +1679,7 @@ test("zoom by whole factors, and settings remembered between visits", async ({ p
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   const bmpView = resultFor(page, "sample.bmp");
   const bmpBefore = await bmpView.locator("a.download").getAttribute("href");
-  await page.selectOption("select[name=dither]", "2");
+  await page.selectOption("select[name=dither]", "bayer");
   await newLink(view.locator("a.download"), before);
   // A 24-bit BMP goes straight to the converter: no control changes its file, so its card is
   // not run again (the runs go one after another: the BMP's would have followed by now).
@@ -1687,7 +1687,14 @@ test("zoom by whole factors, and settings remembered between visits", async ({ p
   expect(await bmpView.locator("a.download").getAttribute("href")).toBe(bmpBefore);
   await page.reload();
   await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
-  await expect(page.locator("select[name=dither]")).toHaveValue("2");
+  await expect(page.locator("select[name=dither]")).toHaveValue("bayer");
+  // A choice remembered by a value the select does not offer (an older page's number for
+  // Bayer) leaves the select at its default, not blank.
+  await page.evaluate(() => localStorage.setItem("bmp2grey.settings", JSON.stringify({ dither: "2", fit: "cover" })));
+  await page.reload();
+  await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
+  await expect(page.locator("select[name=dither]")).toHaveValue("auto");
+  await expect(page.locator("select[name=fit]")).toHaveValue("cover");
 });
 
 test("opened straight from disk, it converts and asks for nothing but its own files", async ({ page }) => {
