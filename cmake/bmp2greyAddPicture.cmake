@@ -26,9 +26,10 @@
 # and PALETTE grey-red writes the red plane as RED does.
 # With COMPRESS, <name>.h declares `void <name>_each_row(take, context)` instead of the
 # array, which hands the plain plane's rows to `take` one at a time, with three rows on the
-# stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is compiled
-# into <target> once (link <target> with -Wl,--gc-sections to keep only the decoding its
-# pictures use). With RED as well, the red plane is compressed beside it, and
+# stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is linked
+# into <target> once, as a library of which the firmware takes only the decoding its pictures
+# use (`set(BMP2GREY_ROWS_DECODER small)` before the call: the small decoder, a third of the
+# flash at about three times the cycles). With RED as well, the red plane is compressed beside it, and
 # `<name>_each_row_with_red(take, context)` hands each grey row with its red row.
 # `<name>_rows(first, count, take, context)` hands out only some rows, for a partial refresh;
 # RESTART_EVERY <rows> (compressed) places a restart every so many rows, where it starts
@@ -687,6 +688,46 @@ function(_bmp2grey_add_making files_key out_maker)
   set(${out_maker} "${maker}" PARENT_SCOPE)
 endfunction()
 
+# The decoder linked into `target` as a library of one object for each kind and entry
+# (bmp2grey_rows.c compiled a part at a time), so that the firmware takes only the decoding its
+# pictures call, linked with --gc-sections or without; compiled with the target's own options.
+# BMP2GREY_ROWS_DECODER chooses the decoder: fast (the default) or small.
+function(_bmp2grey_add_decoder target rows_dir)
+  set(decoder "${BMP2GREY_ROWS_DECODER}")
+  if(decoder STREQUAL "")
+    set(decoder fast)
+  endif()
+  if(NOT decoder MATCHES "^(fast|small)$")
+    message(FATAL_ERROR "bmp2grey_add_picture: BMP2GREY_ROWS_DECODER ${decoder} is not one of "
+                        "fast, small")
+  endif()
+  set(parts_dir "${CMAKE_CURRENT_BINARY_DIR}/bmp2grey_rows_${target}")
+  set(parts)
+  foreach(part RANGE 1 9)
+    set(part_file "${parts_dir}/part_${part}.c")
+    set(text "#define BMP2GREY_ROWS_PART ${part}\n#include \"${rows_dir}/bmp2grey_rows.c\"\n")
+    if(EXISTS "${part_file}")
+      file(READ "${part_file}" old)
+    else()
+      set(old "")
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE "${part_file}" "${text}")
+    endif()
+    list(APPEND parts "${part_file}")
+  endforeach()
+  set(library ${target}_bmp2grey_rows)
+  add_library(${library} STATIC ${parts})
+  target_include_directories(${library} PRIVATE "${rows_dir}")
+  if(decoder STREQUAL "small")
+    target_compile_definitions(${library} PRIVATE BMP2GREY_ROWS_SMALL)
+  endif()
+  target_compile_options(${library} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+  target_compile_definitions(${library} PRIVATE
+    $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_link_libraries(${target} PRIVATE ${library})
+endfunction()
+
 # The picture's unit, header and converted file in `target`, with the decoder once for a
 # compressed picture, and the output folder on its path for quoted includes.
 function(_bmp2grey_add_to_target target output_dir name compress)
@@ -695,7 +736,7 @@ function(_bmp2grey_add_to_target target output_dir name compress)
     get_property(rows_dir GLOBAL PROPERTY BMP2GREY_ROWS_DIR)
     get_property(has_decoder TARGET ${target} PROPERTY BMP2GREY_HAS_ROWS_DECODER)
     if(NOT has_decoder)
-      target_sources(${target} PRIVATE "${rows_dir}/bmp2grey_rows.c")
+      _bmp2grey_add_decoder(${target} "${rows_dir}")
       target_include_directories(${target} PRIVATE "${rows_dir}")
       set_property(TARGET ${target} PROPERTY BMP2GREY_HAS_ROWS_DECODER ON)
     endif()
