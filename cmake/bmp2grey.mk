@@ -7,8 +7,10 @@
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
 #                                               compile $(BMP2GREY_ROWS_C), the decoder, too,
-#                                               and link with -Wl,--gc-sections to keep only
-#                                               the decoding the pictures use)
+#                                               with $(BMP2GREY_ROWS_CFLAGS), and link with
+#                                               -Wl,--gc-sections to keep only the decoding
+#                                               the pictures use; BMP2GREY_ROWS_DECODER =
+#                                               small for the small decoder)
 #   photo_ADAPTIVE = 1, photo_ADAPTIVE_RAM = 1024, photo_RESTART_EVERY = 16
 #                                               compressed as CMake's ADAPTIVE, ADAPTIVE_RAM
 #                                               and RESTART_EVERY: odds that learn in 512 (or
@@ -68,6 +70,13 @@ ifeq ($(wildcard $(BMP2GREY_ROWS_C)),)
 BMP2GREY_ROWS_DIR := $(BMP2GREY_ROWS_DIR)/../src/firmware/rows
 BMP2GREY_ROWS_C := $(BMP2GREY_ROWS_DIR)/bmp2grey_rows.c
 endif
+# The decoder chosen, fast (the default) or small, as CMake's BMP2GREY_ROWS_DECODER: compile
+# $(BMP2GREY_ROWS_C) with $(BMP2GREY_ROWS_CFLAGS).
+BMP2GREY_ROWS_DECODER ?= fast
+ifeq ($(filter fast small,$(BMP2GREY_ROWS_DECODER)),)
+$(error bmp2grey.mk: BMP2GREY_ROWS_DECODER = $(BMP2GREY_ROWS_DECODER) is not one of fast, small)
+endif
+BMP2GREY_ROWS_CFLAGS := -I$(BMP2GREY_ROWS_DIR) $(if $(filter small,$(BMP2GREY_ROWS_DECODER)),-DBMP2GREY_ROWS_SMALL)
 
 # A conversion that fails part way must not leave a file that looks up to date.
 .DELETE_ON_ERROR:
@@ -178,7 +187,8 @@ bmp2grey_options := NAME SIZE CROP FIT DITHER ROTATE BACKGROUND PALETTE RED_COLO
 bmp2grey_small_options := $(call bmp2grey_lower,$(bmp2grey_options))
 # The global variables, which are no picture's options.
 bmp2grey_globals := BMP2GREY BMP2GREY_UNIT BMP2GREY_PREPARE BMP2GREY_PICTURES \
-  BMP2GREY_COMPRESS BMP2GREY_ROWS_DIR BMP2GREY_ROWS_C BMP2GREY_MK BMP2GREY_FILES
+  BMP2GREY_COMPRESS BMP2GREY_ROWS_DIR BMP2GREY_ROWS_C BMP2GREY_MK BMP2GREY_FILES \
+  BMP2GREY_ROWS_DECODER BMP2GREY_ROWS_CFLAGS
 # The programs' options that take a value, and the variables that give them.
 bmp2grey_flag.--size := SIZE
 bmp2grey_flag.--crop := CROP
