@@ -3,8 +3,11 @@
 # a varied set (a picture script's photos/ and drawn/ folders): each picture prepared for a
 # 296 x 128 panel (cover), its rows decoded by tests/firmware/rows_limits.c and compared with
 # the plain array; photographs static and adapting (512 bytes), drawings static. Prints each
-# picture's cycles a pixel, and the rows found equal (128 of 128).
-#   bench/avr_cycles.sh PICTURES_DIR [BUILD]   (default build; needs avr-gcc, avr-libc, simavr)
+# picture's cycles a pixel, and the rows found equal (128 of 128). The decoder is linked as a
+# firmware built with bmp2grey_add_picture() links it: a library of one object per kind and
+# entry, without --gc-sections; DECODER=small measures the small decoder.
+#   [DECODER=fast|small] bench/avr_cycles.sh PICTURES_DIR [BUILD]
+#   (default build; needs avr-gcc, avr-libc, simavr)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pictures=${1:?usage: bench/avr_cycles.sh PICTURES_DIR [BUILD]}
@@ -19,8 +22,16 @@ top=$PWD
 rows=$top/src/firmware/rows
 work=$(mktemp -d "${TMPDIR:-/tmp}/bmp2grey-avr-cycles-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-flags=(-mmcu=atmega328p -Os -std=c99 -I"$rows" -I"$top/examples/firmware/avr" -ffunction-sections
-       -fdata-sections -Wl,--gc-sections)
+flags=(-mmcu=atmega328p -Os -std=c99 -I"$rows" -I"$top/examples/firmware/avr")
+case "${DECODER:-fast}" in
+  fast) ;;
+  small) flags+=(-DBMP2GREY_ROWS_SMALL) ;;
+  *) echo "DECODER=$DECODER: give fast or small"; exit 2 ;;
+esac
+for part in 1 2 3 4 5 6 7 8 9; do
+  avr-gcc "${flags[@]}" -DBMP2GREY_ROWS_PART=$part -c "$rows/bmp2grey_rows.c" -o "$work/part$part.o"
+done
+avr-ar rcs "$work/bmp2grey_rows.a" "$work"/part*.o
 
 one() { # CLASS PICTURE OPTION
   local dir
@@ -31,7 +42,7 @@ one() { # CLASS PICTURE OPTION
    "$build/bmp2grey-unit" --name plain grey.c p.bmp plain.h plain.c &&
    "$build/bmp2grey-unit" "$3" --name rows grey.c p.bmp rows.h rows.c >/dev/null &&
    avr-gcc "${flags[@]}" -I. -DFIRST=0 -DCOUNT=128 "$top/tests/firmware/rows_limits.c" plain.c \
-     rows.c "$rows/bmp2grey_rows.c" -o l.elf)
+     rows.c "$work/bmp2grey_rows.a" -o l.elf)
   local out
   out=$(timeout 300 simavr -m atmega328p -f 16000000 "$dir/l.elf" 2>&1 >/dev/null |
         grep -o 'ROWS=[0-9]* CYCLES=[0-9]*')
