@@ -38,6 +38,29 @@ function treeRss(pid) {
   return total / 1024;
 }
 
+// Resident memory of the largest renderer process under `pid` (the page's, which runs its
+// worker too), in MiB.
+function rendererRss(pid) {
+  const table = execFileSync("ps", ["-eo", "pid=,ppid=,rss=,args="]).toString().trim().split("\n")
+    .map((line) => line.trim().split(/\s+/));
+  const children = new Map();
+  for (const [p, parent] of table) {
+    children.set(parent, (children.get(parent) || []).concat(p));
+  }
+  const rows = new Map(table.map((row) => [row[0], row]));
+  let largest = 0;
+  const stack = [String(pid)];
+  while (stack.length) {
+    const p = stack.pop();
+    const row = rows.get(p);
+    if (row && row.slice(3).includes("--type=renderer")) {
+      largest = Math.max(largest, Number(row[2]) / 1024);
+    }
+    stack.push(...(children.get(p) || []));
+  }
+  return largest;
+}
+
 async function watchPage(page) {
   await page.evaluate(() => {
     window.longest = { task: 0, frame: 0 };
@@ -73,6 +96,88 @@ async function chooseToPainted(page, picture) {
   return done;
 }
 
+// An 8192 x 8192 PNG at its own size, the memory allowance raised as the command line needs it
+// raised: the page against the native tools that write the same files (bmp2grey-prepare,
+// bmp2grey, bmp2grey-unit), in turn, the ratio taken pair by pair so a drift in the machine's
+// speed moves both; the peak memory of each (the browser's above its start, every process; its
+// largest renderer's; the largest native process); the longest task and frame while the result
+// arrives; and the slider's first move on it.
+async function bigPicture(context, browserPid, url, png, work, label) {
+  const allowance = "700";
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector("body[data-ready]");
+  await page.selectOption("select[name=preset]", "own");
+  await page.fill("input[name=maxMemory]", allowance);
+  await watchPage(page);
+  const ratios = [], pageTimes = [], nativeTimes = [], pagePeaks = [], rendererPeaks = [], nativePeaks = [];
+  for (let i = 0; i < runs; ++i) {
+    const base = browserPid ? treeRss(browserPid) : 0;
+    let peak = 0, rendererPeak = 0;
+    const sampler = setInterval(() => {
+      if (browserPid) {
+        peak = Math.max(peak, treeRss(browserPid) - base);
+        rendererPeak = Math.max(rendererPeak, rendererRss(browserPid));
+      }
+    }, 50);
+    const onPage = await chooseToPainted(page, png);
+    clearInterval(sampler);
+    pagePeaks.push(peak);
+    rendererPeaks.push(rendererPeak);
+    const start = process.hrtime.bigint();
+    let nativePeak = 0;
+    for (const [program, args] of [
+      ["bmp2grey-prepare", ["--max-memory", allowance, png, path.join(work, "big_prepared.bmp")]],
+      ["bmp2grey", [path.join(work, "big_prepared.bmp"), path.join(work, "big_grey.c")]],
+      ["bmp2grey-unit", [path.join(work, "big_grey.c"), path.join(work, "big_prepared.bmp"),
+                         path.join(work, "big.h"), path.join(work, "big.c")]]]) {
+      const run = spawnSync("/usr/bin/time", ["-f", "%M", path.join(build, program), ...args]);
+      nativePeak = Math.max(nativePeak, Number(run.stderr.toString().trim().split("\n").pop()) / 1024);
+    }
+    const native = Number(process.hrtime.bigint() - start) / 1e6;
+    nativePeaks.push(nativePeak);
+    pageTimes.push(onPage);
+    nativeTimes.push(native);
+    ratios.push(onPage / native);
+  }
+  const arriving = await page.evaluate(() => window.longest);
+  // The slider moved for the first time: the panel before the dither comes under the preview.
+  await page.evaluate(() => { window.longest = { task: 0, frame: 0 }; });
+  await page.evaluate(() => {
+    const split = document.querySelector("article.result input.split");
+    split.value = "40";
+    split.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const slider = await page.evaluate(() => window.longest);
+  await page.close();
+  console.log(`8192 x 8192 PNG (${(fs.statSync(png).size / (1 << 20)).toFixed(1)} MiB) at its own size, ${label}: ` +
+              `page ${median(pageTimes).toFixed(0)} ms, native bmp2grey-prepare + bmp2grey + ` +
+              `bmp2grey-unit ${median(nativeTimes).toFixed(0)} ms, page / native in pairs ` +
+              `${median(ratios).toFixed(2)} (each ${ratios.map((r) => r.toFixed(2)).join(", ")}); ` +
+              `longest task ${arriving.task.toFixed(0)} ms, longest frame ${arriving.frame.toFixed(0)} ms; ` +
+              `memory: browser +${median(pagePeaks).toFixed(0)} MiB, its renderer ${median(rendererPeaks).toFixed(0)} MiB, ` +
+              `native ${median(nativePeaks).toFixed(0)} MiB (renderer / native ` +
+              `${(median(rendererPeaks) / median(nativePeaks)).toFixed(2)}); ` +
+              `the slider's first move: longest task ${slider.task.toFixed(0)} ms, longest frame ` +
+              `${slider.frame.toFixed(0)} ms`);
+}
+
+const kArgs = ["--disable-gpu", "--disable-background-networking", "--disable-component-update"];
+const chromiumPath = () => process.env.CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+
+// The browser just started by this process (its child), other than those of `known`.
+function childBrowserPid(known) {
+  return Number(execFileSync("ps", ["-o", "pid=", "--ppid", String(process.pid)])
+    .toString().trim().split(/\s+/).find((p) => {
+      try {
+        return !known.includes(Number(p)) && fs.readFileSync(`/proc/${p}/comm`, "utf8").startsWith("chrom");
+      } catch (e) {
+        return false;
+      }
+    }));
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "bmp2grey-web-bench-"));
   const server = http.createServer((request, response) => {
@@ -83,18 +188,10 @@ async function main() {
   // A browser with a profile of its own, as a user's is: a private window keeps the page's
   // private storage in memory, where the page writes a big panel's files to disk.
   const browser = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: process.env.CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim(),
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update"],
+    executablePath: chromiumPath(), args: kArgs,
   });
   // The browser is this process's child; every page and worker process descends from it.
-  const browserPid = Number(execFileSync("ps", ["-o", "pid=", "--ppid", String(process.pid)])
-    .toString().trim().split(/\s+/).find((p) => {
-      try {
-        return fs.readFileSync(`/proc/${p}/comm`, "utf8").startsWith("chrom");
-      } catch (e) {
-        return false;
-      }
-    }));
+  const browserPid = childBrowserPid([]);
   try {
     const url = `http://127.0.0.1:${server.address().port}/index.html`;
     const cases = [[800, 480], [4000, 3000], [8192, 8192]];
@@ -154,79 +251,32 @@ async function main() {
       }
       const longest = await page.evaluate(() => window.longest);
       await page.close();
+      // The command line's prepare and convert, what the page's one run does.
       const nativeTimes = [];
       for (let i = 0; i < runs; ++i) {
         const start = process.hrtime.bigint();
         spawnSync(path.join(build, "bmp2grey-prepare"), ["--size", panel, jpeg, path.join(work, "p.bmp")]);
         spawnSync(path.join(build, "bmp2grey"), [path.join(work, "p.bmp"), path.join(work, "out.c")]);
-        spawnSync(path.join(build, "bmp2grey-preview"), [path.join(work, "out.c"), path.join(work, "out.png")]);
         nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
       }
       console.log(`4000 x 3000 JPEG (${(fs.statSync(jpeg).size / (1 << 20)).toFixed(1)} MiB) for a ` +
-                  `${panel} panel: chosen to painted ${median(times).toFixed(0)} ms (median of ${runs}); ` +
+                  `${panel} panel: chosen to painted ${median(times).toFixed(0)} ms (median of ${runs}, ` +
+                  `each ${times.map((t) => t.toFixed(0)).join(", ")}); ` +
                   `longest task ${longest.task.toFixed(0)} ms, longest animation frame ` +
-                  `${longest.frame.toFixed(0)} ms; native bmp2grey-prepare + bmp2grey + bmp2grey-preview ` +
-                  `${median(nativeTimes).toFixed(0)} ms`);
+                  `${longest.frame.toFixed(0)} ms; native bmp2grey-prepare + bmp2grey ` +
+                  `${median(nativeTimes).toFixed(0)} ms; page / native ${(median(times) / median(nativeTimes)).toFixed(2)}`);
     }
 
-    // An 8192 x 8192 PNG at its own size, the memory allowance raised as the command line
-    // needs it raised: the page against the native tools that write the same files
-    // (bmp2grey-prepare, bmp2grey, bmp2grey-unit), in turn, the ratio taken pair by pair so a
-    // drift in the machine's speed moves both; the peak memory of each (the browser's above its
-    // start, every process; the largest native process); and the slider's first move on it.
-    {
-      const png = path.join(work, "big.png");
-      execFileSync(path.join(build, "bench", "make_png"), ["8192", "8192", png]);
-      const allowance = "700";
-      const page = await browser.newPage();
-      await page.goto(url);
-      await page.waitForSelector("body[data-ready]");
-      await page.selectOption("select[name=preset]", "own");
-      await page.fill("input[name=maxMemory]", allowance);
-      await watchPage(page);
-      const ratios = [], pageTimes = [], nativeTimes = [], pagePeaks = [], nativePeaks = [];
-      for (let i = 0; i < runs; ++i) {
-        const base = browserPid ? treeRss(browserPid) : 0;
-        let peak = 0;
-        const sampler = setInterval(() => {
-          if (browserPid) peak = Math.max(peak, treeRss(browserPid) - base);
-        }, 50);
-        const onPage = await chooseToPainted(page, png);
-        clearInterval(sampler);
-        pagePeaks.push(peak);
-        const start = process.hrtime.bigint();
-        let nativePeak = 0;
-        for (const [program, args] of [
-          ["bmp2grey-prepare", ["--max-memory", allowance, png, path.join(work, "big_prepared.bmp")]],
-          ["bmp2grey", [path.join(work, "big_prepared.bmp"), path.join(work, "big_grey.c")]],
-          ["bmp2grey-unit", [path.join(work, "big_grey.c"), path.join(work, "big_prepared.bmp"),
-                             path.join(work, "big.h"), path.join(work, "big.c")]]]) {
-          const run = spawnSync("/usr/bin/time", ["-f", "%M", path.join(build, program), ...args]);
-          nativePeak = Math.max(nativePeak, Number(run.stderr.toString().trim().split("\n").pop()) / 1024);
-        }
-        const native = Number(process.hrtime.bigint() - start) / 1e6;
-        nativePeaks.push(nativePeak);
-        pageTimes.push(onPage);
-        nativeTimes.push(native);
-        ratios.push(onPage / native);
-      }
-      // The slider moved for the first time: the panel before the dither comes under the preview.
-      await page.evaluate(() => { window.longest = { task: 0, frame: 0 }; });
-      await page.evaluate(() => {
-        const split = document.querySelector("article.result input.split");
-        split.value = "40";
-        split.dispatchEvent(new Event("input", { bubbles: true }));
-      });
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      const slider = await page.evaluate(() => window.longest);
-      await page.close();
-      console.log(`8192 x 8192 PNG (${(fs.statSync(png).size / (1 << 20)).toFixed(1)} MiB) at its own size: ` +
-                  `page ${median(pageTimes).toFixed(0)} ms, native bmp2grey-prepare + bmp2grey + ` +
-                  `bmp2grey-unit ${median(nativeTimes).toFixed(0)} ms, page / native in pairs ` +
-                  `${median(ratios).toFixed(2)} (each ${ratios.map((r) => r.toFixed(2)).join(", ")}); ` +
-                  `memory: browser +${median(pagePeaks).toFixed(0)} MiB, native ${median(nativePeaks).toFixed(0)} MiB; ` +
-                  `the slider's first move: longest task ${slider.task.toFixed(0)} ms, longest frame ` +
-                  `${slider.frame.toFixed(0)} ms`);
+    // An 8192 x 8192 PNG at its own size, in this window and in a private one.
+    const png = path.join(work, "big.png");
+    execFileSync(path.join(build, "bench", "make_png"), ["8192", "8192", png]);
+    await bigPicture(browser, browserPid, url, png, work, "a window with a profile");
+    const privateBrowser = await chromium.launch({ executablePath: chromiumPath(), args: kArgs });
+    try {
+      const privatePid = childBrowserPid([browserPid]);
+      await bigPicture(await privateBrowser.newContext(), privatePid, url, png, work, "a private window");
+    } finally {
+      await privateBrowser.close();
     }
 
     // A control changed with an 800 x 480 panel prepared: until the new preview is painted.
@@ -252,9 +302,9 @@ async function main() {
         });
         observer.observe(link, { attributes: true });
         const select = document.querySelector("select[name=dither]");
-        select.value = String(dither);
+        select.value = dither;
         select.dispatchEvent(new Event("input", { bubbles: true }));
-      }), i % 2));
+      }), ["fs", "atkinson"][i % 2]));
     }
     await page.close();
     console.log(`800 x 480 panel, a control changed to the preview painted again: ` +
