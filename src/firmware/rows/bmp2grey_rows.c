@@ -1,7 +1,8 @@
 /* The decoder of bmp2grey's compressed grey plane; the format is in bmp2grey_rows.h. Made for
-   the smallest part: no data but one table of 16 bytes in flash, the state in a few locals,
-   the rows (and an adapting plane's odds) in a room on the stack. On AVR the pixels are decoded
-   by loops written for the part in assembly (below), the rest in C; elsewhere all in C. */
+   the smallest part: no data but two small tables in flash, the state in a few locals, the rows
+   (and an adapting plane's odds) in a room on the stack. Two decoders of the one format: the
+   fast one, and with BMP2GREY_ROWS_SMALL the small one. On AVR each is written for the part in
+   assembly, in bmp2grey_rows_avr.h beside this file; elsewhere both are the C below. */
 #include "bmp2grey_rows.h"
 
 #include <stdint.h>

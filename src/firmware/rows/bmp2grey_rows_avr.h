@@ -1,10 +1,12 @@
-/* The AVR loops of bmp2grey_rows.c, which includes this file where the part has what they take:
-   the pixels of a run (struct bmp2grey_run) decoded in assembly, each loop a function of its own
-   section. The fast loops keep every variable in a register, build each order's contexts with
-   an instruction a neighbour and decide inline; the small loop builds the context from a table
-   of the template (bmp2grey_context_table) and decides in subroutines, for a quarter of the
-   flash at about four times the cycles. Both read the run's fields by the offsets
-   bmp2grey_rows.c checks (BMP2GREY_AT_*), and the template from BMP2GREY_ORDER_0 and _1. */
+/* The AVR decodings of bmp2grey_rows.c, which includes this file where the part has what they
+   take: for each kind of plane a function of its own section, the frame (the plane opened, its
+   restarts, each row's decision, the rooms on the stack) and the loop that decodes a row's
+   pixels (struct bmp2grey_run). The fast loops keep every variable in a register, build each
+   order's contexts with an instruction a neighbour and decide inline; the small loop builds the
+   context from a table of the template (bmp2grey_context_table) and decides in subroutines,
+   for half the flash of the fast loop at about three times its cycles. Both read the run's
+   fields by the offsets bmp2grey_rows.c checks (BMP2GREY_AT_*), and the template from
+   BMP2GREY_ORDER_0 and _1. */
 
 #define BMP2GREY_TEXT(x) #x
 #define BMP2GREY_NUMBER(x) BMP2GREY_TEXT(x)
