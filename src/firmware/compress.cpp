@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "exact_maths.h"
+
 namespace bmp2grey {
 
 namespace {
@@ -199,14 +201,24 @@ void walk(const Levels& l, int order, int neighbours, bool runs, uint32_t restar
     }
 }
 
-// The bits a decision of probability p of yes costs.
+// The bits a decision of probability p of yes costs: -log2 of p or of 1 - p, by the project's
+// own logarithm (exact_maths.h), so that every build weighs the templates alike. Each p here is
+// a float's value: a 256th, or 1/2048.
 double bits_of(bool yes, double p) {
-    return -std::log2(yes ? p : 1 - p);
+    return -exact_log2(static_cast<float>(yes ? p : 1 - p));
 }
 
-// The bits a decision of probability p / 256 costs.
+// The bits a decision of probability p / 256 costs, from a table made once (1 - p / 256 is
+// (256 - p) / 256 exactly).
 double bits_for(bool yes, unsigned p) {
-    return bits_of(yes, p / 256.0);
+    static const std::array<double, 257> kBits = [] {
+        std::array<double, 257> bits{};
+        for (unsigned k = 1; k < 256; ++k) {
+            bits[k] = bits_of(true, k / 256.0);
+        }
+        return bits;
+    }();
+    return kBits[yes ? p : 256 - p];
 }
 
 // How often each decision was yes and no: a static model's counts.
@@ -222,11 +234,19 @@ struct Counts {
 
 // The nibble whose odds cost `count` least, and the bits they cost.
 uint8_t best_nibble(const std::array<uint64_t, 2>& count, double* bits) {
+    // Each nibble's bits for a no and for a yes, worked out once.
+    static const std::array<std::array<double, 2>, 16> kNibbleBits = [] {
+        std::array<std::array<double, 2>, 16> bits{};
+        for (uint8_t n = 0; n < 16; ++n) {
+            bits[n] = {bits_of(false, nibble_odds(n)), bits_of(true, nibble_odds(n))};
+        }
+        return bits;
+    }();
     uint8_t best = 0;
     double least = 0;
     for (uint8_t n = 0; n < 16; ++n) {
-        const double b = static_cast<double>(count[1]) * bits_of(true, nibble_odds(n)) +
-                         static_cast<double>(count[0]) * bits_of(false, nibble_odds(n));
+        const double b = static_cast<double>(count[1]) * kNibbleBits[n][1] +
+                         static_cast<double>(count[0]) * kNibbleBits[n][0];
         if (n == 0 || b < least) {
             best = n;
             least = b;

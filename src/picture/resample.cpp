@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact_maths.h"
+
 namespace bmp2grey {
 
 namespace {
@@ -22,7 +24,7 @@ double lanczos3(double t) {
         return 0.0;
     }
     const double pi_t = kPi * t;
-    return kLanczosRadius * std::sin(pi_t) * std::sin(pi_t / kLanczosRadius) / (pi_t * pi_t);
+    return kLanczosRadius * exact_sin(pi_t) * exact_sin(pi_t / kLanczosRadius) / (pi_t * pi_t);
 }
 
 std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t inputs) {

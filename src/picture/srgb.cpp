@@ -1,13 +1,14 @@
 #include "srgb.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+
+#include "exact_maths.h"
 
 namespace bmp2grey {
 
 float srgb_to_linear(float v) {
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    return v <= 0.04045f ? v / 12.92f : exact_powf((v + 0.055f) / 1.055f, 2.4f);
 }
 
 float linear_to_srgb(float v) {
@@ -17,7 +18,7 @@ float linear_to_srgb(float v) {
     if (v >= 1.0f) {
         return 1.0f;
     }
-    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * exact_powf(v, 1.0f / 2.4f) - 0.055f;
 }
 
 namespace {
@@ -28,11 +29,11 @@ constexpr float kCieFoot = 216.0f / 24389.0f;
 } // namespace
 
 float cie_f(float t) {
-    return t > kCieFoot ? std::cbrt(t) : (t * 24389.0f / 27.0f + 16.0f) / 116.0f;
+    return t > kCieFoot ? exact_cbrt(t) : (t * 24389.0f / 27.0f + 16.0f) / 116.0f;
 }
 
 float lstar(float y) {
-    return y > kCieFoot ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
+    return y > kCieFoot ? 116.0f * exact_cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 namespace bmp2grey {
 
+// The powers and the cube root are the project's own (exact_maths.h), so every build gives
+// the same values.
 float srgb_to_linear(float value);
 float linear_to_srgb(float value); // clamps to 0..1 first
 

@@ -1,8 +1,9 @@
 #include "tone.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 
+#include "exact_maths.h"
 #include "srgb.h"
 
 namespace bmp2grey {
@@ -10,6 +11,24 @@ namespace bmp2grey {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The slope of a line through mid grey, from 0 (at -100) through 1 to vertical: the tangent of
+// an angle from 0 to 90 degrees, by the project's own tangent, worked out once for each value
+// the option takes.
+double contrast_factor(int contrast) {
+    if (contrast >= 100) {
+        return 1e6;
+    }
+    const auto factor = [](int c) { return exact_tan((c / 100.0 + 1.0) * kPi / 4.0); };
+    static const std::array<double, 200> kFactors = [&] {
+        std::array<double, 200> f{};
+        for (int c = -100; c < 100; ++c) {
+            f[static_cast<size_t>(c + 100)] = factor(c);
+        }
+        return f;
+    }();
+    return contrast >= -100 ? kFactors[static_cast<size_t>(contrast + 100)] : factor(contrast);
+}
 
 } // namespace
 
@@ -20,10 +39,7 @@ bool tone_changes_anything(const ToneOptions& tone) {
 float tone_value(float linear, const ToneOptions& tone) {
     float v = linear_to_srgb(linear);
     if (tone.contrast != 0) {
-        // A line through mid grey whose slope runs from 0 (at -100) through 1 to vertical.
-        const double angle = (tone.contrast / 100.0 + 1.0) * kPi / 4.0;
-        const double factor = tone.contrast >= 100 ? 1e6 : std::tan(angle);
-        v = static_cast<float>((v - 0.5) * factor + 0.5);
+        v = static_cast<float>((v - 0.5) * contrast_factor(tone.contrast) + 0.5);
     }
     v += static_cast<float>(tone.brightness / 200.0);
     v = std::min(1.0f, std::max(0.0f, v));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "prepare.h"
@@ -468,6 +469,83 @@ TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
     }
     EXPECT_GT(red, 0);
     EXPECT_LT(red, static_cast<int>(w * h));
+}
+
+// Pixel for pixel: a small picture of reds, an orange, a skin, a pink, a brown and greys, in
+// every dither, against levels worked out apart from the code: by a model of the palette's
+// rules (nearest in CIELAB; a mixture of two in 64ths for Bayer; for error diffusion each
+// colour first made the nearest mixture of black, white and red in CIELAB, then the nearest
+// of the four in linear light, the error spread serpentine) written on its own in double
+// precision. Each choice there is at least 0.027 from a tie in squared CIELAB distance and
+// 0.04 in squared linear light, far past what floats and any library's last bits can move.
+//
+// The colours, their CIELAB, the nearest panel colour (none) and Bayer's mixture (the first
+// colour, the second, and in how many 64ths of the tile the second: where kBayer8 < step):
+//   R 255,0,0      L 53.2 a 80.1 b 67.2   red     red only
+//   O 255,128,0    L 67.1 a 42.8 b 74.0   red     black and red, 47
+//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   white and red, 31
+//   L 192,192,192  L 77.7 a  0.0 b  0.0   white   black and white, 34
+//   D 160,20,20    L 34.0 a 53.8 b 39.1   red     black and red, 19
+//   P 255,188,188  L 82.3 a 24.1 b  9.5   white   white and red, 32
+//   G 128,128,128  L 53.6 a  0.0 b  0.0   grey    grey only
+//   B 140,70,30    L 37.9 a 26.7 b 36.4   grey    black and red, 11
+//   W, K           white, black           themselves
+TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
+    const char* const rows[] = {"ROSLDP", "OSGBRW", "SDPOLK"};
+    const uint32_t w = 6, h = 3;
+    auto colour = [](char c) {
+        switch (c) {
+        case 'R':
+            return Rgba{255, 0, 0, 255};
+        case 'O':
+            return Rgba{255, 128, 0, 255};
+        case 'S':
+            return Rgba{230, 180, 150, 255};
+        case 'L':
+            return Rgba{192, 192, 192, 255};
+        case 'D':
+            return Rgba{160, 20, 20, 255};
+        case 'P':
+            return Rgba{255, 188, 188, 255};
+        case 'G':
+            return Rgba{128, 128, 128, 255};
+        case 'B':
+            return Rgba{140, 70, 30, 255};
+        case 'W':
+            return Rgba{255, 255, 255, 255};
+        default:
+            return Rgba{0, 0, 0, 255};
+        }
+    };
+    const std::vector<uint8_t> rgba =
+        picture(w, h, [&](uint32_t x, uint32_t y) { return colour(rows[y][x]); });
+    // K black, G grey, W white, R red, as the panel shows them, a row at a time.
+    using Rows = std::vector<std::string>;
+    const Rows floyd_steinberg = {"RRGWKR", "RRGKRW", "GGWRGG"};
+    const struct {
+        Dither dither;
+        Rows levels;
+    } cases[] = {
+        {Dither::floyd_steinberg, floyd_steinberg},
+        {Dither::atkinson, {"RRGGGW", "RRGGRW", "GGWRGK"}},
+        {Dither::none, {"RRWWRW", "RWGGRW", "WRWRWK"}},
+        {Dither::bayer, {"RRRKRW", "KRGKRW", "RKRRWK"}},
+        // The grey palette's own; with red, Floyd-Steinberg's diffusion.
+        {Dither::search, floyd_steinberg},
+        {Dither::crisp, floyd_steinberg},
+        {Dither::automatic, floyd_steinberg},
+    };
+    for (const auto& c : cases) {
+        const PreparedPanel p = prepared(rgba, w, h, grey_red(c.dither));
+        ASSERT_EQ(p.levels.size(), size_t{w} * h);
+        Rows got(h);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                got[y] += "KGWR"[static_cast<int>(p.levels[y * w + x])];
+            }
+        }
+        EXPECT_EQ(got, c.levels) << "dither " << static_cast<int>(c.dither);
+    }
 }
 
 TEST(GreyRed, TheGreyPaletteNeverGivesRed) {

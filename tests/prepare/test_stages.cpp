@@ -9,6 +9,7 @@
 #include "composite.h"
 #include "dither.h"
 #include "drawn.h"
+#include "exact_maths.h"
 #include "orientation.h"
 #include "place.h"
 #include "reduce.h"
@@ -155,6 +156,65 @@ TEST(Srgb, TheByteOfLinearLightIsTheRoundedCurve) {
         EXPECT_LE(std::abs(linear_to_srgb_byte(v) - expected), 1) << v;
         EXPECT_EQ(linear_to_srgb_byte(v), static_cast<int>(linear_to_srgb(v) * 255.0f + 0.5f)) << v;
     }
+}
+
+// ---- the project's own maths (exact_maths.h) ----
+
+// The values below were worked out in 200-bit arithmetic (mpmath) and rounded once; the
+// floats' ones with how far they stand from the rounding boundary, so a library's error of
+// more than that would show.
+
+TEST(ExactMaths, TheCubeRootIsTheNearestFloat) {
+    // Cubes of floats come back exactly, down among the subnormals and up to the largest.
+    const float roots[] = {0.5f, 0.75f, 1.5f, 3.0f, 255.0f, 0x1p-49f, 0x1p-40f, 0x1.fep+41f};
+    for (const float r : roots) {
+        EXPECT_EQ(exact_cbrt(r * r * r), r) << r;
+        EXPECT_EQ(exact_cbrt(-(r * r * r)), -r) << r;
+    }
+    EXPECT_EQ(exact_cbrt(0.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(exact_cbrt(-0.0f)));
+    EXPECT_TRUE(std::isinf(exact_cbrt(INFINITY)));
+    EXPECT_TRUE(std::isnan(exact_cbrt(NAN)));
+    // The nearest float, and (0.2) one a fiftieth of an ulp from the boundary.
+    EXPECT_EQ(exact_cbrt(2.0f), 0x1.428a3p+0f);   // 0.30 ulp from the boundary
+    EXPECT_EQ(exact_cbrt(0.5f), 0x1.965feap-1f);  // 0.34
+    EXPECT_EQ(exact_cbrt(0.9f), 0x1.ee54ap-1f);   // 0.31
+    EXPECT_EQ(exact_cbrt(10.0f), 0x1.13c484p+1f); // 0.46
+    EXPECT_EQ(exact_cbrt(0.2f), 0x1.2b6b5ep-1f);  // 0.015
+    // 18% grey's L*: 116 cbrt(0.18) - 16 in floats, 49.4961.
+    EXPECT_EQ(lstar(0.18f), 0x1.8bf808p+5f);
+}
+
+TEST(ExactMaths, TheSrgbCurveGivesTheWorkedOutFloats) {
+    // The byte table: v / 255 through the curve, the power of the float (v / 255 + 0.055) /
+    // 1.055 to 2.4, each the nearest float to the exact power (at least 0.1 ulp from the
+    // boundary).
+    const float* table = srgb_byte_to_linear();
+    EXPECT_EQ(table[0], 0.0f);
+    EXPECT_EQ(table[128], 0x1.ba1516p-3f); // the panel's grey, 0.21586053
+    EXPECT_EQ(table[200], 0x1.27b8a2p-1f);
+    EXPECT_EQ(table[255], 1.0f);
+    EXPECT_EQ(exact_powf(0.25f, 2.0f), 0.0625f);
+    EXPECT_EQ(exact_powf(8.0f, 1.0f / 3.0f), 2.0f);
+    EXPECT_EQ(exact_powf(1.0f, 2.4f), 1.0f);
+    EXPECT_EQ(exact_powf(0.0f, 2.4f), 0.0f);
+}
+
+TEST(ExactMaths, LogarithmSineAndTangentAreTheNearestDoubles) {
+    EXPECT_EQ(exact_log2(0.5f), -1.0);
+    EXPECT_EQ(exact_log2(1.0f / 2048), -11.0);
+    EXPECT_EQ(exact_log2(1.0f), 0.0);
+    EXPECT_EQ(exact_log2(3.0f / 256), -0x1.9a8ff971810a6p+2);
+    EXPECT_EQ(exact_log2(100.0f / 256), -0x1.5b2c3da19723bp+0);
+    EXPECT_EQ(exact_log2(255.0f / 256), -0x1.720d9c06a835fp-8);
+    EXPECT_EQ(exact_log2(2047.0f / 2048), -0x1.716b8d86bc285p-11);
+    EXPECT_EQ(exact_sin(0.0), 0.0);
+    EXPECT_EQ(exact_sin(kPi), 0x1.1a62633145c07p-53); // pi less the double nearest it
+    EXPECT_EQ(exact_sin(kPi / 6), 0x1.fffffffffffffp-2);
+    EXPECT_EQ(exact_sin(1.0), 0x1.aed548f090ceep-1);
+    EXPECT_EQ(exact_sin(2.5), 0x1.326af0dcfcab1p-1);
+    EXPECT_EQ(exact_tan(kPi / 4), 0x1.fffffffffffffp-1);
+    EXPECT_EQ(exact_tan(1.0), 1.5574077246549023);
 }
 
 // ---- reduce ----

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "exact_maths.h"
+
 namespace bmp2grey {
 
 namespace {
@@ -86,9 +88,10 @@ bool is_srgb(cmsHPROFILE profile) {
         }
         for (int i = 0; i <= 255; ++i) {
             const double v = i / 255.0;
-            const double light = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v));
+            const cmsFloat32Number light =
+                cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v));
             const double back = light <= 0.0031308 ? light * 12.92
-                                                   : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+                                                   : 1.055 * exact_pow(light, 1 / 2.4) - 0.055;
             if (!(std::fabs(back - v) <= kCurveTolerance)) {
                 return false;
             }
