@@ -13,10 +13,10 @@ namespace bmp2grey {
 namespace {
 
 // What a dot the picture does not have costs the crisp search, in the eye's squared error: a
-// fifth of what a lone white pixel on black costs it, enough to keep every drawn class under a
-// dot in a hundred along its edges while its blurred error stays below Floyd-Steinberg's
-// (bench/dither_bench.sh).
-constexpr float kDotCost = 0.01f;
+// fifth of what a lone white pixel on black costs it (0.30), enough to keep every drawn class
+// under a dot in a hundred along its edges while its blurred error stays below
+// Floyd-Steinberg's (bench/dither_bench.sh).
+constexpr float kDotCost = 0.06f;
 
 // Where a drawing has an edge for the crisp search: its 5 x 5 neighbourhood spans more than a
 // tenth of black to white, as sRGB bytes.

@@ -510,26 +510,25 @@ TEST(Dither, SmallFieldsComeOutAsWorkedByHand) {
     }
 }
 
-// What the eye sees wrong in a panel: panel minus field in linear light, blurred by a
-// Gaussian of sigma 1.3 (normalised over -4..4), squared and summed everywhere (no error
-// outside the panel). Worked out from the definition, pixel by pixel.
-double seen_error(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
-    const double level[3] = {0.0, to_linear(128 / 255.0), 1.0};
-    double g[9], sum = 0;
-    for (int i = -4; i <= 4; ++i) {
-        g[i + 4] = std::exp(-(i * i) / (2 * 1.3 * 1.3));
-        sum += g[i + 4];
+// The squared sum, everywhere (no error outside the panel), of `error` (w x h) blurred by a
+// Gaussian of `sigma` normalised over -reach..reach. Worked out from the definition.
+double blurred_square(const std::vector<double>& error, int w, int h, double sigma, int reach) {
+    std::vector<double> g(2 * reach + 1);
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) {
+        g[i + reach] = std::exp(-(i * i) / (2 * sigma * sigma));
+        sum += g[i + reach];
     }
     double total = 0;
-    for (int y = -4; y < h + 4; ++y) {
-        for (int x = -4; x < w + 4; ++x) {
+    for (int y = -reach; y < h + reach; ++y) {
+        for (int x = -reach; x < w + reach; ++x) {
             double b = 0;
-            for (int dy = -4; dy <= 4; ++dy) {
-                for (int dx = -4; dx <= 4; ++dx) {
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
                     const int u = x + dx, v = y + dy;
                     if (u >= 0 && v >= 0 && u < w && v < h) {
-                        const size_t i = static_cast<size_t>(v) * w + u;
-                        b += g[dx + 4] * g[dy + 4] / (sum * sum) * (level[codes[i]] - field[i]);
+                        b += g[dx + reach] * g[dy + reach] / (sum * sum) *
+                             error[static_cast<size_t>(v) * w + u];
                     }
                 }
             }
@@ -537,6 +536,18 @@ double seen_error(const std::vector<float>& field, const std::vector<int>& codes
         }
     }
     return total;
+}
+
+// What the eye sees wrong in a panel: panel minus field in linear light, blurred by a Gaussian
+// of sigma 0.9 (normalised over -3..3) and squared, plus 16 times the same blurred by one of
+// sigma 2.5 (normalised over -8..8).
+double seen_error(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
+    const double level[3] = {0.0, to_linear(128 / 255.0), 1.0};
+    std::vector<double> error(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        error[i] = level[codes[i]] - field[i];
+    }
+    return blurred_square(error, w, h, 0.9, 3) + 16 * blurred_square(error, w, h, 2.5, 8);
 }
 
 const uint8_t kGreys[3] = {0, 128, 255};
@@ -677,7 +688,7 @@ TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
 }
 
 // What crisp weighs: the eye's error (seen_error) and, for each stray dot along the field's
-// edges, a hundredth; the edges being where the field's 5 x 5 neighbourhood spans more than 25
+// edges, 0.06; the edges being where the field's 5 x 5 neighbourhood spans more than 25
 // as sRGB bytes (worked out here from the sRGB curve).
 double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
     auto byte = [&](int x, int y) {
@@ -693,7 +704,7 @@ double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes
         }
         return high - low > 25;
     };
-    return seen_error(field, codes, w, h) + 0.01 * stray_dots(field, codes, w, h, along_an_edge);
+    return seen_error(field, codes, w, h) + 0.06 * stray_dots(field, codes, w, h, along_an_edge);
 }
 
 // Crisp ends where what it weighs can fall no further: no other level at any pixel, nor any
