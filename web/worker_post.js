@@ -304,7 +304,6 @@
   // A C file read back beside the other C files the page was given (a plain NAME.c includes
   // NAME_grey.c, a compressed one takes its sizes from NAME.h), as bmp2grey-preview reads it.
   async function readBack(e, picture, job, result, strings) {
-    result.readBack = true;
     const given = new Map((job.companions || []).map((c) => [c.name, c.file]));
     given.set(picture.name, picture.file);
     for (const [name, file] of given) {

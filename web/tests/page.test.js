@@ -205,6 +205,10 @@ test("every picture of the table: console, reason, text and preview as the tools
         }
         await expect(view.locator(".reason")).toBeHidden();
         expect(await linked(view, "a.download")).toEqual(cli.text);
+        // The card shows the source's first twelve lines, a long one cut at 160 characters.
+        const first = cli.text.toString().split("\n").slice(0, 12)
+          .map((line) => (line.length > 160 ? line.slice(0, 160) + "…" : line));
+        expect(await view.locator("pre.head").textContent()).toBe(first.join("\n") + "\n…");
         const png = path.join(work, "preview.png");
         expect(spawnSync(previewTool, [cName(name) + "_grey.c", png], { cwd: work }).status).toBe(0);
         expect(await canvasGreys(view)).toEqual(await pngGreys(page, png));
