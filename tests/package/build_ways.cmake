@@ -81,7 +81,7 @@ run("the test firmware" "${build}/fw_test")
 string(REGEX MATCH "^[0-9]+" fw_logo "${fw_out}")
 # The sample's red band and disc make a red plane that is not empty, and so does the photo's
 # red roof prepared with red.
-if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]* [1-9][0-9]* 1\n$"
+if(NOT fw_out MATCHES "^[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]* [1-9][0-9]* 1 1\n$"
    OR NOT out STREQUAL "${fw_logo}\n")
   message(FATAL_ERROR "the two firmwares do not hold the same logo: ${fw_out} and ${out}")
 endif()

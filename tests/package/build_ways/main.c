@@ -1,7 +1,8 @@
 /* Prints the sum of the logo's bytes, and with the photo the sum of its rows' bytes (and of
    the icon's, whose COMPRESS kept it plain, through the same entry), the sums of the red
    planes of the badge, the poster and the flag, and 1 when the strip's rows 64 to 79, decoded
-   alone from its restart, are those its every row gives. */
+   alone from its restart, are those its every row gives, and 1 when the icon's rows 1 and 2,
+   asked for alone, are those rows and no others. */
 #include <stdio.h>
 
 #include "my_logo.h"
@@ -50,6 +51,34 @@ static void add_icon_row(unsigned y, const unsigned char *row, void *context) {
     }
 }
 
+/* The icon's rows as every row gives them, then the rows icon_rows(1, 2) hands out alone, in
+   the order given: its plane is kept plain, so these are the entries written over the plain
+   array, which must hand out the rows asked for and no more. */
+struct icon_rows {
+    unsigned char all[8][ICON_WIDTH_GREY_BYTES];
+    unsigned ys[8], seen, same;
+};
+
+static void keep_icon_row(unsigned y, const unsigned char *row, void *context) {
+    struct icon_rows *r = context;
+    unsigned x;
+    for (x = 0; x < ICON_WIDTH_GREY_BYTES && y < 8; ++x) {
+        r->all[y][x] = row[x];
+    }
+}
+
+static void check_icon_row(unsigned y, const unsigned char *row, void *context) {
+    struct icon_rows *r = context;
+    unsigned x;
+    if (r->seen < 8) {
+        r->ys[r->seen] = y;
+    }
+    ++r->seen;
+    for (x = 0; x < ICON_WIDTH_GREY_BYTES && y < 8; ++x) {
+        r->same = r->same && r->all[y][x] == row[x];
+    }
+}
+
 static unsigned long sum_of(const unsigned char *bytes, unsigned long count) {
     unsigned long sum = 0;
     while (count-- > 0) {
@@ -86,6 +115,14 @@ int main(void) {
             }
         }
         printf(" %u", same && strip.seen == 32);
+    }
+    {
+        static struct icon_rows icon_got;
+        icon_got.same = 1;
+        icon_each_row(keep_icon_row, &icon_got);
+        icon_rows(1, 2, check_icon_row, &icon_got);
+        printf(" %u", icon_got.same && icon_got.seen == 2 && icon_got.ys[0] == 1 &&
+                          icon_got.ys[1] == 2);
     }
 #endif
     printf("\n");
