@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "bmp2grey_rows.h"
 #include "exact_maths.h"
 
 namespace bmp2grey {
@@ -99,15 +100,16 @@ void finish(BitEncoder* e, std::vector<uint8_t>* out) {
 
 namespace {
 
-// Each order's neighbours, the likeliest to tell first (the decoder's kTemplates), as offsets
-// (x, y) from the pixel.
+// Each order's neighbours, the likeliest to tell first, as offsets (x, y) from the pixel: the
+// decoders' own table.
+#define BMP2GREY_NEIGHBOUR_AT(x, y) {x, y},
 constexpr int kNeighbourAt[kOrders][kMostNeighbours][2] = {
-    {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}, {-2, 0}, {-4, 0}, {0, -2}, {-1, -2}, {2, -1}, {1, -2}},
-    {{-1, 0}, {0, -1}, {-4, 0}, {-8, 0}, {-8, -1}, {0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {-8, -2}}};
+    {BMP2GREY_ORDER_0(BMP2GREY_NEIGHBOUR_AT)}, {BMP2GREY_ORDER_1(BMP2GREY_NEIGHBOUR_AT)}};
+#undef BMP2GREY_NEIGHBOUR_AT
 
-// The odds a static model's nibbles name (the decoder's kOdds), in 256ths; nibble 0 an eighth
+// The odds a static model's nibbles name (the decoders' own), in 256ths; nibble 0 an eighth
 // of a 256th, coded as range >> 11, which an ordered dither's flat areas want.
-constexpr uint8_t kOdds[16] = {0, 2, 4, 8, 15, 27, 46, 80, 176, 210, 229, 241, 248, 252, 254, 255};
+constexpr uint8_t kOdds[16] = {BMP2GREY_ODDS};
 
 // The probability of yes a nibble names.
 double nibble_odds(uint8_t n) {
