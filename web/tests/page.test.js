@@ -645,6 +645,34 @@ test("C files dropped or pasted are read back and shown as the panel shows them"
   }
 });
 
+// A folder dropped under a header's name is a folder, not the header: the unit dropped with it
+// still asks for its header, and the folder gets its own card with its reason.
+test("a folder named as a C file is no file a unit dropped with it takes", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(__dirname, "..", "..", "examples", "sample.bmp"), path.join(work, "sample.bmp"));
+    expect(runTool(work, "sample.bmp", "sample_grey.c").status).toBe(0);
+    const made = spawnSync(unitTool, ["--compress", "sample_grey.c", "sample.bmp", "sample.h", "sample.c"], { cwd: work });
+    expect(made.status, made.stderr.toString()).toBe(0);
+    await page.evaluate((text) => {
+      const items = [
+        { webkitGetAsEntry: () => ({ isDirectory: true, name: "sample.h" }), getAsFile: () => null },
+        { webkitGetAsEntry: () => ({ isDirectory: false }), getAsFile: () => new File([text], "sample.c") },
+      ];
+      const event = new Event("drop", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "dataTransfer", { value: { items, files: [] } });
+      document.getElementById("drop-zone").dispatchEvent(event);
+    }, fs.readFileSync(path.join(work, "sample.c"), "utf8"));
+    await expect(page.locator("article.result[data-done]")).toHaveCount(2, { timeout: 60000 });
+    await expect(page.locator("article.result h2.name")).toHaveText(["sample.h", "sample.c"]);
+    await expect(resultFor(page, "sample.h").locator(".reason")).toContainText("it is a folder");
+    await expect(resultFor(page, "sample.c").locator(".reason")).toHaveText("it needs sample.h beside it: drop or paste sample.h with it");
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test("a C file that is no unit gets the command line's reason with its line; a pasted prepared unit keeps its name", async ({ page }) => {
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
