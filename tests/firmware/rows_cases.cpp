@@ -4,14 +4,18 @@
 // decoder to give back row for row in simavr (tests/firmware/rows_cases.c). The pictures mix areas
 // of each level, where runs are taken, with noise and repeated rows. Then arrays the decoder
 // must take for a light picture: cut inside their model, K or restart points, of a template it
-// does not know, or adapting in less room than their odds take.
+// does not know, or adapting in less room than their odds take. Before writing, it hands narrow
+// pictures with red through the host's picture entries and checks both planes row for row
+// (under the sanitizers, that the red rows' room holds them at every width): it fails if not.
 //   rows_cases DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bmp2grey_rows.h"
 #include "compress.h"
 #include "grey_source_reader.h"
+#include "red_plane.h"
 
 using namespace bmp2grey;
 
@@ -51,12 +55,70 @@ std::string array(const std::vector<uint8_t>& bytes) {
     return text + "}";
 }
 
+struct RedCheck {
+    const GreyPlane* grey;
+    const RedPlane* red;
+    unsigned rows = 0, bad = 0;
+};
+
+void take_red_row(unsigned y, const unsigned char* row, const unsigned char* red_row,
+                  void* context) {
+    RedCheck* c = static_cast<RedCheck*>(context);
+    const size_t grey_at = y * static_cast<size_t>(c->grey->row_bytes);
+    const size_t red_at = y * static_cast<size_t>(c->red->row_bytes);
+    for (int32_t i = 0; i < c->grey->row_bytes; ++i) {
+        c->bad += row[i] != c->grey->bytes[grey_at + static_cast<size_t>(i)];
+    }
+    for (uint32_t i = 0; i < c->red->row_bytes; ++i) {
+        c->bad += red_row[i] != c->red->bytes[red_at + i];
+    }
+    ++c->rows;
+}
+
+// Narrow pictures whose red rows end at every place in a byte, with red on some light pixels,
+// through bmp2grey_picture_rows_with_red: the rows handed out those of both plain planes.
+bool red_entries_give_both_planes() {
+    bool good = true;
+    for (int32_t width = 1; width <= 17; ++width) {
+        const int32_t height = 6;
+        const GreyPlane grey = plane_of(width, height, static_cast<uint32_t>(width) * 7u);
+        RedPlane red;
+        red.width = static_cast<uint32_t>(width);
+        red.height = height;
+        red.row_bytes = static_cast<uint32_t>((width + 7) / 8);
+        red.bytes.assign(red.row_bytes * height, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                if ((x + y) % 3 == 0 && plane_code(grey, x, y) == GreyCode::light) {
+                    red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x / 8)] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+        }
+        const std::vector<uint8_t> z = compress_plane(grey);
+        const std::vector<uint8_t> red_z = compress_red_plane(grey, red);
+        const bmp2grey_picture picture = {z.data(),     z.size(), red_z.data(), red_z.size(),
+                                          unsigned(width), unsigned(height), 0};
+        RedCheck check{&grey, &red};
+        bmp2grey_picture_rows_with_red(take_red_row, &check, &picture);
+        if (check.bad != 0 || check.rows != unsigned(height)) {
+            std::fprintf(stderr, "width %d: %u of %d rows handed out, %u bytes wrong\n", width,
+                         check.rows, height, check.bad);
+            good = false;
+        }
+    }
+    return good;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: rows_cases DIR\n");
         return 2;
+    }
+    if (!red_entries_give_both_planes()) {
+        return 1;
     }
     std::string data, table;
     int n = 0;
