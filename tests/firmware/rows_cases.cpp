@@ -90,15 +90,15 @@ bool red_entries_give_both_planes() {
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
                 if ((x + y) % 3 == 0 && plane_code(grey, x, y) == GreyCode::light) {
-                    red.bytes[static_cast<size_t>(y) * red.row_bytes + static_cast<size_t>(x / 8)] |=
-                        static_cast<uint8_t>(0x80 >> (x % 8));
+                    red.bytes[static_cast<size_t>(y) * red.row_bytes +
+                              static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
                 }
             }
         }
         const std::vector<uint8_t> z = compress_plane(grey);
         const std::vector<uint8_t> red_z = compress_red_plane(grey, red);
-        const bmp2grey_picture picture = {z.data(),     z.size(), red_z.data(), red_z.size(),
-                                          unsigned(width), unsigned(height), 0};
+        const bmp2grey_picture picture = {
+            z.data(), z.size(), red_z.data(), red_z.size(), unsigned(width), unsigned(height), 0};
         RedCheck check{&grey, &red};
         bmp2grey_picture_rows_with_red(take_red_row, &check, &picture);
         if (check.bad != 0 || check.rows != unsigned(height)) {
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         const int32_t height = 15;
         const std::vector<uint8_t> plain(static_cast<size_t>((width + 3) / 4 * height), 0);
         const std::string i = std::to_string(n++);
-        data += "static const unsigned char z" + i + "[] PROGMEM = " +
-                array(z.empty() ? std::vector<uint8_t>{0} : z) +
+        data += "static const unsigned char z" + i +
+                "[] PROGMEM = " + array(z.empty() ? std::vector<uint8_t>{0} : z) +
                 ";\nstatic const unsigned char p" + i + "[] PROGMEM = " + array(plain) + ";\n";
         table += "    {z" + i + ", " + std::to_string(z.size()) + ", p" + i + ", " +
                  std::to_string(width) + ", " + std::to_string(height) + ", 0, " +
@@ -174,9 +174,9 @@ int main(int argc, char** argv) {
     const GreyPlane plane = plane_of(13, 15, 99);
     for (const bool adapting : {false, true}) {
         const int k = 7;
-        const std::vector<uint8_t> z = adapting
-                                           ? compress_plane_adapting_with(plane, 1, k, 4, true, false)
-                                           : compress_plane_with(plane, 1, k, 4, true);
+        const std::vector<uint8_t> z =
+            adapting ? compress_plane_adapting_with(plane, 1, k, 4, true, false)
+                     : compress_plane_with(plane, 1, k, 4, true);
         const uint32_t state = adapting ? adapting_state_bytes(k) : 0;
         // The head: the template byte, the model and its four odds bytes (none adapting), K,
         // then a restart point for each of the segments after the first: 15 rows, K 4.
@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
             light(std::vector<uint8_t>(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size)),
                   13, state);
         }
-        for (const uint8_t t : {uint8_t((z[0] & 0xF0) | 3), uint8_t((z[0] & 0xF0) | 11),
-                                uint8_t(z[0] & 0x7F)}) {
+        for (const uint8_t t :
+             {uint8_t((z[0] & 0xF0) | 3), uint8_t((z[0] & 0xF0) | 11), uint8_t(z[0] & 0x7F)}) {
             std::vector<uint8_t> odd = z;
             odd[0] = t;
             light(odd, 13, state);

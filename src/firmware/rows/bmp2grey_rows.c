@@ -77,7 +77,7 @@
      BMP2GREY_PART(PICTURE_ROWS_WITH_RED) || BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING))
 /* On AVR the assembly makes the call of a picture without red itself. */
 #define BMP2GREY_PICTURE_CALL                                                                      \
-    (BMP2GREY_PICTURE_ENTRY && (!BMP2GREY_HAS_AVR_LOOPS || BMP2GREY_PART(PICTURE_ROWS_WITH_RED) ||  \
+    (BMP2GREY_PICTURE_ENTRY && (!BMP2GREY_HAS_AVR_LOOPS || BMP2GREY_PART(PICTURE_ROWS_WITH_RED) || \
                                 BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING)))
 #define BMP2GREY_CALLING                                                                           \
     (BMP2GREY_PICTURE_CALL || BMP2GREY_PART(ROWS) || BMP2GREY_PART(ROWS_WITH_RED))
@@ -97,7 +97,8 @@ static const unsigned char bmp2grey_odds[16] BMP2GREY_FLASH = {BMP2GREY_ODDS};
 /* The template's neighbours from the last to the first, each E (x, y): the contexts are built
    a bit at a time, neighbour i ending in bit i. */
 #define BMP2GREY_PAIR(x, y) (x, y),
-#define BMP2GREY_BACKWARDS(E, a, b, c, d, e, f, g, h, i, j, end) E j E i E h E g E f E e E d E c E b E a
+#define BMP2GREY_BACKWARDS(E, a, b, c, d, e, f, g, h, i, j, end)                                   \
+    E j E i E h E g E f E e E d E c E b E a
 #define BMP2GREY_EACH_BACKWARDS(E, ...) BMP2GREY_BACKWARDS(E, __VA_ARGS__)
 #define BMP2GREY_ORDER_BACKWARDS(E, order) BMP2GREY_EACH_BACKWARDS(E, order(BMP2GREY_PAIR))
 
@@ -188,8 +189,8 @@ struct bmp2grey_run {
     (offsetof(struct bmp2grey_run, field) == at(sizeof(void*), sizeof(struct bmp2grey_decoder)))
 typedef char bmp2grey_run_layout
     [BMP2GREY_IS_AT(model, BMP2GREY_AT_MODEL) && BMP2GREY_IS_AT(out, BMP2GREY_AT_OUT) &&
-             BMP2GREY_IS_AT(out_end, BMP2GREY_AT_OUT_END) && BMP2GREY_IS_AT(pair, BMP2GREY_AT_PAIR) &&
-             BMP2GREY_IS_AT(state2, BMP2GREY_AT_STATE2) &&
+             BMP2GREY_IS_AT(out_end, BMP2GREY_AT_OUT_END) &&
+             BMP2GREY_IS_AT(pair, BMP2GREY_AT_PAIR) && BMP2GREY_IS_AT(state2, BMP2GREY_AT_STATE2) &&
              BMP2GREY_IS_AT(state, BMP2GREY_AT_STATE) && BMP2GREY_IS_AT(table, BMP2GREY_AT_TABLE) &&
              BMP2GREY_IS_AT(d.next, BMP2GREY_AT_NEXT) && BMP2GREY_IS_AT(d.end, BMP2GREY_AT_END) &&
              BMP2GREY_IS_AT(d.range, BMP2GREY_AT_RANGE) &&
@@ -209,7 +210,7 @@ typedef char bmp2grey_run_layout
    AVR loop holds its light bit in (this row's l0, or the rows above' windows, three bytes
    each, light then dark) and the bit's mask; then a 0. A run of k neighbours starts
    2 (10 - k) bytes in. */
-#define BMP2GREY_REGISTER(x, y)                                                                   \
+#define BMP2GREY_REGISTER(x, y)                                                                    \
     ((y) == 0 ? BMP2GREY_REGISTER_L0 : BMP2GREY_REGISTER_L1 + 6 * (-1 - (y)) + (10 - (x)) / 8)
 #define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
 #define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
@@ -278,8 +279,8 @@ static BMP2GREY_OWN_SECTION(next_bit) uint8_t next_bit(struct bmp2grey_decoder* 
 }
 
 /* While range < 32768: range <<= 1, offset = offset << 1 | the next bit. */
-static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(normalize) void normalize(
-    struct bmp2grey_decoder* d) {
+static BMP2GREY_ONE_COPY
+BMP2GREY_OWN_SECTION(normalize) void normalize(struct bmp2grey_decoder* d) {
     while (!(d->range & 0x8000u)) {
         d->range = (uint16_t)(d->range << 1);
         d->offset = (uint16_t)(d->offset << 1 | next_bit(d));
@@ -309,8 +310,8 @@ static inline uint16_t product(uint8_t a, uint8_t b) {
 }
 
 /* One decision whose yes takes `bound` of the range. */
-static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decide) uint8_t decide(struct bmp2grey_decoder* d,
-                                                                   uint16_t bound) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decide)
+uint8_t decide(struct bmp2grey_decoder* d, uint16_t bound) {
     const uint8_t yes = d->offset < bound;
     if (yes) {
         d->range = bound;
@@ -323,8 +324,8 @@ static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decide) uint8_t decide(struct bmp2
 }
 
 /* One decision of probability p / 256 of yes. */
-static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decision) uint8_t decision(
-    struct bmp2grey_decoder* d, uint8_t p) {
+static BMP2GREY_ONE_COPY BMP2GREY_OWN_SECTION(decision)
+uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
     return decide(d, product((uint8_t)(d->range >> 8), p));
 }
 
@@ -513,10 +514,10 @@ static bmp2grey_window window_at(const uint8_t* at) {
    and w2 the rows above', x + 2 in bit 8. Neighbour i of the template's order in bit i. */
 static uint16_t context_of(uint8_t order, uint8_t w0, bmp2grey_window w1, bmp2grey_window w2) {
     uint16_t c = 0;
-#define BMP2GREY_BIT_OF(x, y)                                                                     \
-    c = (uint16_t)(c << 1 | (((y) == 0 ? w0 >> ((-1 - (x)) & 7)                                    \
-                                       : ((y) == -1 ? w1 : w2) >> (10 - (x))) &                    \
-                             1));
+#define BMP2GREY_BIT_OF(x, y)                                                                      \
+    c = (uint16_t)(c << 1 |                                                                        \
+                   (((y) == 0 ? w0 >> ((-1 - (x)) & 7) : ((y) == -1 ? w1 : w2) >> (10 - (x))) &    \
+                    1));
     if (order == 0) {
         BMP2GREY_ORDER_BACKWARDS(BMP2GREY_BIT_OF, BMP2GREY_ORDER_0)
     } else {
@@ -626,7 +627,6 @@ static BMP2GREY_ONE_COPY void run_pixels(struct bmp2grey_run* r, unsigned char* 
     put_window(r->d2, d2);
 }
 
-
 #if BMP2GREY_PART(STATIC)
 static BMP2GREY_OWN_SECTION(pixels_static) void pixels_static(struct bmp2grey_run* r) {
     run_pixels(r, 0);
@@ -649,7 +649,8 @@ static BMP2GREY_ONE_COPY void decode_row(struct bmp2grey_plane* p, unsigned char
         return; /* a light picture: `out` stays as restart() left it */
     }
     /* The row the one above is? */
-    if ((r->state ? learning_decision(r, &p->same_odds) : decision(&r->d, BMP2GREY_READ(p->same))) ||
+    if ((r->state ? learning_decision(r, &p->same_odds)
+                  : decision(&r->d, BMP2GREY_READ(p->same))) ||
         width == 0) {
         /* `out` still holds the row above; the row two above becomes it too */
         for (x = 0; x < p->row_bytes; ++x) {
@@ -741,14 +742,14 @@ BMP2GREY_OWN_SECTION(adapting_rows) void bmp2grey_adapting_rows(struct bmp2grey_
 /* The decodings on AVR, each kind a function of its own section, frame and loop in one. Where
    the assembly reads the call: */
 #define BMP2GREY_CALL_WIDTH 12
-typedef char bmp2grey_call_layout[offsetof(struct bmp2grey_call, picture.width) ==
-                                                  BMP2GREY_CALL_WIDTH &&
-                                          offsetof(struct bmp2grey_call, picture.z_size) == 2 &&
-                                          offsetof(struct bmp2grey_call, context) ==
-                                              BMP2GREY_CALL_WIDTH + 16 &&
-                                          sizeof(struct bmp2grey_call) == BMP2GREY_CALL_WIDTH + 20
-                                      ? 1
-                                      : -1];
+typedef char
+    bmp2grey_call_layout[offsetof(struct bmp2grey_call, picture.width) == BMP2GREY_CALL_WIDTH &&
+                                 offsetof(struct bmp2grey_call, picture.z_size) == 2 &&
+                                 offsetof(struct bmp2grey_call, context) ==
+                                     BMP2GREY_CALL_WIDTH + 16 &&
+                                 sizeof(struct bmp2grey_call) == BMP2GREY_CALL_WIDTH + 20
+                             ? 1
+                             : -1];
 #include "bmp2grey_rows_avr.h"
 #if defined(BMP2GREY_ROWS_SMALL)
 #define BMP2GREY_LOOP "1"
@@ -902,16 +903,17 @@ void bmp2grey_rows_with_red(const unsigned char* z, unsigned long z_size,
     c.rows = rows;
     c.state = state;
     bmp2grey_red_rows(&c, red_rows, take, context,
-                        state ? BMP2GREY_ADAPTING_ROWS : BMP2GREY_STATIC_ROWS);
+                      state ? BMP2GREY_ADAPTING_ROWS : BMP2GREY_STATIC_ROWS);
 }
 
 #endif
 
 #if BMP2GREY_PICTURE_CALL
 /* A generated unit's call of its picture, the picture read out of flash on AVR. */
-static BMP2GREY_OWN_SECTION(picture_call) void picture_call(
-    struct bmp2grey_call* c, const struct bmp2grey_picture* picture, unsigned first,
-    unsigned count, bmp2grey_take_row take, void* context) {
+static BMP2GREY_OWN_SECTION(picture_call) void picture_call(struct bmp2grey_call* c,
+                                                            const struct bmp2grey_picture* picture,
+                                                            unsigned first, unsigned count,
+                                                            bmp2grey_take_row take, void* context) {
 #if defined(__AVR__)
     memcpy_P(&c->picture, picture, sizeof c->picture);
 #else
