@@ -18,6 +18,12 @@ Status with_fields(Reason reason, uint64_t value, uint64_t limit, int sys_error)
     return status;
 }
 
+Status budget(uint64_t needed, uint64_t allowed) {
+    Status status = failure(Reason::over_memory_budget, needed, allowed);
+    status.message = "the rows";
+    return status;
+}
+
 struct TextCase {
     Status status;
     std::string text;
@@ -58,6 +64,13 @@ TEST(StatusText, PutsEachNumberAndTheSystemsWordsInTheirPlaces) {
         {row_bytes, "line 4: WIDTH_GREY_BYTES is 3, but WIDTH_PIXELS 5 needs 2"},
         {not_byte, "line 12: value 7 of the row is not a byte written as 0xHH"},
         {libpng, "libpng: Invalid IHDR data"},
+        // MiB rounded up, so the number to allow is always enough; exactly 3 MiB is 3.
+        {budget(3u << 20, (3u << 20) + 1),
+         "preparing it needs 3 MiB (the rows), more than the 4 MiB allowed for a file of its "
+         "size; allow it with --max-memory 3"},
+        {budget((5u << 20) - 1, 1),
+         "preparing it needs 5 MiB (the rows), more than the 1 MiB allowed for a file of its "
+         "size; allow it with --max-memory 5"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(status_text(c.status), c.text);
@@ -66,7 +79,7 @@ TEST(StatusText, PutsEachNumberAndTheSystemsWordsInTheirPlaces) {
 
 TEST(StatusText, EveryReasonHasWordsWithEveryFieldFilledIn) {
     // A misspelt field name would reach the user as "{valeu}".
-    for (int r = 0; r <= static_cast<int>(Reason::output_replace_failed); ++r) {
+    for (int r = 0; r <= static_cast<int>(Reason::output_no_temporary); ++r) { // the last one
         Status status = failure(static_cast<Reason>(r), 1, 2);
         status.sys_error = EIO;
         const std::string text = status_text(status);

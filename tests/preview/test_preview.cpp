@@ -486,6 +486,17 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+// libpng takes rows of at most a million pixels; a wider picture is libpng's to refuse, and
+// libpng's own words reach the user, with nothing written.
+TEST_F(Preview, ALibpngRefusalGivesLibpngsWords) {
+    const Picture wide = make_picture(1000001, 1, std::vector<Rgb>(1000001, Rgb{255, 255, 255}));
+    ASSERT_TRUE(write_file(path("wide.bmp"), build_bmp(wide, {})));
+    const ToolRun run = preview("wide.bmp", "wide.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "bmp2grey-preview: wide.png: libpng: Invalid IHDR data\n");
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"wide.bmp"});
+}
+
 // Every way the PNG can fail to be written: one line on standard error, status 1, whatever
 // was at the path still there byte for byte, and no temporary file left behind.
 TEST_F(Preview, FailedWriteLeavesWhatWasThere) {
