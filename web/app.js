@@ -618,7 +618,7 @@
   }
 
   // Every file's link: the source, the prepared BMP, the unit's pair and, for a compressed
-  // unit, the decoder compiled beside it, both files, as the build adds. The page never
+  // unit, the decoder compiled beside it, its three files, as the build adds. The page never
   // holds their bytes: each is a Blob.
   function linkFiles(view, result) {
     link(view.querySelector(".download"), result.source, result.sourceName, "text/x-csrc");
@@ -629,7 +629,8 @@
     }
     link(view.querySelector(".header-download"), result.header, result.unitName + ".h", "text/x-chdr");
     link(view.querySelector(".unit-download"), result.unit, result.unitName + ".c", "text/x-csrc");
-    for (const [selector, file] of [[".rows-c-download", "bmp2grey_rows.c"], [".rows-h-download", "bmp2grey_rows.h"]]) {
+    for (const [selector, file] of [[".rows-c-download", "bmp2grey_rows.c"], [".rows-h-download", "bmp2grey_rows.h"],
+      [".rows-avr-download", "bmp2grey_rows_avr.h"]]) {
       const anchor = view.querySelector(selector);
       anchor.hidden = !result.compressed;
       if (result.compressed && typeof BMP2GREY_ROWS !== "undefined") {

@@ -271,9 +271,9 @@ test("prepared on the page: the BMP, the source and the header pair the command 
           fs.readFileSync(path.join(work, "rows.h")).toString());
         expect((await linked(view, "a.unit-download")).toString()).toEqual(
           fs.readFileSync(path.join(work, "rows.c")).toString().replace('#include "rows.h"', '#include "panel_art.h"'));
-        for (const file of ["bmp2grey_rows.c", "bmp2grey_rows.h"]) {
-          expect(await linked(view, "a." + (file.endsWith(".c") ? "rows-c" : "rows-h") + "-download"))
-            .toEqual(fs.readFileSync(path.join(rowsDir, file)));
+        for (const [file, selector] of [["bmp2grey_rows.c", "a.rows-c-download"],
+          ["bmp2grey_rows.h", "a.rows-h-download"], ["bmp2grey_rows_avr.h", "a.rows-avr-download"]]) {
+          expect(await linked(view, selector)).toEqual(fs.readFileSync(path.join(rowsDir, file)));
         }
         // Adapting: the pair bmp2grey-unit --adaptive writes; unchecking Compressed leaves the
         // plain pair, the adapting box cleared with it.
@@ -796,7 +796,7 @@ test("Download all gives every card's files in one ZIP, as its links give them",
     await download.saveAs(zipPath);
     const zip = fs.readFileSync(zipPath);
     await expect(page.locator("#status")).toHaveText(
-      "Downloading 9 files, with the lines that build them, as bmp2grey-files.zip.");
+      "Downloading 10 files, with the lines that build them, as bmp2grey-files.zip.");
     // Info-ZIP's own check, where it is installed: every entry read and its CRC tested.
     const tested = spawnSync("unzip", ["-tq", zipPath]);
     if (!tested.error) {
@@ -807,7 +807,7 @@ test("Download all gives every card's files in one ZIP, as its links give them",
       expect(name.startsWith("bmp2grey/"), name).toBe(true);
       entries[name.slice("bmp2grey/".length)] = bytes;
     }
-    expect(Object.keys(entries).sort()).toEqual(["CMakeLists.txt", "bmp2grey_rows.c", "bmp2grey_rows.h",
+    expect(Object.keys(entries).sort()).toEqual(["CMakeLists.txt", "bmp2grey_rows.c", "bmp2grey_rows.h", "bmp2grey_rows_avr.h",
       "pictures.mk", "rgb.c", "rgb.h", "rgb_grey.c", "rgb_prepared.bmp", "sample.c", "sample.h", "sample_grey.c"]);
     // The lines in it build a firmware that uses both pictures, with CMake and with make.
     for (const [name, bytes] of Object.entries(entries)) {
@@ -848,7 +848,9 @@ test("Download all gives every card's files in one ZIP, as its links give them",
         expect(entries[name].equals(await linked(view, selector)), name).toBe(true);
       }
     }
-    expect(entries["bmp2grey_rows.h"].equals(fs.readFileSync(path.join(rowsDir, "bmp2grey_rows.h")))).toBe(true);
+    for (const file of ["bmp2grey_rows.h", "bmp2grey_rows_avr.h"]) {
+      expect(entries[file].equals(fs.readFileSync(path.join(rowsDir, file))), file).toBe(true);
+    }
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
