@@ -289,6 +289,18 @@ TEST_F(PrepareCli, WithNoRoomForATemporaryAnOldOutputIsKeptAndANewOneMadeInPlace
     EXPECT_TRUE(fs::exists(path("locked/out.bmp")));
 }
 
+// "-" alone is standard input or output; any other name, one character long or starting with
+// "-" and more, is a file: a picture named p is read from the file p, and written to x.
+TEST_F(PrepareCli, OnlyADashAloneIsAStream) {
+    ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
+    ASSERT_TRUE(write_file(path("p"), build_bmp(ramp_picture())));
+    ASSERT_EQ(prepare({"--size", "8x8", "ramp.bmp", "expected.bmp"}).status, 0);
+    const ToolRun named = prepare({"--size", "8x8", "p", "x"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(read_file(path("x")), read_file(path("expected.bmp")));
+    EXPECT_TRUE(named.out.empty());
+}
+
 TEST_F(PrepareCli, ReplacingKeepsTheModeAndAWrongOptionIsAUsageError) {
     ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));
     ASSERT_TRUE(write_file(path("out.bmp"), {'o', 'l', 'd'}));

@@ -265,10 +265,12 @@ TEST_F(Preview, AUnitOrABmpWithRedShowsItsRed) {
     std::vector<Rgb> pixels;
     const Rgb colours[] = {{255, 0, 0},   {128, 128, 128}, {0, 0, 0},    {255, 255, 255},
                            {172, 84, 84}, {171, 84, 84},   {200, 90, 0}, {250, 10, 60}};
-    // 30 wide: four bytes a red row, where a row counted in sevens would be five.
+    // 30 wide: four bytes a red row, where a row counted in sevens would be five. The colours
+    // shift by one every 8 columns, so that no pixel shares its colour with the one 8 to its
+    // left or right: a red bit read from the wrong byte shows.
     const int32_t w = 30;
     for (int32_t i = 0; i < w * 5; ++i) {
-        pixels.push_back(colours[(i * 7 + i / w) % 8]);
+        pixels.push_back(colours[(i * 7 + i / w + i % w / 8) % 8]);
     }
     const Picture picture = make_picture(w, 5, pixels);
     const std::string units = dir_ + "/units";
@@ -680,6 +682,63 @@ TEST_F(Preview, HostileInputsAreRefusedWithinAFewMiB) {
     EXPECT_NE(trail.err.find("trail.c: line "), std::string::npos) << trail.err;
     EXPECT_NE(trail.err.find("runs past the "), std::string::npos) << trail.err;
     EXPECT_FALSE(fs::exists(path("trail.png")));
+}
+
+// Past what its sizes call for, a unit may hold 1 MiB of text and the room of a
+// line a row (a 5 x 2 picture: 1 MiB and 128 KiB): lines of comment to a third more are
+// refused, a half as many are taken.
+TEST_F(Preview, TextPastAUnitsSizesIsHeldToAMebibyte) {
+    const Picture picture = make_picture(5, 2, std::vector<Rgb>(10, Rgb{255, 255, 255}));
+    make_unit(dir_, picture, false);
+    const std::string comment = "/* " + std::string(1020, 'x') + " */\n"; // 1 KiB a line
+    std::string more;
+    for (int i = 0; i < 1536; ++i) {
+        more += comment;
+    }
+    const std::string unit = read_text(path("units/logo.c"));
+    const std::string header = read_text(path("units/logo.h"));
+    struct Case {
+        const char* name;
+        std::string unit, header;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a unit 1.5 MiB past its sizes", unit + more, header, false},
+        {"a unit 0.75 MiB past its sizes", unit + more.substr(0, more.size() / 2), header, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(path("units/logo.c"), std::vector<uint8_t>(c.unit.begin(), c.unit.end())));
+        ASSERT_TRUE(
+            write_file(path("units/logo.h"), std::vector<uint8_t>(c.header.begin(), c.header.end())));
+        fs::remove(path("tail.png"));
+        const ToolRun run = preview("units/logo.c", "tail.png");
+        EXPECT_EQ(run.status, c.taken ? 0 : 1) << run.err;
+        EXPECT_EQ(run.err.find("its sizes leave room for") != std::string::npos, !c.taken) << run.err;
+        EXPECT_EQ(fs::exists(path("tail.png")), c.taken);
+    }
+}
+
+// A big honest unit with its red plane (2000 x 1000: 1.5 MB of red rows, past any fixed
+// allowance) is read whole: the allowance grows with the rows its sizes call for.
+TEST_F(Preview, ABigUnitWithItsRedPlaneIsReadWhole) {
+    std::vector<Rgb> pixels(2000 * 1000, Rgb{255, 255, 255});
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = Rgb{255, 0, 0};
+    }
+    const std::string units = dir_ + "/units";
+    fs::create_directories(units);
+    ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(make_picture(2000, 1000, pixels), {})));
+    ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
+    ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "logo", "--red", "logo_grey.c", "in.bmp",
+                           "logo.h", "logo.c"},
+                          units)
+                  .status,
+              0);
+    ASSERT_GT(fs::file_size(units + "/logo.c"), uint64_t{1} << 20);
+    const ToolRun run = preview("units/logo.c", "big.png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(path("big.png")));
 }
 
 TEST_F(Preview, AUnitClaimingMoreThanTheLimitIsRefusedBeforeAnythingIsMade) {
