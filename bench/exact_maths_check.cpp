@@ -3,10 +3,10 @@
 // oracles are a C library's functions, which is what the project no longer depends on. Built
 // and run by hand, with GCC on x86-64 Linux (a minute or two on 15 cores; `all` adds every
 // positive float for the cube root, some minutes more):
-//   g++ -O2 -ffp-contract=off -Isrc/picture -o /tmp/exact_maths_check
+//   g++ -O2 -ffp-contract=off -Isrc/picture -o exact_maths_check
 //       bench/exact_maths_check.cpp src/picture/exact_maths.cpp -lquadmath -pthread
 // (one command line)
-//   /tmp/exact_maths_check [all]
+//   ./exact_maths_check [all]
 // What it printed (2027-01-04, glibc 2.36, on an x86-64 with FMA):
 //   cube root, floats 216/24389..4: not the nearest, differ from glibc: 0, 7834040
 //   powf(x, 2.4f), every float in 0..1: differ from glibc, -: 2, 0
