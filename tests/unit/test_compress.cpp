@@ -3,6 +3,7 @@
 // it read or write outside its buffers (the sanitizer build watches that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -567,6 +568,20 @@ TEST(CompressedPlane, NibbleZeroIsChosenAtTheOddsItIsCodedAt) {
         EXPECT_EQ(z[1] >> 4, c.nibble) << c.width;
         EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
     }
+}
+
+// A model's odds are the picture's own counts, nothing added: a context that answers one yes
+// and nothing else takes the likeliest yes there is, nibble 15 (255 of 256), and a context
+// that answers no, or is never reached, nibble 0. One mid pixel, 4 neighbours of order 0: its
+// row is not the light one above, and it answers "light?" no and "mid?" yes in its context.
+TEST(CompressedPlane, AModelsOddsAreThePicturesOwnCounts) {
+    const GreyPlane plane = plane_of(make_picture(1, 1, {{128, 128, 128}}));
+    const std::vector<uint8_t> z = compress_plane_with(plane, 0, 4);
+    ASSERT_EQ(z[0], kFormatMark | 4);
+    const std::vector<uint8_t> model(z.begin() + 1, z.begin() + 17); // "light?" high, "mid?" low
+    EXPECT_EQ(std::count(model.begin(), model.end(), 0x0F), 1);
+    EXPECT_EQ(std::count(model.begin(), model.end(), 0x00), 15);
+    EXPECT_EQ(decode(z, plane).bytes, plane.bytes);
 }
 
 TEST(CompressedPlane, TheFuzzersKeptInputsDecodeInsideTheirBuffers) {
