@@ -647,12 +647,23 @@ ToolRun with_fifo(const std::string& dir, const std::string& name, const std::st
 // 256 MiB of address space: far less than any of the hostile inputs below would grow to.
 constexpr unsigned long long kHostileMemory = 256ull << 20;
 
+// The address space a hostile input's run is held to; none under the sanitizers, which
+// reserve far more than the limit for their shadow memory: there the refusals are checked
+// without it.
+unsigned long long hostile_address_space() {
+#ifdef BMP2GREY_TOOL_SANITIZED
+    return 0;
+#else
+    return kHostileMemory;
+#endif
+}
+
 } // namespace
 
 TEST_F(Preview, HostileInputsAreRefusedWithinAFewMiB) {
     std::signal(SIGPIPE, SIG_IGN);
     RunLimits limits;
-    limits.address_space_bytes = kHostileMemory;
+    limits.address_space_bytes = hostile_address_space();
     // One endless line: refused once it passes the 64 KiB any line but an array's can take.
     const ToolRun zero = preview("/dev/zero", "zero.png", limits);
     EXPECT_EQ(zero.status, 1);
@@ -758,7 +769,7 @@ TEST_F(Preview, AUnitClaimingMoreThanTheLimitIsRefusedBeforeAnythingIsMade) {
                   "#define LOGO_WIDTH_RED_BYTES  (134217728)\n");
     ASSERT_TRUE(write_file(path("units/logo.h"), std::vector<uint8_t>(header.begin(), header.end())));
     RunLimits limits;
-    limits.address_space_bytes = kHostileMemory;
+    limits.address_space_bytes = hostile_address_space();
     const ToolRun r = preview("units/logo.c", "big.png", limits);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "bmp2grey-preview: units/logo.h: its sizes take 14361298948 bytes to read "
@@ -820,7 +831,7 @@ TEST_F(Preview, AnIncludeReachesOnlyARegularFileInTheUnitsFolder) {
                 "folder"},
     };
     RunLimits limits;
-    limits.address_space_bytes = kHostileMemory;
+    limits.address_space_bytes = hostile_address_space();
     const std::string unit = read_text(path("units/logo.c"));
     for (const auto& [name, says] : cases) {
         std::string changed = unit;

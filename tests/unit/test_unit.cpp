@@ -649,7 +649,11 @@ TEST_F(UnitTool, AnAdaptingBudgetIsKeptWhereverAdaptiveStands) {
 
 TEST_F(UnitTool, HostileConvertedFilesAreRefusedWithinAFewMiB) {
     RunLimits limits;
+#ifndef BMP2GREY_TOOL_SANITIZED
+    // The sanitizers reserve far more address space for their shadow memory: there the
+    // refusals are checked without the limit.
     limits.address_space_bytes = 256ull << 20;
+#endif
     std::ofstream(path("lines_grey.c"), std::ios::binary) << std::string(300000000, '\n');
     // 2^30 x 1 pixels claimed, one byte held.
     write("huge_grey.c", "//Source image file: \"h.bmp\"\n#define HEIGHT_PIXELS    (1)\n"

@@ -423,7 +423,8 @@ static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigne
         r->model = r->state;
         r->state2 = r->state + contexts;
     } else {
-        for (head = 0; head < 3; ++head) {
+        /* A static array holds the runs' odds only where it has runs. */
+        for (head = 0; runs && head < 3; ++head) {
             r->run_odds[head] = BMP2GREY_READ(p->same + 1 + head);
         }
     }
