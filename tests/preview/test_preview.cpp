@@ -488,6 +488,20 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+// A preview is a whole PNG, as the format lays one out: its eight-byte signature first, and
+// last the empty IEND chunk, whose CRC-32 is always AE 42 60 82.
+TEST_F(Preview, APreviewIsAWholePng) {
+    const Picture picture = make_picture(3, 2, std::vector<Rgb>(6, Rgb{128, 128, 128}));
+    ASSERT_TRUE(write_file(path("grey.bmp"), build_bmp(picture, {})));
+    ASSERT_EQ(preview("grey.bmp", "grey.png").status, 0);
+    const std::vector<uint8_t> png = read_file(path("grey.png"));
+    const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    ASSERT_GE(png.size(), signature.size() + iend.size());
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+    EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png.end() - static_cast<long>(iend.size())));
+}
+
 // libpng takes rows of at most a million pixels; a wider picture is libpng's to refuse, and
 // libpng's own words reach the user, with nothing written.
 TEST_F(Preview, ALibpngRefusalGivesLibpngsWords) {
