@@ -488,6 +488,29 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+// A BMP's red rows end with its last pixel: 8 x 3, stored bottom row first, so past the middle
+// row's eighth pixel comes the top row's first, pure red; were it read as the middle row's
+// ninth, its bit would land on the bottom row's first pixel, which is white.
+TEST_F(Preview, ABmpsRedRowEndsWithItsLastPixel) {
+    std::vector<Rgb> pixels(24, Rgb{255, 255, 255});
+    pixels[0] = Rgb{255, 0, 0};
+    ASSERT_TRUE(write_file(path("r.bmp"), build_bmp(make_picture(8, 3, pixels), {})));
+    ASSERT_EQ(preview("r.bmp", "r.png").status, 0);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, path("r.png").c_str()));
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+    png_image_free(&png);
+    ASSERT_EQ(rgb.size(), 24u * 3);
+    for (size_t i = 0; i < 24; ++i) {
+        const std::vector<uint8_t> want = i == 0 ? std::vector<uint8_t>{255, 0, 0}
+                                                 : std::vector<uint8_t>{255, 255, 255};
+        EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3), want) << i;
+    }
+}
+
 // A preview is a whole PNG, as the format lays one out: its eight-byte signature first, and
 // last the empty IEND chunk, whose CRC-32 is always AE 42 60 82.
 TEST_F(Preview, APreviewIsAWholePng) {
