@@ -76,7 +76,7 @@ struct ByteSteps {
 };
 
 ByteSteps make_byte_steps() {
-    ByteSteps table;
+    ByteSteps table{};
     uint32_t one = 0;
     const float top = 1.0f;
     std::memcpy(&one, &top, sizeof one);
