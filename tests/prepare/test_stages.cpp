@@ -3,7 +3,9 @@
 // patterns worked out step by step from each method's rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "composite.h"
@@ -561,6 +563,22 @@ std::vector<int> dithered_codes(const std::vector<float>& field, int w, int h, D
         codes.push_back(level_index(level));
     }
     return codes;
+}
+
+// Bayer's 64 thresholds stand at the centres of its steps, the lowest at 1/128 of the way from
+// one level to the next, and a pixel goes up a level only where its light passes its threshold:
+// a flat field exactly 1/128 of the way from black to grey is black throughout, and the float
+// just above it greys the one pixel of each 8 x 8 whose threshold is the lowest.
+TEST(Dither, BayerGoesUpOnlyPastItsThreshold) {
+    const float grey = srgb_byte_to_linear()[128];
+    const float tie = grey / 128; // exact: a power of two's scaling
+    for (const auto& [light, greys] : {std::pair<float, int>{tie, 0},
+                                       std::pair<float, int>{std::nextafter(tie, 1.0f), 1}}) {
+        const std::vector<int> codes =
+            dithered_codes(std::vector<float>(64, light), 8, 8, Dither::bayer);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), greys) << light;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 64 - greys) << light;
+    }
 }
 
 // No move lowers `cost` below `floor`: neither another level at any pixel nor a swap with any
