@@ -767,47 +767,38 @@ TEST_F(Preview, TextPastAUnitsSizesIsHeldToAMebibyte) {
     }
 }
 
-// A red row's line is as long as its width makes it: 100,000 pixels give 12,500 values, some
-// 75 KB on one line, past the 64 KiB any other line may take, and the unit is read all the same.
-TEST_F(Preview, AWideUnitsRedRowsAreTakenWhole) {
-    std::vector<Rgb> pixels(100000, Rgb{255, 255, 255});
-    for (size_t i = 0; i < pixels.size(); i += 2) {
-        pixels[i] = Rgb{255, 0, 0};
+// Big honest units with their red planes are read whole: a red row's line is as long as its
+// width makes it (100,000 pixels give 12,500 values, some 75 KB on one line, past the 64 KiB
+// any other line may take), and the allowance past the sizes grows with the rows they call for
+// (2000 x 1000: 1.5 MB of red rows, past any fixed allowance).
+TEST_F(Preview, BigUnitsWithTheirRedPlanesAreReadWhole) {
+    const struct {
+        int32_t width, height;
+        size_t red_every;          // every so many pixels red
+        uint64_t unit_at_least;    // what the unit's file must pass to show the case
+    } cases[] = {{100000, 1, 2, 0}, {2000, 1000, 3, uint64_t{1} << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<Rgb> pixels(static_cast<size_t>(c.width) * c.height, Rgb{255, 255, 255});
+        for (size_t i = 0; i < pixels.size(); i += c.red_every) {
+            pixels[i] = Rgb{255, 0, 0};
+        }
+        const std::string units = dir_ + "/units";
+        fs::create_directories(units);
+        ASSERT_TRUE(write_file(units + "/in.bmp",
+                               build_bmp(make_picture(c.width, c.height, pixels), {})));
+        ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
+        ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "logo", "--red", "logo_grey.c",
+                               "in.bmp", "logo.h", "logo.c"},
+                              units)
+                      .status,
+                  0);
+        ASSERT_GT(fs::file_size(units + "/logo.c"), c.unit_at_least);
+        fs::remove(path("big.png"));
+        const ToolRun run = preview("units/logo.c", "big.png");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(path("big.png")));
     }
-    const std::string units = dir_ + "/units";
-    fs::create_directories(units);
-    ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(make_picture(100000, 1, pixels), {})));
-    ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
-    ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "logo", "--red", "logo_grey.c", "in.bmp",
-                           "logo.h", "logo.c"},
-                          units)
-                  .status,
-              0);
-    const ToolRun run = preview("units/logo.c", "wide.png");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::exists(path("wide.png")));
-}
-
-// A big honest unit with its red plane (2000 x 1000: 1.5 MB of red rows, past any fixed
-// allowance) is read whole: the allowance grows with the rows its sizes call for.
-TEST_F(Preview, ABigUnitWithItsRedPlaneIsReadWhole) {
-    std::vector<Rgb> pixels(2000 * 1000, Rgb{255, 255, 255});
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = Rgb{255, 0, 0};
-    }
-    const std::string units = dir_ + "/units";
-    fs::create_directories(units);
-    ASSERT_TRUE(write_file(units + "/in.bmp", build_bmp(make_picture(2000, 1000, pixels), {})));
-    ASSERT_EQ(run_program({tool_target().tool, "in.bmp", "logo_grey.c"}, units).status, 0);
-    ASSERT_EQ(run_program({BMP2GREY_UNIT_PATH, "--name", "logo", "--red", "logo_grey.c", "in.bmp",
-                           "logo.h", "logo.c"},
-                          units)
-                  .status,
-              0);
-    ASSERT_GT(fs::file_size(units + "/logo.c"), uint64_t{1} << 20);
-    const ToolRun run = preview("units/logo.c", "big.png");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::exists(path("big.png")));
 }
 
 TEST_F(Preview, AUnitClaimingMoreThanTheLimitIsRefusedBeforeAnythingIsMade) {
