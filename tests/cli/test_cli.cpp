@@ -469,11 +469,10 @@ TEST_F(Cli, ReadOnlyOutputsAreRefusedAsOpeningThemInPlaceRefusesThem) {
     // As root every file is writable: run the tool as nobody then, which needs the folder
     // open to all.
     std::vector<std::string> as_user;
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) {
-            GTEST_SKIP() << "running as root without setpriv to become another user";
-        }
-        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (!as_ordinary_user(&as_user)) {
+        GTEST_SKIP() << "running as root without setpriv to become another user";
+    }
+    if (!as_user.empty()) {
         fs::permissions(dir_, fs::perms::all);
     }
     put("in.bmp", build_bmp(example()));
@@ -514,11 +513,8 @@ TEST_F(Cli, AnOldOutputWithNoRoomForATemporaryIsRefusedAndKeptWhole) {
         GTEST_SKIP() << "permission bits and the name limit are the POSIX side's";
     }
     std::vector<std::string> as_user;
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) {
-            GTEST_SKIP() << "running as root without setpriv to become another user";
-        }
-        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (!as_ordinary_user(&as_user)) {
+        GTEST_SKIP() << "running as root without setpriv to become another user";
     }
     fs::permissions(dir_, fs::perms::all);
     put("in.bmp", build_bmp(make_sample_picture()));

@@ -228,11 +228,8 @@ TEST_F(PrepareCli, BadPicturesFailWithOneLineAndLeaveTheOutputAsItWas) {
 // the run is made as nobody.
 TEST_F(PrepareCli, WithNoRoomForATemporaryAnOldOutputIsKeptAndANewOneMadeInPlaceOrNotAtAll) {
     std::vector<std::string> as_user;
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) {
-            GTEST_SKIP() << "running as root without setpriv to become another user";
-        }
-        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (!as_ordinary_user(&as_user)) {
+        GTEST_SKIP() << "running as root without setpriv to become another user";
     }
     fs::permissions(dir_, fs::perms::all);
     ASSERT_TRUE(write_file(path("ramp.bmp"), build_bmp(ramp_picture())));

@@ -129,3 +129,15 @@ ToolRun run_program(std::vector<std::string> words, const std::string& cwd,
     unlink(err_name.c_str());
     return run;
 }
+
+bool as_ordinary_user(std::vector<std::string>* prefix) {
+    prefix->clear();
+    if (geteuid() != 0) {
+        return true;
+    }
+    if (!std::filesystem::exists("/usr/bin/setpriv")) {
+        return false;
+    }
+    *prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
+}

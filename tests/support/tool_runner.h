@@ -41,3 +41,8 @@ ToolRun run_program(std::vector<std::string> argv, const std::string& cwd,
 // Runs the tool with `args` in folder `cwd`, standard input empty, under `limits`.
 ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd,
                  const RunLimits& limits = RunLimits{});
+
+// What a command needs before it to run as an ordinary user (nobody), where folder permissions
+// count: nothing when the tests are not root, setpriv when they are. False when they are root
+// and setpriv is missing, so the caller skips.
+bool as_ordinary_user(std::vector<std::string>* prefix);
