@@ -23,6 +23,13 @@
 #undef BMP2GREY_AVR_LOOPS
 #endif
 #endif
+/* The small decoder's C (below) is a design of its own: rows kept as the plane holds them, no
+   windows; on AVR with the loops it is the assembly's small loop in the fast one's frame. */
+#if defined(BMP2GREY_ROWS_SMALL) && !defined(BMP2GREY_AVR_LOOPS)
+#define BMP2GREY_SMALL 1
+#else
+#define BMP2GREY_SMALL 0
+#endif
 
 #if defined(__AVR__)
 #define BMP2GREY_READ(p) pgm_read_byte(p)
@@ -71,7 +78,11 @@
 #endif
 /* The parts that decode the grey plane in C, and those that make a call of it. */
 #define BMP2GREY_C_DECODING                                                                        \
-    (!BMP2GREY_HAS_AVR_LOOPS && (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING)))
+    (!BMP2GREY_HAS_AVR_LOOPS && !BMP2GREY_SMALL &&                                                 \
+     (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING)))
+/* The small decoder's decoding, both kinds', is in the static part; the adapting part only
+   calls it. */
+#define BMP2GREY_SMALL_DECODING (BMP2GREY_SMALL && BMP2GREY_PART(STATIC))
 #define BMP2GREY_PICTURE_ENTRY                                                                     \
     (BMP2GREY_PART(PICTURE_ROWS) || BMP2GREY_PART(PICTURE_ROWS_ADAPTING) ||                        \
      BMP2GREY_PART(PICTURE_ROWS_WITH_RED) || BMP2GREY_PART(PICTURE_ROWS_WITH_RED_ADAPTING))
@@ -254,6 +265,13 @@ void bmp2grey_avr_pixels_picture(unsigned first, unsigned count, bmp2grey_take_r
                                  void* context, const struct bmp2grey_picture* picture);
 void bmp2grey_avr_adapting_picture(unsigned first, unsigned count, bmp2grey_take_row take,
                                    void* context, const struct bmp2grey_picture* picture);
+#elif BMP2GREY_SMALL
+/* The small decoder's: both kinds one decoding, `adapting` 1 for NAME_adaptive_z. */
+void bmp2grey_small_rows(struct bmp2grey_call* call, uint8_t adapting);
+void bmp2grey_small_static(struct bmp2grey_call* call);
+void bmp2grey_small_adapting(struct bmp2grey_call* call);
+#define BMP2GREY_STATIC_ROWS bmp2grey_small_static
+#define BMP2GREY_ADAPTING_ROWS bmp2grey_small_adapting
 #else
 void bmp2grey_static_rows(struct bmp2grey_call* call);
 void bmp2grey_adapting_rows(struct bmp2grey_call* call);
@@ -263,7 +281,7 @@ void bmp2grey_adapting_rows(struct bmp2grey_call* call);
 void bmp2grey_red_rows(struct bmp2grey_call* c, unsigned char* red_rows, bmp2grey_take_rows take,
                        void* context, bmp2grey_decoding decoding);
 
-#if BMP2GREY_PART(RED) || BMP2GREY_C_DECODING
+#if BMP2GREY_PART(RED) || BMP2GREY_C_DECODING || BMP2GREY_SMALL_DECODING
 
 static BMP2GREY_OWN_SECTION(next_bit) uint8_t next_bit(struct bmp2grey_decoder* d) {
     uint8_t bit, byte;
@@ -331,9 +349,7 @@ uint8_t decision(struct bmp2grey_decoder* d, uint8_t p) {
 
 #endif
 
-#if BMP2GREY_C_DECODING
-/* The C of the decoding, which on most AVR parts is in assembly (bmp2grey_rows_avr.h). */
-
+#if BMP2GREY_C_DECODING || BMP2GREY_SMALL_DECODING
 /* Odds that learn: `learn` 256ths of the way towards the answer (32, an eighth, or 16, a
    sixteenth: a product's high byte is the shift, as the AVR loop makes it), a step at least,
    within 1 to 255. */
@@ -344,6 +360,10 @@ static BMP2GREY_ONE_COPY uint8_t learnt(uint8_t p, uint8_t yes, uint8_t learn) {
     step = step ? step : far != 1;
     return (uint8_t)(yes ? p + step : p - step);
 }
+#endif
+
+#if BMP2GREY_C_DECODING
+/* The C of the decoding, which on most AVR parts is in assembly (bmp2grey_rows_avr.h). */
 
 /* A decision of odds that learn, at `odds`. */
 static BMP2GREY_ONE_COPY uint8_t learning_decision(struct bmp2grey_run* r, uint8_t* odds) {
@@ -763,6 +783,303 @@ __asm__("decoder bmp2grey_avr_pixels, 0, " BMP2GREY_LOOP "\n");
 #if BMP2GREY_PART(ADAPTING)
 __asm__("decoder bmp2grey_avr_adapting, 1, " BMP2GREY_LOOP "\n");
 #endif
+#endif
+
+#if BMP2GREY_SMALL_DECODING
+/* The small decoder: the rows kept as the plane holds them (four pixels a byte), each
+   neighbour read from them where the template's table puts it, both contexts of a pixel built
+   in one pass over its neighbours. */
+
+/* Each order's neighbours from the last to the first, two bytes each: x's offset, then the
+   row (0 the one being made, 1 the one above, 2 two above); the k-th last starts 2 (10 - k)
+   bytes in. */
+#define BMP2GREY_SMALL_NEIGHBOUR(x, y) (x), -(y),
+static const signed char bmp2grey_neighbours[2][20] BMP2GREY_FLASH = {
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_SMALL_NEIGHBOUR, BMP2GREY_ORDER_0)},
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_SMALL_NEIGHBOUR, BMP2GREY_ORDER_1)}};
+
+/* Around four pixels from byte j of a row, what must be of one level for a run, three bytes
+   each: the row, the byte's offset from j and the pixels of it that count. The eight before
+   in the row being made (byte j - 1 gives the level); both rows above from six before to two
+   past the four. */
+static const unsigned char bmp2grey_run_bytes[27] BMP2GREY_FLASH = {0,
+                                                                    (unsigned char)-2,
+                                                                    0xFF,
+                                                                    1,
+                                                                    (unsigned char)-2,
+                                                                    0x0F,
+                                                                    1,
+                                                                    (unsigned char)-1,
+                                                                    0xFF,
+                                                                    1,
+                                                                    0,
+                                                                    0xFF,
+                                                                    1,
+                                                                    1,
+                                                                    0xF0,
+                                                                    2,
+                                                                    (unsigned char)-2,
+                                                                    0x0F,
+                                                                    2,
+                                                                    (unsigned char)-1,
+                                                                    0xFF,
+                                                                    2,
+                                                                    0,
+                                                                    0xFF,
+                                                                    2,
+                                                                    1,
+                                                                    0xF0};
+
+struct bmp2grey_small {
+    struct bmp2grey_decoder d;
+    const unsigned char* model;    /* a static plane's nibbles, a byte a context */
+    const unsigned char* odds;     /* the row's odds, then the three runs': in flash for a
+                                      static plane, `learning` for an adapting one */
+    unsigned char* state;          /* an adapting plane's odds, 2 << k, or null */
+    unsigned char* row[3];         /* the row being made, the one above, two above */
+    const signed char* neighbours; /* the template's, the k-th first */
+    const unsigned char* points;   /* the restart points */
+    const unsigned char* code;     /* the first segment's code */
+    const unsigned char* end;      /* the array's end */
+    unsigned width, row_bytes, contexts, reach, every, segments;
+    uint8_t k; /* 0 for a light picture */
+    uint8_t runs, learn;
+    uint8_t learning[4]; /* an adapting plane's odds of the row and the runs */
+};
+
+/* A decision of odds that learn, at `odds`. */
+static BMP2GREY_ONE_COPY uint8_t small_learning(struct bmp2grey_small* s, uint8_t* odds) {
+    const uint8_t yes = decision(&s->d, *odds);
+    *odds = learnt(*odds, yes, s->learn);
+    return yes;
+}
+
+/* A decision of the row's or a run's odds, `which` 0 for the row, 1 + the level for a run. */
+static BMP2GREY_ONE_COPY uint8_t small_odds(struct bmp2grey_small* s, uint8_t which) {
+    if (s->state) {
+        return small_learning(s, s->learning + which);
+    }
+    return decision(&s->d, BMP2GREY_READ(s->odds + which));
+}
+
+/* A pixel's decision in context `c`: the first ("light?") or with `second` 1 the second. */
+static BMP2GREY_ONE_COPY uint8_t small_pixel_decision(struct bmp2grey_small* s, unsigned c,
+                                                      uint8_t second) {
+    uint8_t n;
+    if (s->state) {
+        return small_learning(s, s->state + (second ? s->contexts : 0) + c);
+    }
+    n = BMP2GREY_READ(s->model + c);
+    n = second ? n & 15 : n >> 4;
+    return n ? decision(&s->d, BMP2GREY_READ(bmp2grey_odds + n)) : decide(&s->d, s->d.range >> 11);
+}
+
+/* Byte j of a row, light outside it (j wraps to past it for a byte left of the picture). */
+static BMP2GREY_ONE_COPY uint8_t small_byte(const struct bmp2grey_small* s, uint8_t row,
+                                            unsigned j) {
+    return j < s->row_bytes ? s->row[row][j] : 0;
+}
+
+/* The level of pixel x (0 light, 1 mid, 3 dark): x of the row being made, decided. */
+static BMP2GREY_ONE_COPY uint8_t small_pixel(struct bmp2grey_small* s, unsigned x) {
+    const signed char* n = s->neighbours;
+    unsigned light = 0, dark = 0, at;
+    uint8_t i, code;
+    for (i = s->k; i != 0; --i, n += 2) {
+        at = x + (unsigned)(int)(signed char)BMP2GREY_READ(n);
+        code = at < s->width ? (uint8_t)(s->row[BMP2GREY_READ(n + 1)][at >> 2] << 2 * (at & 3)) >> 6
+                             : 0;
+        light = light << 1 | (code == 0);
+        dark = dark << 1 | code >> 1;
+    }
+    if (small_pixel_decision(s, light, 0)) {
+        return 0;
+    }
+    return small_pixel_decision(s, dark, 1) ? 1 : 3;
+}
+
+/* With runs, four pixels from byte j amid one level, "that level, the four?": 1 where it says
+   yes, the byte made. */
+static BMP2GREY_ONE_COPY uint8_t small_run(struct bmp2grey_small* s, unsigned j) {
+    const unsigned char* t = bmp2grey_run_bytes;
+    const uint8_t level = small_byte(s, 0, j - 1);
+    uint8_t which;
+    if (!s->runs) {
+        return 0;
+    }
+    which = level == 0 ? 1 : level == 0x55 ? 2 : level == 0xFF ? 3 : 0;
+    for (; which != 0 && t != bmp2grey_run_bytes + sizeof bmp2grey_run_bytes; t += 3) {
+        if ((small_byte(s, BMP2GREY_READ(t), j + (unsigned)(int)(signed char)BMP2GREY_READ(t + 1)) ^
+             level) &
+            BMP2GREY_READ(t + 2)) {
+            return 0;
+        }
+    }
+    if (which == 0 || !small_odds(s, which)) {
+        return 0;
+    }
+    s->row[0][j] = level;
+    return 1;
+}
+
+/* One row into s->row[0], the rows above moved up a row first. */
+static BMP2GREY_ONE_COPY void small_row(struct bmp2grey_small* s) {
+    unsigned x, j;
+    const uint8_t left = (uint8_t)(s->width & 3);
+    for (j = 0; j < s->row_bytes; ++j) {
+        s->row[2][j] = s->row[1][j];
+        s->row[1][j] = s->row[0][j];
+    }
+    /* a light picture's rows stay light; a row the one above is stays as it was */
+    if (s->k == 0 || small_odds(s, 0)) {
+        return;
+    }
+    for (x = 0; x < s->width;) {
+        j = x >> 2;
+        if ((x & 3) == 0) {
+            if (small_run(s, j)) {
+                x += 4;
+                continue;
+            }
+            s->row[0][j] = 0;
+        }
+        s->row[0][j] |= (uint8_t)(small_pixel(s, x) << (6 - 2 * (x & 3)));
+        ++x;
+    }
+    /* a run in the last byte made its pixels past the picture too: they are 0 */
+    if (left != 0) {
+        s->row[0][s->row_bytes - 1] &= (uint8_t)(0xFF << 2 * (4 - left));
+    }
+}
+
+/* The array's template, model and restart points, checked as the format says: a light
+   picture (k 0) when they are not all there or not known. */
+static BMP2GREY_ONE_COPY void small_open(struct bmp2grey_small* s, const struct bmp2grey_call* c) {
+    const unsigned long z_size = c->picture.z_size;
+    const unsigned char* z = c->picture.z;
+    /* what the checks need of the size: a restart point says at most 65535 */
+    const unsigned size = z_size > 0xFFFFu ? 0xFFFFu : (unsigned)z_size;
+    const uint8_t t = size != 0 ? BMP2GREY_READ(z) : 0, k = t & 15;
+    const unsigned contexts = 1u << k;
+    unsigned head, segments;
+    s->k = 0;
+    s->contexts = 0;
+    s->every = 0;
+    s->segments = 1;
+    if (k < 4 || k > 10 || !(t & 0x80) || (s->state && 2 * contexts > c->picture.state_size)) {
+        return;
+    }
+    s->runs = t >> 5 & 1;
+    head = 1 + (s->state ? 0 : contexts + 1 + s->runs * 3);
+    if (size < head + 2) {
+        return;
+    }
+    s->every = (unsigned)BMP2GREY_READ(z + head) << 8 | BMP2GREY_READ(z + head + 1);
+    segments = s->every != 0 ? (c->picture.height - 1) / s->every + 1 : 1;
+    /* two bytes a restart point past the first segment's */
+    if ((size - head - 2) / 2 < segments - 1) {
+        s->every = 0;
+        return;
+    }
+    s->segments = segments;
+    s->k = k;
+    s->contexts = contexts;
+    s->points = z + head + 2;
+    s->code = s->points + 2 * (segments - 1);
+    s->end = z + z_size;
+    s->reach = size - head - 2 - 2 * (segments - 1);
+    s->model = z + 1;
+    s->odds = z + 1 + contexts;
+    s->learn = (uint8_t)(t & 0x40 ? 16 : 32);
+    s->neighbours = bmp2grey_neighbours[t >> 4 & 1] + 2 * (10 - k);
+}
+
+/* Restart point i, at most the reach. */
+static BMP2GREY_ONE_COPY unsigned small_point(const struct bmp2grey_small* s, unsigned i) {
+    const unsigned at =
+        (unsigned)BMP2GREY_READ(s->points + 2 * i) << 8 | BMP2GREY_READ(s->points + 2 * i + 1);
+    return at < s->reach ? at : s->reach;
+}
+
+/* The start of segment `segment`: its code, the rows light, the odds afresh. */
+static BMP2GREY_ONE_COPY void small_restart(struct bmp2grey_small* s, unsigned segment) {
+    unsigned from = 0, to, x;
+    const unsigned char* end = s->end;
+    if (s->k != 0) {
+        if (segment != 0) {
+            from = small_point(s, segment - 1);
+        }
+        if (segment + 1 < s->segments) {
+            to = small_point(s, segment);
+            end = s->code + (to < from ? from : to);
+        }
+        start_code(&s->d, s->code + from, end);
+    }
+    for (x = 0; x < 3 * s->row_bytes; ++x) {
+        s->row[0][x] = 0;
+    }
+    for (x = 0; x < 4; ++x) {
+        s->learning[x] = 128;
+    }
+    for (x = 0; s->state && x < 2 * s->contexts; ++x) {
+        s->state[x] = 128;
+    }
+}
+
+/* The call's rows, in its rooms: from the last restart at or above `first`. */
+static BMP2GREY_ONE_COPY void small_decode(const struct bmp2grey_call* c) {
+    struct bmp2grey_small s;
+    const unsigned width = c->picture.width, height = c->picture.height, first = c->first;
+    unsigned y, last, segment, until = 0;
+    if (first >= height) {
+        return;
+    }
+    last = c->count > height - first ? height : first + c->count;
+    s.width = width;
+    /* not (width + 3) / 4, which wraps to 0 for a width within 3 of the largest unsigned */
+    s.row_bytes = width / 4 + ((width & 3) != 0);
+    s.row[0] = c->rows;
+    s.row[1] = c->rows + s.row_bytes;
+    s.row[2] = c->rows + 2 * s.row_bytes;
+    s.state = c->state;
+    small_open(&s, c);
+    segment = s.every != 0 ? first / s.every : 0;
+    for (y = segment * s.every; y < last; ++y) {
+        if (until == 0) {
+            small_restart(&s, segment++);
+            until = s.every;
+        }
+        --until;
+        small_row(&s);
+        if (y >= first) {
+            c->take(y, c->rows, c->context);
+        }
+    }
+}
+
+/* The call's rows, in rooms on the stack where it has none (an adapting plane's odds too). */
+BMP2GREY_OWN_SECTION(small_rows)
+void bmp2grey_small_rows(struct bmp2grey_call* c, uint8_t adapting) {
+    if (c->rows) {
+        small_decode(c);
+    } else {
+        BMP2GREY_ROOM(rows, BMP2GREY_ROWS_ROOM(c->picture.width));
+        BMP2GREY_ROOM(state, adapting ? c->picture.state_size + 1 : 1); /* never of no bytes */
+        c->rows = rows;
+        c->state = adapting ? state : 0;
+        small_decode(c);
+    }
+}
+
+BMP2GREY_OWN_SECTION(small_static) void bmp2grey_small_static(struct bmp2grey_call* c) {
+    bmp2grey_small_rows(c, 0);
+}
+#endif
+
+#if BMP2GREY_SMALL && BMP2GREY_PART(ADAPTING)
+BMP2GREY_OWN_SECTION(small_adapting) void bmp2grey_small_adapting(struct bmp2grey_call* c) {
+    bmp2grey_small_rows(c, 1);
+}
 #endif
 
 #if BMP2GREY_CALLING
