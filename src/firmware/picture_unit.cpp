@@ -142,14 +142,6 @@ std::string compressed_header_text(const std::string& name, const std::string& p
 
 namespace {
 
-// What the decoder's calls themselves take of an ATmega328P's stack below the caller's,
-// beside the rooms it makes (the rows, the red rows, the odds), measured in simavr with avr-gcc
-// -Os through NAME_each_row and NAME_each_row_with_red (tests/firmware/adapting_ram.cmake):
-// 189 to 191 bytes, 228 to 230 with red, as the decoder changes. Counted with some bytes to
-// spare, so that a change of the decoder or the compiler does not slip past the check.
-constexpr uint32_t kDecoderStackBytes = 208;
-constexpr uint32_t kDecoderWithRedStackBytes = 248;
-
 // An adapting plane's odds, rows and the decoder's own stack, against the AVR part's RAM at
 // compile time: on a part too small the stack would run through the firmware's data as the
 // rows are decoded, with no word. Counted as the decoder takes them: the odds and one byte,
@@ -157,7 +149,9 @@ constexpr uint32_t kDecoderWithRedStackBytes = 248;
 std::string ram_check(const std::string& name, const std::string& upper, bool red,
                       uint32_t state_bytes) {
     const std::string odds = std::to_string(state_bytes);
-    const std::string stack = std::to_string(red ? kDecoderWithRedStackBytes : kDecoderStackBytes);
+    // The decoder's own stack beside its rooms, as its header gives it for the decoder and
+    // the part the unit is compiled for (measured in simavr, tests/firmware/adapting_ram.cmake).
+    const std::string stack = red ? "BMP2GREY_ROWS_STACK_WITH_RED" : "BMP2GREY_ROWS_STACK";
     return "\n/* On AVR the " + odds +
            " bytes the plane learns in, its rows and the decoder's own stack must fit the "
            "part's RAM. */\n#if defined(__AVR__)\n#include <avr/io.h>\n"

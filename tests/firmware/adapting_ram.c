@@ -2,10 +2,12 @@
  * unit "rows" handed to a `take` that only counts them (with RED, each with its red row), the
  * RAM below the stack painted first and the deepest byte written found after. Reports on the
  * UART:
- *   "ROWS=<rows handed out> DEPTH=<bytes of stack below main's, at the call>\n" */
+ *   "ROWS=<rows handed out> DEPTH=<bytes of stack below main's, at the call>
+ *    COUNTED=<the decoder's own bytes the unit's RAM check counts for this build>\n" */
 #include <avr/io.h>
 #include <stdint.h>
 
+#include "bmp2grey_rows.h"
 #include "report.h"
 #include "rows.h"
 
@@ -56,6 +58,12 @@ int main(void) {
     put_decimal(rows);
     put_text(" DEPTH=");
     put_decimal((uint32_t)(top - (uint16_t)(uintptr_t)p));
+    put_text(" COUNTED=");
+#if defined(RED)
+    put_decimal(BMP2GREY_ROWS_STACK_WITH_RED);
+#else
+    put_decimal(BMP2GREY_ROWS_STACK);
+#endif
     put_char('\n');
     stop();
 }

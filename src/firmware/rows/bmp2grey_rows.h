@@ -108,6 +108,23 @@ extern "C" {
 
 typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* context);
 
+/* What the decoder's calls take of an AVR part's stack beside the rooms they make (the rows,
+   the red rows, an adapting plane's odds and a byte), through NAME_each_row and, with red,
+   NAME_each_row_with_red, as measured in simavr with avr-gcc -Os: the AVR loops' frame (both
+   decoders where the part has a multiplier), the fast C's and the small C's elsewhere. An
+   adapting unit's RAM check counts them. */
+#if defined(__AVR_HAVE_MUL__) && defined(__AVR_HAVE_MOVW__) && defined(__AVR_HAVE_LPMX__) &&     \
+    !defined(BMP2GREY_NO_AVR_LOOPS) && !(defined(BMP2GREY_ROWS_SMALL) && defined(__AVR_XMEGA__))
+#define BMP2GREY_ROWS_STACK 147
+#define BMP2GREY_ROWS_STACK_WITH_RED 191
+#elif defined(BMP2GREY_ROWS_SMALL)
+#define BMP2GREY_ROWS_STACK 152
+#define BMP2GREY_ROWS_STACK_WITH_RED 182
+#else
+#define BMP2GREY_ROWS_STACK 233
+#define BMP2GREY_ROWS_STACK_WITH_RED 263
+#endif
+
 /* The room the decoder needs for a plane `width` pixels wide: the row handed out, and the two
    above it in pairs of bytes, two pairs more past them. */
 #define BMP2GREY_ROWS_ROOM(width) (3 * ((width) / 4 + ((width) % 4 != 0)) + 4)
