@@ -27,8 +27,21 @@ struct Taps {
 };
 
 // The taps of `outputs` pixels spread evenly over [start, end) of an axis `inputs` long
-// (input i covers [i, i + 1)).
+// (input i covers [i, i + 1)): the kernel with exact_sin's sines, to the last bit.
 std::vector<Taps> make_taps(double start, double end, uint32_t outputs, uint32_t inputs);
+
+// How make_taps gets there fast: each output's weights from quick_sin first, kept where every
+// float they round to is provably the float the exact sines give (rounds_to_one_float, with
+// the error the quick sines can bring), else weighed again with exact_sin.
+
+// sin(x) for 0 <= x <= 10 in plain doubles, within 2^-50 of sin(x), relative, wherever x is at
+// least 1e-9 from a multiple of pi (as the kernel's arguments are); not exact_sin's bits.
+double quick_sin(double x);
+
+// Whether every double within `radius` of q rounds to the float q rounds to: the whole
+// interval strictly between the midpoints to that float's neighbours (false for a float that
+// is zero, subnormal or infinite).
+bool rounds_to_one_float(double q, double radius);
 
 // The most values a pixel carries through resampling: red, green, blue and alpha.
 constexpr uint32_t kMaxChannels = 4;

@@ -139,6 +139,134 @@ TEST(Resample, AtItsOwnSizeEachPixelIsItsOwnInputAlone) {
     EXPECT_GT(make_taps(0.5, 7.5, 7, 8)[3].count, 1u);
 }
 
+// The screen's sine keeps the bound the screen assumes (2^-50 of the exact one, relative)
+// across the kernel's whole range, the quarter turns' edges and the arguments next to the
+// kernel's zeros, at pi k +- 1e-9, among them.
+TEST(Resample, TheQuickSineIsWithinItsBound) {
+    std::vector<double> xs;
+    for (int i = 1; i <= 200000; ++i) {
+        xs.push_back(3 * kPi * i / 200000.0 - 1e-12 * (i % 7));
+    }
+    for (int k = 0; k <= 6; ++k) {
+        for (const double d : {-1e-9, -3e-9, 1e-9, 3e-9, -1e-6, 1e-6}) {
+            if (k * kPi / 2 + d > 0) {
+                xs.push_back(k * kPi / 2 + d);
+            }
+        }
+    }
+    double worst = 0;
+    for (const double x : xs) {
+        const double exact = exact_sin(x);
+        worst = std::max(worst, std::fabs(quick_sin(x) - exact) / std::fabs(exact));
+    }
+    EXPECT_LE(worst, 0x1p-50);
+}
+
+// Around 1 the floats step by 2^-23 above and 2^-24 below, so the midpoints are 1 + 2^-24 and
+// 1 - 2^-25; around 3 by 2^-22 on both sides.
+TEST(Resample, OneFloatOnlyWhereTheWholeIntervalRoundsAlike) {
+    struct Case {
+        double q, radius;
+        bool expected;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, true},
+        {1.0, 0x1p-25 * 0.99, true},
+        {1.0, 0x1p-25, false},                   // reaches the midpoint below
+        {1.0 + 0x1p-24 - 0x1p-40, 0x1p-41, true}, // just inside the midpoint above
+        {1.0 + 0x1p-24 - 0x1p-40, 0x1p-40, false},
+        {1.0 + 0x1p-24, 0.0, false},              // a tie
+        {-1.0 - 0x1p-24 + 0x1p-40, 0x1p-41, true},
+        {3.0 + 0x1p-23 - 0x1p-30, 0x1p-29, false},
+        {3.0 - 0x1p-23 + 0x1p-30, 0x1p-31, true},
+        {0.0, 0.0, false},                        // zero: not decided here
+        {1e-40, 0.0, false},                      // a subnormal float
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rounds_to_one_float(c.q, c.radius), c.expected) << c.q << " +- " << c.radius;
+    }
+}
+
+// The taps as resample.h defines them, from the exact sines alone, weight by weight: the
+// kernel at each input of the support, those that weigh nothing at either end left out, each
+// divided by the sum and rounded to a float.
+std::vector<Taps> taps_by_definition(double start, double end, uint32_t outputs,
+                                     uint32_t inputs) {
+    std::vector<Taps> all(outputs);
+    const double step = (end - start) / outputs;
+    const double widen = std::max(1.0, step);
+    for (uint32_t j = 0; j < outputs; ++j) {
+        const double centre = start + (j + 0.5) * step;
+        const int64_t left = std::max<int64_t>(int64_t(std::floor(centre - 3 * widen)), 0);
+        const int64_t right =
+            std::min<int64_t>(int64_t(std::ceil(centre + 3 * widen)), int64_t{inputs} - 1);
+        std::vector<double> w;
+        double sum = 0;
+        for (int64_t i = left; i <= right; ++i) {
+            const double t = std::fabs((i + 0.5 - centre) / widen);
+            double v = 0;
+            if (t < 1e-9) {
+                v = 1;
+            } else if (t < 3 && std::fabs(t - std::round(t)) >= 1e-9) {
+                const double x = kPi * t;
+                v = 3 * exact_sin(x) * exact_sin(x / 3) / (x * x);
+            }
+            w.push_back(v);
+            sum += v;
+        }
+        if (sum == 0) { // nothing weighs: the nearest input alone
+            all[j].first = static_cast<uint32_t>(std::min<int64_t>(int64_t(centre), inputs - 1));
+            all[j].weights = {1.0f};
+            all[j].count = 1;
+            continue;
+        }
+        size_t a = 0, b = w.size();
+        while (w[a] == 0) {
+            ++a;
+        }
+        while (w[b - 1] == 0) {
+            --b;
+        }
+        all[j].first = static_cast<uint32_t>(left + int64_t(a));
+        for (size_t k = a; k < b; ++k) {
+            all[j].weights.push_back(static_cast<float>(w[k] / sum));
+        }
+        all[j].count = static_cast<uint32_t>(all[j].weights.size());
+    }
+    return all;
+}
+
+// The taps are the exact sines' to the last bit, however they are reached: the axes of
+// pictures shrunk by libjpeg and then to panels, enlarged ones, crops at odd places and
+// steps that are no binary fraction, thousands of outputs each, so that weights lying next
+// to a float's rounding boundary are among them.
+TEST(Resample, TheTapsAreTheExactSinesBitForBit) {
+    struct Case {
+        double start, end;
+        uint32_t outputs, inputs;
+    };
+    const Case cases[] = {
+        {0, 1000, 640, 1000},    {0, 750, 480, 750},       {0, 912, 640, 912},
+        {0, 500, 296, 500},      {62.5, 437.5, 128, 500},  {0, 296, 800, 296},
+        {0, 7, 3000, 7},         {13.25, 914.75, 37, 1000}, {0.3, 2999.7, 4001, 3000},
+        {0, 16000, 800, 16000},  {1, 4, 2, 5},             {0, 1, 480, 1},
+        {100.1, 100.9, 17, 300}, {0, 3648, 1999, 3648},    {0, 2736, 1333, 2736},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Taps> expected = taps_by_definition(c.start, c.end, c.outputs, c.inputs);
+        const std::vector<Taps> got = make_taps(c.start, c.end, c.outputs, c.inputs);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t j = 0; j < got.size(); ++j) {
+            ASSERT_EQ(got[j].first, expected[j].first) << c.end << " -> " << c.outputs << " at " << j;
+            ASSERT_EQ(got[j].count, expected[j].count) << c.end << " -> " << c.outputs << " at " << j;
+            for (uint32_t k = 0; k < got[j].count; ++k) {
+                ASSERT_EQ(got[j].weights[k], expected[j].weights[k])
+                    << c.end << " -> " << c.outputs << " at " << j << ", tap " << k;
+            }
+        }
+    }
+}
+
 // ---- sRGB ----
 
 TEST(Srgb, TheByteOfLinearLightIsTheRoundedCurve) {
