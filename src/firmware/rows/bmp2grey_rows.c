@@ -2,7 +2,7 @@
    the smallest part: no data but two small tables in flash, the state in a few locals, the rows
    (and an adapting plane's odds) in a room on the stack. Two decoders of the one format: the
    fast one, and with BMP2GREY_ROWS_SMALL the small one. On AVR each is written for the part in
-   assembly, in bmp2grey_rows_avr.h beside this file; elsewhere both are the C below. */
+   assembly, in bmp2grey_rows_avr.h beside this file; elsewhere each is C of its own below. */
 #include "bmp2grey_rows.h"
 
 #include <stdint.h>
