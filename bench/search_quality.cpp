@@ -10,11 +10,19 @@
 // the searching dither. It also gives each dither's bias in the shadows: the mean difference in L*
 // between panel and picture, both blurred with sigma 2, over the pixels whose blurred picture is
 // darker than L* 30 (negative: too dark).
-//   search_quality [--size WxH] [--search-only] PICTURE...
+//   search_quality [--size WxH] [--search-only|--drawn] PICTURE...
 // Prints a line a picture (Floyd-Steinberg, search and the optimum at each sigma, then the
 // shadow bias of the three) and the geometric means of search and of Floyd-Steinberg over the
 // optimum. --search-only leaves the optimum out (its columns 0): for comparing one search with
 // another quickly, the optimum taken from a full run.
+// --drawn judges the default dither on drawings instead: each picture prepared with the default
+// options (contain fit, auto) and with Floyd-Steinberg, each pixel of the panel before the
+// dither taken to its nearest level by L*. Along the edges (pixels whose 5 x 5 neighbourhood
+// holds more than one nearest level) it counts foreign levels (darker or lighter than every
+// nearest level of that 5 x 5) and isolated pixels (unlike each of their 8 neighbours), and
+// gives the blurred error at sigma 1 and 2: a line a picture, then one a class (the name up to
+// its first '_' or '.').
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -231,13 +239,14 @@ double shadow_bias(const Grid& picture, const Grid& panel) {
 }
 
 uint32_t panel_width = 296, panel_height = 128;
+Fit fit = Fit::cover;
 
 bool prepared(const char* path, Dither dither, PreparedPanel* panel, double* seconds) {
     FileHandle file = open_path(path, "rb");
     PrepareOptions options;
     options.width = panel_width;
     options.height = panel_height;
-    options.fit = Fit::cover;
+    options.fit = fit;
     options.dither = dither;
     options.keep_before = true;
     const auto start = std::chrono::steady_clock::now();
@@ -246,15 +255,167 @@ bool prepared(const char* path, Dither dither, PreparedPanel* panel, double* sec
     return done;
 }
 
+// Each pixel of the panel before the dither taken to its nearest level by L* (ties to the
+// darker), as the drawing's own levels.
+std::vector<int> nearest_levels(const std::vector<uint8_t>& before, const double level[3]) {
+    double l[3];
+    for (int k = 0; k < 3; ++k) {
+        l[k] = lightness(level[k]);
+    }
+    std::vector<int> nearest;
+    for (uint8_t b : before) {
+        const double v = lightness(srgb_to_linear(b / 255.0f));
+        int n = 0;
+        for (int k = 1; k < 3; ++k) {
+            n = std::fabs(v - l[k]) < std::fabs(v - l[n]) ? k : n;
+        }
+        nearest.push_back(n);
+    }
+    return nearest;
+}
+
+// Along a drawing's edges, the pixels whose 5 x 5 neighbourhood holds more than one nearest
+// level: how many, how many of them hold a level darker or lighter than every nearest level of
+// that 5 x 5 (a level the drawing does not have there), and how many a level unlike each of
+// their 8 neighbours' (isolated).
+struct EdgeFigures {
+    uint64_t edges = 0, foreign = 0, isolated = 0;
+};
+
+EdgeFigures edge_figures(const std::vector<int>& nearest, const std::vector<int>& codes, int w,
+                         int h) {
+    EdgeFigures f;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int low = 2, high = 0;
+            for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v) {
+                for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u) {
+                    low = std::min(low, nearest[static_cast<size_t>(v) * w + u]);
+                    high = std::max(high, nearest[static_cast<size_t>(v) * w + u]);
+                }
+            }
+            if (low == high) {
+                continue;
+            }
+            const int c = codes[static_cast<size_t>(y) * w + x];
+            bool alone = true;
+            for (int v = std::max(0, y - 1); v <= std::min(h - 1, y + 1); ++v) {
+                for (int u = std::max(0, x - 1); u <= std::min(w - 1, x + 1); ++u) {
+                    alone =
+                        alone && ((u == x && v == y) || codes[static_cast<size_t>(v) * w + u] != c);
+                }
+            }
+            ++f.edges;
+            f.foreign += c < low || c > high;
+            f.isolated += alone;
+        }
+    }
+    return f;
+}
+
+// A class of pictures: the name up to its first '_' or '.'.
+std::string class_of(const std::string& name) {
+    return name.substr(0, std::min(name.find('_'), name.find('.')));
+}
+
+double share(uint64_t part, uint64_t whole) {
+    return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+// What the default dither and Floyd-Steinberg make of a class, summed over its pictures.
+struct ClassFigures {
+    int pictures = 0, drawn = 0;
+    EdgeFigures edges[2];
+    double error[2][2] = {{0, 0}, {0, 0}}; // [default, fs][sigma 1, 2]
+};
+
+std::vector<int> codes_of(const PreparedPanel& panel) {
+    std::vector<int> codes;
+    for (PanelLevel l : panel.levels) {
+        codes.push_back(level_index(l));
+    }
+    return codes;
+}
+
+// --drawn: the default dither (auto, contain fit) against Floyd-Steinberg on drawings.
+int drawn_report(int first, int argc, char** argv, const double level[3]) {
+    std::vector<std::pair<std::string, ClassFigures>> classes;
+    std::printf("picture at %ux%u (default options): dither auto took; default, then fs: foreign "
+                "%% and isolated %% of edge pixels, blurred error at sigma 1 and 2\n",
+                panel_width, panel_height);
+    for (int a = first; a < argc; ++a) {
+        PreparedPanel panels[3];
+        double seconds = 0;
+        const Dither dithers[3] = {Dither::automatic, Dither::floyd_steinberg, Dither::crisp};
+        for (int d = 0; d < 3; ++d) {
+            if (!prepared(argv[a], dithers[d], &panels[d], &seconds)) {
+                std::fprintf(stderr, "search_quality: cannot prepare %s\n", argv[a]);
+                return 1;
+            }
+        }
+        const int w = static_cast<int>(panels[0].width), h = static_cast<int>(panels[0].height);
+        Grid picture{w, h, {}};
+        for (uint8_t b : panels[0].before) {
+            picture.v.push_back(srgb_to_linear(b / 255.0f));
+        }
+        const std::vector<int> nearest = nearest_levels(panels[0].before, level);
+        std::string name = argv[a];
+        name = name.substr(name.find_last_of('/') + 1);
+        auto it = std::find_if(classes.begin(), classes.end(),
+                               [&](const auto& c) { return c.first == class_of(name); });
+        if (it == classes.end()) {
+            classes.push_back({class_of(name), ClassFigures{}});
+            it = classes.end() - 1;
+        }
+        ClassFigures& c = it->second;
+        const bool drawn = panels[0].levels == panels[2].levels;
+        std::printf("%s: %s", name.c_str(), drawn ? "crisp" : "fs");
+        for (int d = 0; d < 2; ++d) {
+            const std::vector<int> codes = codes_of(panels[d]);
+            const EdgeFigures f = edge_figures(nearest, codes, w, h);
+            Grid panel{w, h, {}};
+            for (int k : codes) {
+                panel.v.push_back(level[k]);
+            }
+            const double e1 = seen_difference(picture, panel, 1.0);
+            const double e2 = seen_difference(picture, panel, 2.0);
+            std::printf("; %.2f%% %.2f%% %.3f %.3f", share(f.foreign, f.edges),
+                        share(f.isolated, f.edges), e1, e2);
+            c.edges[d].edges += f.edges;
+            c.edges[d].foreign += f.foreign;
+            c.edges[d].isolated += f.isolated;
+            c.error[d][0] += e1;
+            c.error[d][1] += e2;
+        }
+        std::printf("\n");
+        ++c.pictures;
+        c.drawn += drawn;
+    }
+    std::printf("class (pictures, of them crisp): default foreign %%, isolated %%; fs foreign %%, "
+                "isolated %%; mean blurred error over fs's at sigma 1, sigma 2\n");
+    for (const auto& [name, c] : classes) {
+        std::printf("%s (%d, %d): %.2f%% %.2f%%; %.2f%% %.2f%%; %.3f %.3f\n", name.c_str(),
+                    c.pictures, c.drawn, share(c.edges[0].foreign, c.edges[0].edges),
+                    share(c.edges[0].isolated, c.edges[0].edges),
+                    share(c.edges[1].foreign, c.edges[1].edges),
+                    share(c.edges[1].isolated, c.edges[1].edges), c.error[0][0] / c.error[1][0],
+                    c.error[0][1] / c.error[1][1]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int first = 1;
-    bool search_only = false;
+    bool search_only = false, drawn = false;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         const std::string option = argv[first];
         if (option == "--search-only") {
             search_only = true;
+        } else if (option == "--drawn") {
+            drawn = true;
+            fit = Fit::contain;
         } else if (option == "--size" && first + 1 < argc &&
                    std::sscanf(argv[first + 1], "%ux%u", &panel_width, &panel_height) == 2 &&
                    panel_width > 0 && panel_height > 0) {
@@ -264,10 +425,14 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "Usage: %s [--size WxH] [--search-only] PICTURE...\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s [--size WxH] [--search-only|--drawn] PICTURE...\n",
+                     argv[0]);
         return 2;
     }
     const double level[3] = {0.0, srgb_to_linear(128 / 255.0f), 1.0};
+    if (drawn) {
+        return drawn_report(first, argc, argv, level);
+    }
     double log_ratio[2] = {0, 0}, log_fs[2] = {0, 0};
     int count = 0;
     std::printf("picture at %ux%u: sigma 1 (fs, search, optimum), sigma 2 (fs, search, optimum), "

@@ -833,10 +833,51 @@ TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
     EXPECT_LE(seen_error(field, crisp, w, h), seen_error(field, fs, w, h));
 }
 
+// The levels crisp may give each pixel (a bit a level), from the rule worked out here: each
+// pixel of the field as an sRGB byte, its nearest level by L* (black 0, grey 53.6, white 100).
+// Where the 5 x 5 about a pixel is nearest to more than one level, every level from the darkest
+// of them to the lightest; elsewhere the levels on either side of each byte of the 3 x 3 about
+// it (of a byte that is a level, that level alone).
+std::vector<int> crisp_masks(const std::vector<float>& field, int w, int h) {
+    auto byte = [&](int x, int y) {
+        return static_cast<int>(to_srgb(field[static_cast<size_t>(y) * w + x]) * 255 + 0.5);
+    };
+    auto lightness = [](double y) {
+        return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+    };
+    auto nearest = [&](int b) {
+        const double l = lightness(to_linear(b / 255.0)), grey = lightness(to_linear(128 / 255.0));
+        return l < grey / 2 ? 0 : (l < (grey + 100) / 2 ? 1 : 2);
+    };
+    auto around = [](int b) { return b == 0 ? 1 : b < 128 ? 3 : b == 128 ? 2 : b < 255 ? 6 : 4; };
+    std::vector<int> masks;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int low = 2, high = 0, sides = 0;
+            for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v) {
+                for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u) {
+                    low = std::min(low, nearest(byte(u, v)));
+                    high = std::max(high, nearest(byte(u, v)));
+                    sides |= std::abs(u - x) <= 1 && std::abs(v - y) <= 1 ? around(byte(u, v)) : 0;
+                }
+            }
+            masks.push_back(low < high ? (1 << (high + 1)) - (1 << low) : sides);
+        }
+    }
+    return masks;
+}
+
 // What crisp weighs: the eye's error (seen_error) and, for each stray dot along the field's
 // edges, 0.06; the edges being where the field's 5 x 5 neighbourhood spans more than 25
-// as sRGB bytes (worked out here from the sRGB curve).
+// as sRGB bytes (worked out here from the sRGB curve). A level outside a pixel's mask
+// (crisp_masks) is never taken: it costs without end.
 double crisp_cost(const std::vector<float>& field, const std::vector<int>& codes, int w, int h) {
+    const std::vector<int> masks = crisp_masks(field, w, h);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if ((masks[i] >> codes[i] & 1) == 0) {
+            return HUGE_VAL;
+        }
+    }
     auto byte = [&](int x, int y) {
         return static_cast<int>(to_srgb(field[static_cast<size_t>(y) * w + x]) * 255 + 0.5);
     };
@@ -866,9 +907,11 @@ TEST(Dither, CrispEndsWhereNoLevelOrSwapCostsLess) {
         crisp_cost(field, codes, w, h) - 1e-7);
 }
 
-// Crisp counts dots along a picture's edges alone: a field with none, a flat tone between two
-// levels and a gentle ramp, gets the plain search's pattern, dot for dot.
-TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
+// Where a picture has no edge, crisp gives each pixel only the levels on either side of its
+// light: a flat tone of 0.35 and a gentle ramp from 0.3, all between grey (0.216) and white,
+// get grey and white and no black (the plain search, from Floyd-Steinberg, keeps some), and the
+// flat tone keeps its light within a hundredth.
+TEST(Dither, CrispKeepsAFlatTonesPatternWithinTheLevelsAboutIt) {
     const int w = 40, h = 24;
     std::vector<float> field;
     for (int y = 0; y < h; ++y) {
@@ -876,8 +919,110 @@ TEST(Dither, CrispIsThePlainSearchWhereThePictureHasNoEdge) {
             field.push_back(x < 20 ? 0.35f : 0.3f + 0.004f * static_cast<float>(x - 20));
         }
     }
-    EXPECT_TRUE(dithered_codes(field, w, h, Dither::crisp) ==
-                dithered_codes(field, w, h, Dither::search));
+    const std::vector<int> codes = dithered_codes(field, w, h, Dither::crisp);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 0);
+    const double light[3] = {0.0, to_linear(128 / 255.0), 1.0};
+    double flat = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            flat += light[codes[static_cast<size_t>(y) * w + x]];
+        }
+    }
+    EXPECT_NEAR(flat / (20 * h), 0.35, 0.01);
+}
+
+// A drawing of rectangles of `ink` on `ground` (linear light), each pixel the share of it the
+// rectangles cover (from 8 x 8 samples), so edges off the pixel grid are anti-aliased.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+std::vector<float> box_drawing(int w, int h, double ground, double ink,
+                               const std::vector<Box>& boxes) {
+    std::vector<float> field;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int in = 0;
+            for (int s = 0; s < 64; ++s) {
+                const double sx = x + (s % 8 + 0.5) / 8, sy = y + (s / 8 + 0.5) / 8;
+                bool inside = false;
+                for (const Box& b : boxes) {
+                    inside = inside || (sx > b.x0 && sx < b.x1 && sy > b.y0 && sy < b.y1);
+                }
+                in += inside;
+            }
+            field.push_back(static_cast<float>(ground + (ink - ground) * in / 64));
+        }
+    }
+    return field;
+}
+
+// Crisp gives no pixel a level darker or lighter than every level the drawing is nearest to
+// within two pixels, nor, away from edges, one beyond the levels about its light (crisp_masks):
+// - white letter-like strokes (an I, an L, a T, off the pixel grid) on a grey field: all
+//   between grey and white, so no black, where Floyd-Steinberg pays back the edges' light
+//   with black dots;
+// - black strokes on white (one a pixel wide, half over each of two columns, so grey): no grey
+//   or black beyond two pixels of the strokes, and the thick stroke's core stays black;
+// - a grey field stepping to white, the one column between four fifths of the way: no black;
+// - black and grey bars on white: all three levels, each bar's core its own level.
+// Where the drawing is near no pixel of a level, Floyd-Steinberg gives it some all the same.
+TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
+    const double grey = to_linear(128 / 255.0);
+    const std::vector<Box> letters = {{3.5, 3.3, 5.2, 15.6},
+                                      {9.3, 3.5, 10.8, 15.4},
+                                      {9.3, 13.6, 16.6, 15.4},
+                                      {19.4, 3.4, 27.7, 5.1},
+                                      {22.8, 3.4, 24.5, 15.6}};
+    const std::vector<Box> strokes = {
+        {4.5, 4.0, 5.5, 20.0}, {10.25, 4.0, 15.75, 20.0}, {20.0, 9.6, 28.0, 10.4}};
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<float> field;
+        int absent;       // a level none of whose pixels the drawing is near, or -1
+        bool every_level; // whether the drawing has all three
+    };
+    std::vector<float> step;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            step.push_back(static_cast<float>(x < 11    ? grey
+                                              : x == 11 ? grey + 0.8 * (1 - grey)
+                                                        : 1.0));
+        }
+    }
+    std::vector<float> bars = box_drawing(32, 20, 1.0, 0.0, {{3.5, 3.5, 10.5, 16.5}});
+    const std::vector<float> grey_bar = box_drawing(32, 20, 1.0, grey, {{17.5, 3.5, 27.5, 16.5}});
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bars[i] = std::min(bars[i], grey_bar[i]);
+    }
+    const Case cases[] = {
+        {"white strokes on grey", 30, 19, box_drawing(30, 19, grey, 1.0, letters), 0, false},
+        {"black strokes on white", 32, 24, box_drawing(32, 24, 1.0, 0.0, strokes), -1, false},
+        {"grey to white", 24, 12, step, 0, false},
+        {"black and grey bars on white", 32, 20, bars, -1, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> codes = dithered_codes(c.field, c.w, c.h, Dither::crisp);
+        const std::vector<int> masks = crisp_masks(c.field, c.w, c.h);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            EXPECT_NE(masks[i] >> codes[i] & 1, 0)
+                << c.name << ": level " << codes[i] << " at " << i % c.w << "," << i / c.w;
+        }
+        for (int level = 0; level < 3; ++level) {
+            const auto count = std::count(codes.begin(), codes.end(), level);
+            if (level == c.absent) {
+                EXPECT_EQ(count, 0) << c.name << ": level " << level;
+            } else if (c.every_level) {
+                EXPECT_GT(count, 0) << c.name << ": level " << level;
+            }
+        }
+        if (c.absent >= 0) {
+            const auto fs = dithered_codes(c.field, c.w, c.h, Dither::floyd_steinberg);
+            EXPECT_GT(std::count(fs.begin(), fs.end(), c.absent), 0)
+                << c.name << ": Floyd-Steinberg shows no fault to mend";
+        }
+    }
 }
 
 // A drawing to the default dither: its four commonest greys (as sRGB bytes) cover four fifths
