@@ -8,10 +8,14 @@
 // isolated pixels: the band is every pixel within 2 of an edge of FITTED (a pixel whose L*
 // differs from a side neighbour's by more than 10), an isolated pixel one of DITHERED whose
 // level is unlike each of its four side neighbours and unlike the level nearest FITTED's
-// pixel (the default greys): a dot the drawing never had.
-//   perceived_error [--colour|--edges] FITTED.bmp DITHERED.bmp...
+// pixel (the default greys): a dot the drawing never had. With --de2000, in colour as --colour,
+// the mean CIEDE2000 difference instead, which weighs a difference of chroma or hue in a strong
+// colour less than one in a weak colour, as the eye does; --sigma S blurs by a Gaussian of sigma
+// S px instead of 1.5.
+//   perceived_error [--colour|--edges|--de2000] [--sigma S] FITTED.bmp DITHERED.bmp...
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,12 +61,16 @@ bool read_plane(const char* path, Plane* plane) {
     return true;
 }
 
-// Separable Gaussian, sigma 1.5, edges clamped.
+// The blur's sigma in pixels.
+double g_sigma = 1.5;
+
+// Separable Gaussian, sigma g_sigma, to 3.5 sigma either side, edges clamped.
 std::vector<double> blurred(const std::vector<double>& values, uint32_t width, uint32_t height) {
-    const int radius = 5;
-    double kernel[2 * radius + 1], sum = 0;
+    const int radius = static_cast<int>(std::ceil(3.5 * g_sigma));
+    std::vector<double> kernel(2 * radius + 1);
+    double sum = 0;
     for (int i = -radius; i <= radius; ++i) {
-        kernel[i + radius] = std::exp(-(i * i) / (2 * 1.5 * 1.5));
+        kernel[i + radius] = std::exp(-(i * i) / (2 * g_sigma * g_sigma));
         sum += kernel[i + radius];
     }
     for (double& k : kernel) {
@@ -118,6 +126,47 @@ std::vector<double> seen_of(const Plane& p, bool colour) {
         lab.insert(lab.end(), {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)});
     }
     return lab;
+}
+
+// CIEDE2000 (Sharma, Wu and Dalal's formulation) between two CIELAB colours, kL = kC = kH = 1.
+double de2000(const double* p, const double* q) {
+    const double pi = 3.14159265358979323846, deg = pi / 180;
+    const double c1 = std::hypot(p[1], p[2]), c2 = std::hypot(q[1], q[2]);
+    const double cm7 = std::pow((c1 + c2) / 2, 7);
+    const double g = 0.5 * (1 - std::sqrt(cm7 / (cm7 + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * p[1], a2 = (1 + g) * q[1];
+    const double cp1 = std::hypot(a1, p[2]), cp2 = std::hypot(a2, q[2]);
+    auto hue = [&](double a, double b) {
+        if (a == 0 && b == 0) {
+            return 0.0;
+        }
+        const double h = std::atan2(b, a) / deg;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(a1, p[2]), h2 = hue(a2, q[2]);
+    const double dl = q[0] - p[0], dc = cp2 - cp1;
+    double dh = 0;
+    if (cp1 * cp2 != 0) {
+        dh = h2 - h1;
+        dh += dh > 180 ? -360 : (dh < -180 ? 360 : 0);
+    }
+    const double dhh = 2 * std::sqrt(cp1 * cp2) * std::sin(dh / 2 * deg);
+    const double lm = (p[0] + q[0]) / 2, cm = (cp1 + cp2) / 2;
+    double hm = h1 + h2;
+    if (cp1 * cp2 != 0) {
+        hm = std::fabs(h1 - h2) <= 180 ? hm / 2 : (hm < 360 ? (hm + 360) / 2 : (hm - 360) / 2);
+    }
+    const double t = 1 - 0.17 * std::cos((hm - 30) * deg) + 0.24 * std::cos(2 * hm * deg) +
+                     0.32 * std::cos((3 * hm + 6) * deg) - 0.20 * std::cos((4 * hm - 63) * deg);
+    const double dtheta = 30 * std::exp(-((hm - 275) / 25) * ((hm - 275) / 25));
+    const double cm7p = std::pow(cm, 7);
+    const double rc = 2 * std::sqrt(cm7p / (cm7p + std::pow(25.0, 7)));
+    const double l50 = (lm - 50) * (lm - 50);
+    const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+    const double sc = 1 + 0.045 * cm, sh = 1 + 0.015 * cm * t;
+    const double rt = -std::sin(2 * dtheta * deg) * rc;
+    const double x = dl / sl, y = dc / sc, z = dhh / sh;
+    return std::sqrt(x * x + y * y + z * z + rt * y * z);
 }
 
 // The panel's level (0, 1, 2: the default greys 0, 128 and 255) nearest a lightness.
@@ -177,11 +226,22 @@ double isolated_along_edges(const Plane& fitted, const Plane& dithered) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool colour = argc > 1 && std::string(argv[1]) == "--colour";
-    const bool edges = argc > 1 && std::string(argv[1]) == "--edges";
-    const int first = colour || edges ? 2 : 1;
-    if (argc < first + 2) {
-        std::fprintf(stderr, "Usage: %s [--colour|--edges] FITTED.bmp DITHERED.bmp...\n", argv[0]);
+    bool colour = false, edges = false, ciede = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
+        const std::string flag = argv[first];
+        if (flag == "--sigma" && first + 1 < argc) {
+            g_sigma = std::atof(argv[++first]);
+        } else {
+            colour = colour || flag == "--colour" || flag == "--de2000";
+            ciede = ciede || flag == "--de2000";
+            edges = edges || flag == "--edges";
+        }
+    }
+    if (argc < first + 2 || !(g_sigma > 0 && g_sigma <= 16)) {
+        std::fprintf(stderr,
+                     "Usage: %s [--colour|--edges|--de2000] [--sigma S] FITTED.bmp DITHERED.bmp...\n",
+                     argv[0]);
         return 2;
     }
     Plane fitted;
@@ -201,6 +261,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::vector<double> seen = seen_of(dithered, colour);
+        if (ciede) {
+            double total = 0;
+            for (size_t k = 0; k < seen.size(); k += 3) {
+                total += de2000(&reference[k], &seen[k]);
+            }
+            std::printf("%.3f\n", total / static_cast<double>(seen.size() / 3));
+            continue;
+        }
         double sum = 0;
         for (size_t k = 0; k < seen.size(); ++k) {
             sum += (seen[k] - reference[k]) * (seen[k] - reference[k]);

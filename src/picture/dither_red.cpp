@@ -1,7 +1,9 @@
 #include "dither_red.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "dither_search.h"
 #include "error_shares.h"
 #include "reduce.h"
 #include "srgb.h"
@@ -16,17 +18,18 @@ constexpr int kBlack = 0, kWhite = 2, kRed = 3;
 // Of an 8x8 ordered tile's 64 cells, how many a mixture may give its second colour: 0..64.
 constexpr int kBayerSteps = 64;
 
-// How far a pixel's value, its error included, may stray past 0..1 in error diffusion. The
-// values diffused lie within the panel's colours, so the error stays within about one colour's
-// span; the bound is only a net for rounding and for the edges of that span.
-constexpr float kHeldBelow = -1.0f, kHeldAbove = 2.0f;
-
-// The shares of red the gamut step weighs below the most a colour's red allows: 0, a quarter,
-// a half and three quarters of it.
-constexpr int kRedSteps = 4;
-
-// A red the gamut step can work with: its red must stand this far above its green and blue.
+// A red the panel can work with: its red must stand this far above its green and blue.
 constexpr float kLeastRedness = 1.0f / 64;
+
+// The red allowance (red_allowance): a colour of the panel's red hues takes red once its
+// chroma (CIELAB) is past kTintChroma, fully past kTintChroma + kChromaRamp; one past red's hue
+// towards yellow needs kChromaPerTangent more for each unit of the tangent of the angle it lies
+// beyond. A skin (226, 170, 140: chroma 29, 15 degrees past red) would need 34 and takes no red;
+// an orange (245, 120, 20: chroma 81, 18 degrees past) needs 41 and takes all of its red share;
+// a pale pink (255, 220, 220: chroma 13, within) takes its.
+constexpr float kTintChroma = 3.0f;
+constexpr float kChromaRamp = 9.0f;
+constexpr float kChromaPerTangent = 120.0f;
 
 struct Lab {
     float l, a, b;
@@ -44,11 +47,6 @@ Lab lab_of(const float rgb[3]) {
 float distance2(const Lab& u, const Lab& v) {
     const float dl = u.l - v.l, da = u.a - v.a, db = u.b - v.b;
     return dl * dl + da * da + db * db;
-}
-
-float linear_distance2(const float u[3], const float v[3]) {
-    const float dr = u[0] - v[0], dg = u[1] - v[1], db = u[2] - v[2];
-    return dr * dr + dg * dg + db * db;
 }
 
 float luminance(const float rgb[3]) {
@@ -94,21 +92,27 @@ int nearest_colour(const PanelColours& p, const float rgb[3]) {
 }
 
 // The panel's mixtures are black, white and red in shares (grey lies between black and
-// white), so they are the colours black + w (white - black) + r (red - black) with w, r >= 0
-// and w + r <= 1: a triangle. Error diffusion must aim inside it: a colour outside (a green, a
-// blue, a red stronger than the panel's) leaves error no choice can pay back, which piles up
-// and then floods the picture with the wrong colour. So each colour first becomes a mixture:
-// red's share at most how far its red stands above its green and blue, against the panel
-// red's; white's share between the colour's grey part (what is left in its weaker channel)
-// and what keeps its luminance; of those shares, in steps, the mixture nearest in CIELAB. Greys
-// stay themselves and so does any mixture of the panel's own colours.
+// white): the colours black + w (white - black) + r (red - black) with w, r >= 0 and w + r <= 1,
+// a triangle. What a pixel aims at is one of them, so no error is left that no choice can pay
+// back (a green, a blue, a red stronger than the panel's): red's share is how far the colour's
+// red stands above its green and blue, against the panel red's, times the colour's allowance
+// (below); white's share then keeps the colour's luminance, as far as the triangle lets it.
 struct Gamut {
     const PanelColours* p;
     float span_white[3]; // white - black
     float span_red[3];   // red - black
     float red_redness;   // of red - black; 0 when the panel's red is not red enough to use
     float y_black, y_white_span, y_red_span;
+    // The hues the panel's mixtures show, as unit directions in CIELAB's a*b* plane: its red's,
+    // and its palest tint's (a quarter red in white), which lies towards magenta.
+    float red_hue[2], tint_hue[2];
 };
+
+void unit_hue(const Lab& c, float out[2]) {
+    const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
+    out[0] = chroma > 0 ? c.a / chroma : 1.0f;
+    out[1] = chroma > 0 ? c.b / chroma : 0.0f;
+}
 
 Gamut make_gamut(const PanelColours& p) {
     Gamut g;
@@ -122,6 +126,12 @@ Gamut make_gamut(const PanelColours& p) {
     g.y_black = luminance(p.linear[kBlack]);
     g.y_white_span = luminance(g.span_white);
     g.y_red_span = luminance(g.span_red);
+    float tint[3];
+    for (int c = 0; c < 3; ++c) {
+        tint[c] = 0.25f * p.linear[kRed][c] + 0.75f * p.linear[kWhite][c];
+    }
+    unit_hue(p.lab[kRed], g.red_hue);
+    unit_hue(lab_of(tint), g.tint_hue);
     return g;
 }
 
@@ -131,60 +141,105 @@ void mixture(const Gamut& g, float w, float r, float out[3]) {
     }
 }
 
-// Of the mixtures with red's share `r`, the one nearest `want`: white's share between what
-// keeps the colour's weaker channel and what keeps its luminance, in nine steps. Returns its
-// squared CIELAB distance.
-float nearest_with_red(const Gamut& g, const float held[3], const float from_black[3],
-                       const Lab& want, float r, float out[3]) {
-    const float room = 1.0f - r;
-    auto share = [&](float v) { return std::min(room, std::max(0.0f, v)); };
-    float grey_part = room;
-    for (int c = 1; c < 3; ++c) {
-        if (g.span_white[c] > 0) {
-            grey_part = std::min(grey_part, (from_black[c] - r * g.span_red[c]) / g.span_white[c]);
-        }
-    }
-    const float by_grey = share(grey_part);
-    const float by_light =
-        g.y_white_span > 0
-            ? share((luminance(held) - g.y_black - r * g.y_red_span) / g.y_white_span)
-            : by_grey;
-    float best = -1;
-    for (int k = 0; k <= 8; ++k) {
-        const float w = by_grey + (by_light - by_grey) * static_cast<float>(k) / 8.0f;
-        float mixed[3];
-        mixture(g, w, r, mixed);
-        const float d = distance2(want, lab_of(mixed));
-        if (best < 0 || d < best) {
-            best = d;
-            std::copy(mixed, mixed + 3, out);
-        }
-    }
-    return best;
+// How far past `edge` (a unit hue) the hue (a, b) lies: the tangent of the angle between them,
+// or -1 where it lies a quarter turn or more away.
+float past_hue(const float edge[2], float a, float b) {
+    const float along = edge[0] * a + edge[1] * b;
+    const float across = edge[0] * b - edge[1] * a;
+    return along > 0 ? std::fabs(across) / along : -1.0f;
 }
 
-void into_gamut(const Gamut& g, const float rgb[3], float out[3]) {
+// How much of its red a colour may show as red, 0..1: none for a neutral or a hue far from
+// the panel's, all of it for a colour of the hues the panel's red and its tints and shades show
+// (pinks, reds, dark reds) once its chroma is past kTintChroma + kChromaRamp. Past red's hue
+// towards yellow a colour needs kChromaPerTangent more chroma for each unit of the tangent of
+// the angle it lies beyond: a vivid orange is red enough, a skin, a tan or a cat's fur of the
+// same hue is not, and they are shown in greys of their lightness, not freckled with red. Past
+// the tints' hue (magentas, purples) no more is asked: what red such a colour holds is its red
+// share already, and the panel has no other colour to show it by (the colour error of the
+// pictures of bench/red_hue_bench.sh is lowest so). The weight rises smoothly (a smoothstep of
+// chroma), so a gradient from grey to red has no seam.
+float red_allowance(const Gamut& g, const Lab& c) {
+    const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
+    if (g.red_redness == 0 || chroma <= kTintChroma) {
+        return 0.0f;
+    }
+    // Within the wedge from the tint's hue to red's, or past one of its sides.
+    const float turn = g.tint_hue[0] * g.red_hue[1] - g.tint_hue[1] * g.red_hue[0];
+    const float from_tint = g.tint_hue[0] * c.b - g.tint_hue[1] * c.a;
+    const float from_red = g.red_hue[0] * c.b - g.red_hue[1] * c.a;
+    float past = 0.0f;
+    if (from_red * turn > 0) {
+        past = past_hue(g.red_hue, c.a, c.b);
+    } else if (from_tint * turn < 0) {
+        past = past_hue(g.tint_hue, c.a, c.b) < 0 ? -1.0f : 0.0f;
+    }
+    if (past < 0) {
+        return 0.0f;
+    }
+    const float x = (chroma - kTintChroma - kChromaPerTangent * past) / kChromaRamp;
+    const float t = std::min(1.0f, std::max(0.0f, x));
+    return t * t * (3 - 2 * t);
+}
+
+// What a pixel aims at: red's and white's shares of the panel's mixture, its luminance, and
+// how much of the red plane's error it may take (its red allowance).
+struct RedAim {
+    float red, white, light, allowance;
+};
+
+// A colour's luminance, exactly its value for a grey (r = g = b), as the grey dither has it.
+float grey_exact_luminance(const float rgb[3]) {
+    return rgb[1] + kRedWeight * (rgb[0] - rgb[1]) + kBlueWeight * (rgb[2] - rgb[1]);
+}
+
+// `grey` the panel's black, grey and white as the grey dither has them (its luminance plane).
+RedAim red_aim(const Gamut& g, const float grey[3], const float rgb[3]) {
     float held[3], from_black[3];
     for (int c = 0; c < 3; ++c) {
         held[c] = std::min(1.0f, std::max(0.0f, rgb[c]));
         from_black[c] = held[c] - g.p->linear[kBlack][c];
     }
-    const Lab want = lab_of(held);
-    // Red's share at most as far as the colour's red stands out; less, or none, where that
-    // comes nearer: a warm paper is a light grey, not a sprinkle of red.
-    const float most = g.red_redness > 0
-                           ? std::min(1.0f, std::max(0.0f, redness(from_black) / g.red_redness))
-                           : 0.0f;
-    float best = nearest_with_red(g, held, from_black, want, most, out);
-    for (int k = 0; most > 0 && k < kRedSteps; ++k) {
-        float mixed[3];
-        const float d = nearest_with_red(g, held, from_black, want,
-                                         most * static_cast<float>(k) / kRedSteps, mixed);
-        if (d < best) {
-            best = d;
-            std::copy(mixed, mixed + 3, out);
-        }
+    const float y = grey_exact_luminance(held);
+    float red = 0.0f, allowance = 0.0f;
+    if (g.red_redness > 0 && redness(from_black) > 0) {
+        allowance = red_allowance(g, lab_of(held));
+        red = std::min(1.0f, redness(from_black) / g.red_redness) * allowance;
     }
+    if (red == 0 || g.y_white_span <= 0) {
+        // A grey, or a colour shown in greys: its luminance within the panel's, as the grey
+        // dither takes it, so a picture of greys comes out as in three greys.
+        const float light = std::min(grey[2], std::max(grey[0], y));
+        const float white = g.y_white_span > 0 ? (light - g.y_black) / g.y_white_span : 0.0f;
+        return RedAim{0.0f, white, light, allowance};
+    }
+    const float white = std::min(
+        1.0f - red, std::max(0.0f, (y - g.y_black - red * g.y_red_span) / g.y_white_span));
+    return RedAim{red, white, g.y_black + white * g.y_white_span + red * g.y_red_span, allowance};
+}
+
+// The grey dither's levels and what its red is in luminance.
+struct GreyPlane {
+    float level[3];
+    float lightness[3];
+    float red_light;
+};
+
+GreyPlane grey_plane(const PanelColours& p, const uint8_t levels[kPanelLevelCount]) {
+    GreyPlane q;
+    for (int k = 0; k < 3; ++k) {
+        q.level[k] = srgb_to_linear(levels[k] / 255.0f);
+        q.lightness[k] = lstar(q.level[k]);
+    }
+    q.red_light = luminance(p.linear[kRed]);
+    return q;
+}
+
+// The nearest of three values; ties go to the darker, as in the grey dither.
+int nearest_of(const float values[3], float v) {
+    const float d0 = std::fabs(v - values[0]), d1 = std::fabs(v - values[1]),
+                d2 = std::fabs(v - values[2]);
+    return d0 <= d1 && d0 <= d2 ? 0 : (d1 <= d2 ? 1 : 2);
 }
 
 void nearest_colours(const std::vector<float>& rgb, const PanelColours& p, PanelLevel* out) {
@@ -222,16 +277,16 @@ std::vector<BayerMixture> bayer_mixtures(const PanelColours& p) {
 }
 
 void bayer_colours(const std::vector<float>& rgb, uint32_t width, uint32_t height,
-                   const PanelColours& p, PanelLevel* out) {
+                   const PanelColours& p, const GreyPlane& q, PanelLevel* out) {
     const std::vector<BayerMixture> mixtures = bayer_mixtures(p);
+    const Gamut gamut = make_gamut(p);
     const size_t w = width;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const float* v = &rgb[3 * (y * w + x)];
-            const float held[3] = {std::min(1.0f, std::max(0.0f, v[0])),
-                                   std::min(1.0f, std::max(0.0f, v[1])),
-                                   std::min(1.0f, std::max(0.0f, v[2]))};
-            const Lab want = lab_of(held);
+            const RedAim aim = red_aim(gamut, q.level, &rgb[3 * (y * w + x)]);
+            float mixed[3];
+            mixture(gamut, aim.white, aim.red, mixed);
+            const Lab want = lab_of(mixed);
             const BayerMixture* best = &mixtures[0];
             float best_distance = distance2(want, best->lab);
             for (const BayerMixture& m : mixtures) {
@@ -247,19 +302,21 @@ void bayer_colours(const std::vector<float>& rgb, uint32_t width, uint32_t heigh
     }
 }
 
-// Error diffusion, serpentine as the grey dither runs, with three values a pixel: each colour
-// first brought into the panel's mixtures (chosen in CIELAB, above), then the colour nearest
-// it taken and what that misses spread, both in linear light as the grey dither does: the eye
-// averages the pattern there, and choosing in CIELAB here gave greys a coarser texture and
-// grey pictures a larger error than the three-grey dither's.
-template <size_t N>
-void diffuse_colours(const std::vector<float>& rgb, uint32_t width, uint32_t height,
-                     const PanelColours& p, const ErrorShare (&shares)[N], PanelLevel* out) {
-    const Gamut gamut = make_gamut(p);
+// Error diffusion in two planes, serpentine as the grey dither runs. The red plane diffuses
+// each pixel's share of red (its aim's), a red pixel standing for all of it; the error a pixel
+// receives there counts only as far as its allowance goes, the rest let go, so red's error
+// never spreads red dots into greys, skin or the margins. The light plane diffuses the aim's
+// luminance in linear light, where the eye averages a pattern, a red pixel showing its
+// red's: a grey pixel is the level nearest what is left, as in the grey dither (and a picture
+// of greys comes out as there, level for level), and red's light is paid back in greys, so a
+// colour keeps its lightness whatever share of it is red.
+template <size_t N, typename AimAt>
+void diffuse_planes(uint32_t width, uint32_t height, const GreyPlane& q, AimAt aim_at,
+                    const ErrorShare (&shares)[N], PanelLevel* out) {
     const size_t w = width;
-    std::vector<float> error(3 * (w + 4) * 3, 0.0f);
-    auto err = [&](uint32_t row, int64_t x) -> float* {
-        return &error[(((row % 3) * (w + 4)) + static_cast<size_t>(x + 2)) * 3];
+    std::vector<float> red_error(3 * (w + 4), 0.0f), light_error(3 * (w + 4), 0.0f);
+    auto slot = [&](std::vector<float>& e, uint32_t row, int64_t x) -> float& {
+        return e[(row % 3) * (w + 4) + static_cast<size_t>(x + 2)];
     };
     for (uint32_t y = 0; y < height; ++y) {
         const bool forward = y % 2 == 0;
@@ -267,28 +324,138 @@ void diffuse_colours(const std::vector<float>& rgb, uint32_t width, uint32_t hei
         for (uint32_t i = 0; i < width; ++i) {
             const int64_t x = forward ? i : width - 1 - i;
             const size_t at = y * w + static_cast<size_t>(x);
-            const float* e_here = err(y, x);
-            float aim[3], v[3];
-            into_gamut(gamut, &rgb[3 * at], aim);
-            for (int c = 0; c < 3; ++c) {
-                v[c] = std::min(kHeldAbove, std::max(kHeldBelow, aim[c] + e_here[c]));
-            }
-            int code = 0;
-            for (int k = 1; k < kColours; ++k) {
-                if (linear_distance2(v, p.linear[k]) < linear_distance2(v, p.linear[code])) {
-                    code = k;
-                }
-            }
+            const RedAim aim = aim_at(at);
+            const float red = aim.red + aim.allowance * slot(red_error, y, x);
+            const float light = aim.light + slot(light_error, y, x);
+            const bool is_red = aim.allowance > 0 && red > 0.5f;
+            const int code = is_red ? kRed : nearest_of(q.level, light);
             out[at] = level_at(code);
+            const float e_red = red - (is_red ? 1.0f : 0.0f);
+            const float e_light = light - (is_red ? q.red_light : q.level[code]);
             for (const ErrorShare& share : shares) {
-                float* to = err(y + share.dy, x + share.dx * dx);
-                for (int c = 0; c < 3; ++c) {
-                    to[c] += (v[c] - p.linear[code][c]) * share.weight;
-                }
+                slot(red_error, y + share.dy, x + share.dx * dx) += e_red * share.weight;
+                slot(light_error, y + share.dy, x + share.dx * dx) += e_light * share.weight;
             }
         }
         // This row's error is spent: the slot becomes the row two below.
-        std::fill(err(y, -2), err(y, -2) + (w + 4) * 3, 0.0f);
+        std::fill(&slot(red_error, y, -2), &slot(red_error, y, -2) + (w + 4), 0.0f);
+        std::fill(&slot(light_error, y, -2), &slot(light_error, y, -2) + (w + 4), 0.0f);
+    }
+}
+
+template <size_t N>
+void diffuse_colours(const std::vector<float>& rgb, uint32_t width, uint32_t height,
+                     const PanelColours& p, const GreyPlane& q, const ErrorShare (&shares)[N],
+                     PanelLevel* out) {
+    const Gamut gamut = make_gamut(p);
+    diffuse_planes(
+        width, height, q, [&](size_t at) { return red_aim(gamut, q.level, &rgb[3 * at]); },
+        shares, out);
+}
+
+// What the crisp search with red counts against a dot the picture does not have, as the grey
+// crisp search does: a fifth of what a lone white pixel on black costs the eye's error.
+constexpr float kRedDotCost = 0.06f;
+
+// Where a drawing has an edge: the 5 x 5 neighbourhood's luminance (as sRGB bytes) or share of
+// red (in 255ths) spans more than this, a tenth of black to white, as in the grey crisp search.
+constexpr int kRedEdgeSpan = 25;
+
+// Each pixel's 5 x 5 neighbourhood spans more than kRedEdgeSpan in `bytes`: across, then down.
+void mark_spans(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height,
+                std::vector<uint8_t>* edge) {
+    const size_t w = width;
+    std::vector<uint8_t> low(bytes.size()), high(bytes.size());
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (uint32_t u = x < 2 ? 0 : x - 2; u <= std::min(width - 1, x + 2); ++u) {
+                lo = std::min(lo, bytes[y * w + u]);
+                hi = std::max(hi, bytes[y * w + u]);
+            }
+            low[y * w + x] = lo;
+            high[y * w + x] = hi;
+        }
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (uint32_t v = y < 2 ? 0 : y - 2; v <= std::min(height - 1, y + 2); ++v) {
+                lo = std::min(lo, low[v * w + x]);
+                hi = std::max(hi, high[v * w + x]);
+            }
+            (*edge)[y * w + x] |= hi - lo > kRedEdgeSpan ? 1 : 0;
+        }
+    }
+}
+
+// The pixels along a drawing's edges, in its light or in its red.
+std::vector<uint8_t> red_edges(const std::vector<RedAim>& aims, uint32_t width, uint32_t height) {
+    std::vector<float> light(aims.size());
+    std::vector<uint8_t> bytes(aims.size()), edge(aims.size(), 0);
+    for (size_t i = 0; i < aims.size(); ++i) {
+        light[i] = aims[i].light;
+    }
+    linear_to_srgb_bytes(light.data(), light.size(), bytes.data());
+    mark_spans(bytes, width, height, &edge);
+    for (size_t i = 0; i < aims.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(aims[i].red * 255.0f + 0.5f);
+    }
+    mark_spans(bytes, width, height, &edge);
+    return edge;
+}
+
+// The search and the crisp search with red. Floyd-Steinberg's two planes lay the red; crisp
+// then makes each pixel along an edge red or not by its aim alone (red where red is most of
+// it), so a red bar's or letter's outline has no dots, and keeps the diffused red of a flat
+// tint, which needs its pattern. The red pixels are then held, and the greys searched around
+// them as the grey palette's search does (dither_search.h), against each pixel's luminance
+// aim, a red pixel counting with its red's luminance; crisp with a cost for each grey dot
+// along an edge that the picture does not have.
+void search_with_red(const std::vector<float>& rgb, uint32_t width, uint32_t height,
+                     const PanelColours& p, const GreyPlane& q, bool crisp, PanelLevel* out) {
+    const Gamut gamut = make_gamut(p);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    std::vector<RedAim> aims(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        aims[i] = red_aim(gamut, q.level, &rgb[3 * i]);
+    }
+    diffuse_planes(
+        width, height, q, [&](size_t at) { return aims[at]; }, kFloydSteinberg, out);
+    std::vector<uint8_t> own;
+    if (crisp) {
+        own = red_edges(aims, width, height);
+        for (size_t i = 0; i < pixels; ++i) {
+            if (own[i] && aims[i].allowance > 0 && aims[i].red >= 0.5f) {
+                out[i] = PanelLevel::red;
+            } else if (own[i] && out[i] == PanelLevel::red) {
+                out[i] = level_at(nearest_of(q.level, aims[i].light));
+            }
+            own[i] = own[i] && out[i] != PanelLevel::red
+                         ? static_cast<uint8_t>(nearest_of(q.lightness, lstar(aims[i].light)))
+                         : kAnyLevel;
+        }
+    }
+    // A red pixel is held at the grey nearest its red's luminance, with the light it stands for
+    // moved by as much, so the search sees the red's own error there.
+    const int stand_in = nearest_of(q.level, q.red_light);
+    std::vector<float> light(pixels);
+    std::vector<uint8_t> allowed(pixels, kEveryLevel);
+    for (size_t i = 0; i < pixels; ++i) {
+        light[i] = aims[i].light;
+        if (out[i] == PanelLevel::red) {
+            light[i] += q.level[stand_in] - q.red_light;
+            allowed[i] = static_cast<uint8_t>(1 << stand_in);
+            out[i] = level_at(stand_in);
+        }
+    }
+    std::vector<RedAim>().swap(aims);
+    search_levels(light, width, height, q.level, out, crisp ? own.data() : nullptr,
+                  crisp ? kRedDotCost : 0.0f, allowed.data());
+    for (size_t i = 0; i < pixels; ++i) {
+        if (allowed[i] != kEveryLevel) {
+            out[i] = PanelLevel::red;
+        }
     }
 }
 
@@ -298,6 +465,7 @@ void dither_grey_red(const std::vector<float>& rgb, uint32_t width, uint32_t hei
                      const uint8_t levels[kPanelLevelCount], const uint8_t red[3],
                      std::vector<PanelLevel>* codes) {
     const PanelColours colours = panel_colours(levels, red);
+    const GreyPlane grey = grey_plane(colours, levels);
     codes->assign(static_cast<size_t>(width) * height, PanelLevel::black);
     PanelLevel* out = codes->data();
     switch (dither) {
@@ -305,16 +473,21 @@ void dither_grey_red(const std::vector<float>& rgb, uint32_t width, uint32_t hei
         nearest_colours(rgb, colours, out);
         break;
     case Dither::bayer:
-        bayer_colours(rgb, width, height, colours, out);
+        bayer_colours(rgb, width, height, colours, grey, out);
         break;
     case Dither::floyd_steinberg:
-    case Dither::search: // the grey palette's; with red, Floyd-Steinberg's diffusion
-    case Dither::crisp:
-    case Dither::automatic:
-        diffuse_colours(rgb, width, height, colours, kFloydSteinberg, out);
+        diffuse_colours(rgb, width, height, colours, grey, kFloydSteinberg, out);
         break;
     case Dither::atkinson:
-        diffuse_colours(rgb, width, height, colours, kAtkinson, out);
+        diffuse_colours(rgb, width, height, colours, grey, kAtkinson, out);
+        break;
+    case Dither::search:
+        search_with_red(rgb, width, height, colours, grey, false, out);
+        break;
+    case Dither::crisp:
+        search_with_red(rgb, width, height, colours, grey, true, out);
+        break;
+    case Dither::automatic: // chosen before the dither (prepare.cpp); never left to here
         break;
     }
 }

@@ -29,4 +29,9 @@ constexpr uint64_t kCrispLargest = uint64_t{2048} * 2048;
 bool looks_drawn(const std::vector<float>& light, uint32_t width, uint32_t x0, uint32_t y0,
                  uint32_t w, uint32_t h);
 
+// The same for a panel in colour, `rgb` three linear values a pixel: its greys are the pixels'
+// luminance, so a label of red and black on white is a drawing as one of greys is.
+bool looks_drawn_in_colour(const std::vector<float>& rgb, uint32_t width, uint32_t x0,
+                           uint32_t y0, uint32_t w, uint32_t h);
+
 } // namespace bmp2grey

@@ -103,11 +103,12 @@ void fit_picture(Fit fit, double sw, double sh, PreparePlan* p, double used[4]) 
 }
 
 // What the searching dithers hold beside the panel: the blurred error, the first pass's rows
-// and, for crisp, each pixel's own level; the default searches only a small panel.
+// and, for crisp, each pixel's own level; with red, each pixel's aim (16 bytes), its light
+// and which levels it may take; the default searches only a small panel.
 uint64_t searched_bytes(const PrepareOptions& options, uint64_t panel_pixels) {
     const bool searched = options.dither == Dither::search || options.dither == Dither::crisp ||
                           (options.dither == Dither::automatic && panel_pixels <= kCrispLargest);
-    return searched ? panel_pixels * 9 : 0;
+    return searched ? panel_pixels * (options.palette == Palette::grey_red ? 26 : 9) : 0;
 }
 
 // What the stages hold at once: the resampled picture, the panel's light (and alpha) and its

@@ -211,11 +211,17 @@ Dither chosen_dither(const PreparePlan& plan, const PanelPlane& panel, uint32_t 
     if (plan.options.dither != Dither::automatic) {
         return plan.options.dither;
     }
-    return colours == 1 && uint64_t{panel.width} * panel.height <= kCrispLargest &&
-                   looks_drawn(panel.light, panel.width, panel.place_x, panel.place_y,
-                               panel.placed_width, panel.placed_height)
-               ? Dither::crisp
-               : Dither::floyd_steinberg;
+    if (uint64_t{panel.width} * panel.height > kCrispLargest) {
+        return Dither::floyd_steinberg;
+    }
+    const bool drawn = colours == 1 ? looks_drawn(panel.light, panel.width, panel.place_x,
+                                                  panel.place_y, panel.placed_width,
+                                                  panel.placed_height)
+                                    : looks_drawn_in_colour(panel.light, panel.width,
+                                                            panel.place_x, panel.place_y,
+                                                            panel.placed_width,
+                                                            panel.placed_height);
+    return drawn ? Dither::crisp : Dither::floyd_steinberg;
 }
 
 } // namespace

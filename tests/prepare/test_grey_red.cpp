@@ -125,15 +125,31 @@ TEST(GreyRed, ThePanelBeforeTheDitherIsEachPixelsLuminance) {
     }
 }
 
-// The search is the grey palette's: with a red layer it diffuses as Floyd-Steinberg, level for
-// level, over a picture of every hue and lightness.
-TEST(GreyRed, SearchDiffusesAsFloydSteinberg) {
+// The search moves greys only: with a red layer it keeps Floyd-Steinberg's red pixels where
+// they are, and a picture of greys comes out as the grey palette's search makes it.
+TEST(GreyRed, TheSearchKeepsTheRedAndSearchesTheGreys) {
     const std::vector<uint8_t> rgba = picture(96, 40, [](uint32_t x, uint32_t y) {
         return Rgba{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 6),
                     static_cast<uint8_t>((x * y) % 256), 255};
     });
-    EXPECT_EQ(prepared(rgba, 96, 40, grey_red(Dither::search)).levels,
-              prepared(rgba, 96, 40, grey_red(Dither::floyd_steinberg)).levels);
+    const PreparedPanel searched = prepared(rgba, 96, 40, grey_red(Dither::search));
+    const PreparedPanel diffused = prepared(rgba, 96, 40, grey_red(Dither::floyd_steinberg));
+    int red = 0;
+    for (size_t i = 0; i < searched.levels.size(); ++i) {
+        EXPECT_EQ(searched.levels[i] == PanelLevel::red, diffused.levels[i] == PanelLevel::red)
+            << "pixel " << i;
+        red += searched.levels[i] == PanelLevel::red;
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_NE(searched.levels, diffused.levels);
+    const std::vector<uint8_t> greys = picture(96, 40, [](uint32_t x, uint32_t y) {
+        const uint8_t v = static_cast<uint8_t>((x * 5 + y * 3) % 256);
+        return Rgba{v, v, v, 255};
+    });
+    PrepareOptions grey;
+    grey.dither = Dither::search;
+    EXPECT_EQ(prepared(greys, 96, 40, grey_red(Dither::search)).levels,
+              prepared(greys, 96, 40, grey).levels);
 }
 
 TEST(GreyRed, ARedToWhiteRampMixesRedAndWhiteOnly) {
@@ -473,22 +489,28 @@ TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
 
 // Pixel for pixel: a small picture of reds, an orange, a skin, a pink, a brown and greys, in
 // every dither, against levels worked out apart from the code: by a model of the palette's
-// rules (nearest in CIELAB; a mixture of two in 64ths for Bayer; for error diffusion each
-// colour first made the nearest mixture of black, white and red in CIELAB, then the nearest
-// of the four in linear light, the error spread serpentine) written on its own in double
-// precision. Each choice there is at least 0.027 from a tie in squared CIELAB distance and
-// 0.04 in squared linear light, far past what floats and any library's last bits can move.
+// rules written on its own in double precision. Each colour first aims at a mixture of black,
+// white and red: red's share its red above its green and blue (linear light) times its
+// allowance (a smoothstep of its CIELAB chroma, from 3 to 12, the chroma asked growing by 120
+// for each unit of the tangent of the angle its hue lies past red's towards yellow), white's
+// share what keeps its luminance. None takes the nearest colour in CIELAB; Bayer the mixture of
+// two in 64ths nearest the aim in CIELAB; error diffusion spreads, serpentine, the red share
+// (a pixel red where it passes a half) and the luminance (the nearest grey elsewhere), each
+// pixel taking the red error only by its allowance. Each choice there is at least 0.022 from
+// a tie (a share, or linear light) and 0.027 in squared CIELAB distance, far past what floats
+// and any library's last bits can move.
 //
-// The colours, their CIELAB, the nearest panel colour (none) and Bayer's mixture (the first
-// colour, the second, and in how many 64ths of the tile the second: where kBayer8 < step):
-//   R 255,0,0      L 53.2 a 80.1 b 67.2   red     red only
-//   O 255,128,0    L 67.1 a 42.8 b 74.0   red     black and red, 47
-//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   white and red, 31
-//   L 192,192,192  L 77.7 a  0.0 b  0.0   white   black and white, 34
-//   D 160,20,20    L 34.0 a 53.8 b 39.1   red     black and red, 19
-//   P 255,188,188  L 82.3 a 24.1 b  9.5   white   white and red, 32
-//   G 128,128,128  L 53.6 a  0.0 b  0.0   grey    grey only
-//   B 140,70,30    L 37.9 a 26.7 b 36.4   grey    black and red, 11
+// The colours, their CIELAB, the nearest panel colour (none), the aim's red and white shares
+// and Bayer's mixture (the first colour, the second, and in how many 64ths of the tile the
+// second: where kBayer8 < step):
+//   R 255,0,0      L 53.2 a 80.1 b 67.2   red     red 1, white 0       red only
+//   O 255,128,0    L 67.1 a 42.8 b 74.0   red     red 0.78, white 0.2  white and red, 51
+//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   red 0, white 0.52    black and white, 33
+//   L 192,192,192  L 77.7 a  0.0 b  0.0   white   red 0, white 0.53    black and white, 34
+//   D 160,20,20    L 34.0 a 53.8 b 39.1   red     red 0.35, white 0    black and red, 19
+//   P 255,188,188  L 82.3 a 24.1 b  9.5   white   red 0.5, white 0.5   white and red, 32
+//   G 128,128,128  L 53.6 a  0.0 b  0.0   grey    red 0, white 0.22    grey only
+//   B 140,70,30    L 37.9 a 26.7 b 36.4   grey    red 0.2, white 0.06  grey and red, 21
 //   W, K           white, black           themselves
 TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
     const char* const rows[] = {"ROSLDP", "OSGBRW", "SDPOLK"};
@@ -521,18 +543,16 @@ TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
         picture(w, h, [&](uint32_t x, uint32_t y) { return colour(rows[y][x]); });
     // K black, G grey, W white, R red, as the panel shows them, a row at a time.
     using Rows = std::vector<std::string>;
-    const Rows floyd_steinberg = {"RRGWKR", "RRGKRW", "GGWRGG"};
+    const Rows floyd_steinberg = {"RRGWKR", "RWGKRW", "GGRRWK"};
     const struct {
         Dither dither;
         Rows levels;
     } cases[] = {
         {Dither::floyd_steinberg, floyd_steinberg},
-        {Dither::atkinson, {"RRGGGW", "RRGGRW", "GGWRGK"}},
+        {Dither::atkinson, {"RRGGGR", "RGGGRW", "GGRRWK"}},
         {Dither::none, {"RRWWRW", "RWGGRW", "WRWRWK"}},
-        {Dither::bayer, {"RRRKRW", "KRGKRW", "RKRRWK"}},
-        // The grey palette's own; with red, Floyd-Steinberg's diffusion.
-        {Dither::search, floyd_steinberg},
-        {Dither::crisp, floyd_steinberg},
+        {Dither::bayer, {"RRWKRW", "RWGGRW", "WKRRWK"}},
+        // Spread over many colours, so not a drawing: the default diffuses it.
         {Dither::automatic, floyd_steinberg},
     };
     for (const auto& c : cases) {
@@ -546,6 +566,150 @@ TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
         }
         EXPECT_EQ(got, c.levels) << "dither " << static_cast<int>(c.dither);
     }
+}
+
+// L* of a luminance, CIE's formula.
+double lightness_of(double y) {
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+// The mean luminance of a prepared panel, each level the colour the panel shows.
+double mean_luminance(const PreparedPanel& p) {
+    double sum = 0;
+    for (const PanelLevel level : p.levels) {
+        double rgb[3];
+        shown(level, rgb);
+        sum += 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+    }
+    return sum / p.levels.size();
+}
+
+TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
+    // Flat patches, and a neutral ramp, with the diffusion photographs get and the default (a
+    // flat patch is a drawing to it: crisp). Red pixels at most as many as the colour's red
+    // share (its red above its green and blue, in linear light) and, for a colour of red's hue
+    // and chroma, about as many; a skin (chroma 29, hue 15 degrees past red's towards yellow)
+    // hardly any; the panel's light that of the patch, by L* from the CIE formulas here.
+    struct Case {
+        const char* what;
+        Rgba colour;
+        double red_low, red_high, most_lightness_off;
+    };
+    auto red_share = [](Rgba c) { return to_linear(c.r / 255.0) - to_linear(c.g / 255.0); };
+    const Rgba skin{226, 170, 140, 255}, orange{245, 120, 20, 255}, dark_red{160, 20, 20, 255};
+    const Case cases[] = {
+        {"skin", skin, 0.0, 0.10, 2.0},
+        {"orange", orange, 0.0, red_share(orange) + 0.02, 5.0},
+        {"pure red", {255, 0, 0, 255}, 0.99, 1.0, 1.0},
+        {"dark red", dark_red, red_share(dark_red) - 0.03, red_share(dark_red) + 0.03, 2.0},
+        {"a neutral ramp", {0, 0, 0, 0}, 0.0, 0.0, 1.0},
+    };
+    const uint32_t w = 128, h = 48;
+    for (const Case& c : cases) {
+        const bool ramp = c.colour.a == 0;
+        const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t) {
+            const uint8_t v = static_cast<uint8_t>(x * 2);
+            return ramp ? Rgba{v, v, v, 255} : c.colour;
+        });
+        double y = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            y += (0.2126 * to_linear(rgba[i] / 255.0) + 0.7152 * to_linear(rgba[i + 1] / 255.0) +
+                  0.0722 * to_linear(rgba[i + 2] / 255.0)) /
+                 (w * h);
+        }
+        for (const Dither dither : {Dither::floyd_steinberg, Dither::automatic}) {
+            const PreparedPanel p = prepared(rgba, w, h, grey_red(dither));
+            const double red = share_of(p, PanelLevel::red, 0, w, 0, h);
+            EXPECT_GE(red, c.red_low) << c.what << ", dither " << static_cast<int>(dither);
+            EXPECT_LE(red, c.red_high) << c.what << ", dither " << static_cast<int>(dither);
+            EXPECT_NEAR(lightness_of(mean_luminance(p)), lightness_of(y), c.most_lightness_off)
+                << c.what << ", dither " << static_cast<int>(dither);
+        }
+    }
+}
+
+TEST(GreyRed, ALabelOfRedAndBlackIsDrawnCrispByDefault) {
+    // A shelf label drawn at four times the panel's size, so its edges come out anti-aliased:
+    // a red bar on white, and black strokes (an H and a bar) whose edges fall between the
+    // panel's pixels. By default the panel has red in the bar and its outline alone, the bar
+    // red and the paper white within, and few dots along the edges (a pixel unlike each of its
+    // four side neighbours, within 2 px of an edge); Floyd-Steinberg's has more.
+    const uint32_t w = 64, h = 32, scale = 4;
+    auto inside = [](uint32_t x, uint32_t y, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        return x >= x0 && x < x1 && y >= y0 && y < y1;
+    };
+    // In the big picture's pixels: the bar, and the strokes.
+    const uint32_t bar[4] = {5, 5, 251, 43};
+    const uint32_t strokes[4][4] = {
+        {17, 61, 31, 119}, {53, 61, 67, 119}, {17, 85, 67, 95}, {89, 99, 239, 109}};
+    const std::vector<uint8_t> rgba = picture(w * scale, h * scale, [&](uint32_t x, uint32_t y) {
+        if (inside(x, y, bar[0], bar[1], bar[2], bar[3])) {
+            return Rgba{255, 0, 0, 255};
+        }
+        for (const auto& s : strokes) {
+            if (inside(x, y, s[0], s[1], s[2], s[3])) {
+                return Rgba{0, 0, 0, 255};
+            }
+        }
+        return Rgba{255, 255, 255, 255};
+    });
+    // On the panel, a pixel is four of the big one's a side: every edge falls a quarter of a
+    // pixel in, so each outline is a row or column of mixtures. The bar spans 1.25..62.75 x
+    // 1.25..10.75.
+    auto near_bar = [&](int x, int y, int by) {
+        return x >= 1 - by && x <= 62 + by && y >= 1 - by && y <= 10 + by;
+    };
+    auto near_edge = [&](int x, int y) {
+        bool near = near_bar(x, y, 2) && !(x >= 4 && x <= 59 && y >= 4 && y <= 7);
+        for (const auto& s : strokes) {
+            const int x0 = static_cast<int>(s[0] / scale), x1 = static_cast<int>(s[2] / scale);
+            const int y0 = static_cast<int>(s[1] / scale), y1 = static_cast<int>(s[3] / scale);
+            near = near || (x >= x0 - 2 && x <= x1 + 2 && y >= y0 - 2 && y <= y1 + 2);
+        }
+        return near;
+    };
+    struct Case {
+        Dither dither;
+        double most_dots;
+    };
+    double dots_by[2] = {0, 0};
+    const Case cases[] = {{Dither::automatic, 0.03}, {Dither::floyd_steinberg, 1.0}};
+    for (size_t k = 0; k < 2; ++k) {
+        PrepareOptions o = grey_red(cases[k].dither);
+        o.width = w;
+        o.height = h;
+        const PreparedPanel p = prepared(rgba, w * scale, h * scale, o);
+        ASSERT_EQ(p.levels.size(), size_t{w} * h);
+        auto at = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= static_cast<int>(w) || y >= static_cast<int>(h)
+                       ? PanelLevel::white
+                       : p.levels[y * w + x];
+        };
+        int band = 0, dots = 0;
+        for (int y = 0; y < static_cast<int>(h); ++y) {
+            for (int x = 0; x < static_cast<int>(w); ++x) {
+                const PanelLevel l = at(x, y);
+                if (l == PanelLevel::red) {
+                    EXPECT_TRUE(near_bar(x, y, 1)) << "red at " << x << "," << y;
+                }
+                if (x >= 3 && x <= 60 && y >= 3 && y <= 8) {
+                    EXPECT_EQ(l, PanelLevel::red) << "in the bar at " << x << "," << y;
+                }
+                if (!near_edge(x, y)) {
+                    if (!near_bar(x, y, 0)) {
+                        EXPECT_EQ(l, PanelLevel::white) << "on the paper at " << x << "," << y;
+                    }
+                    continue;
+                }
+                ++band;
+                dots += l != at(x - 1, y) && l != at(x + 1, y) && l != at(x, y - 1) &&
+                        l != at(x, y + 1);
+            }
+        }
+        dots_by[k] = static_cast<double>(dots) / band;
+        EXPECT_LE(dots_by[k], cases[k].most_dots) << "dither " << static_cast<int>(cases[k].dither);
+    }
+    EXPECT_GT(dots_by[1], 2 * dots_by[0]);
 }
 
 TEST(GreyRed, TheGreyPaletteNeverGivesRed) {

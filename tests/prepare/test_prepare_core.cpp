@@ -439,7 +439,7 @@ TEST(Choices, TheWordsAndValuesOfEachOption) {
 }
 
 // The default dither chooses by the picture: a drawing (four greys hold four fifths of it)
-// comes out as crisp does, a photograph (noise over a ramp) and a drawing with a red layer as
+// comes out as crisp does, on a panel with a red layer too; a photograph (noise over a ramp) as
 // Floyd-Steinberg does, and so does a drawing on a panel past 2048 x 2048 pixels, which the
 // search would take seconds over.
 TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
@@ -467,7 +467,7 @@ TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
     const Case cases[] = {
         {"a drawing", 200, 120, true, Palette::grey, Dither::crisp},
         {"a photograph", 200, 120, false, Palette::grey, Dither::floyd_steinberg},
-        {"a drawing with red", 200, 120, true, Palette::grey_red, Dither::floyd_steinberg},
+        {"a drawing with red", 200, 120, true, Palette::grey_red, Dither::crisp},
         {"a drawing past 2048 x 2048", 2048, 2049, true, Palette::grey, Dither::floyd_steinberg},
     };
     for (const Case& c : cases) {
