@@ -126,7 +126,10 @@ TEST(Resample, AtItsOwnSizeEachPixelIsItsOwnInputAlone) {
         double start, end;
         uint32_t outputs, inputs, first;
     };
-    for (const Case c : {Case{0, 7, 7, 7, 0}, Case{2, 6, 4, 7, 2}, Case{0, 1, 1, 1, 0}}) {
+    // A third of a billionth of a pixel off (a crop's sums can leave such a hair) is still at
+    // its own size: the kernel's zeros hold within 1e-9 of whole distances.
+    for (const Case c : {Case{0, 7, 7, 7, 0}, Case{2, 6, 4, 7, 2}, Case{0, 1, 1, 1, 0},
+                         Case{3e-10, 7 + 3e-10, 7, 8, 0}}) {
         const std::vector<Taps> taps = make_taps(c.start, c.end, c.outputs, c.inputs);
         ASSERT_EQ(taps.size(), c.outputs);
         for (uint32_t j = 0; j < c.outputs; ++j) {
@@ -251,6 +254,7 @@ TEST(Resample, TheTapsAreTheExactSinesBitForBit) {
         {0, 7, 3000, 7},         {13.25, 914.75, 37, 1000}, {0.3, 2999.7, 4001, 3000},
         {0, 16000, 800, 16000},  {1, 4, 2, 5},             {0, 1, 480, 1},
         {100.1, 100.9, 17, 300}, {0, 3648, 1999, 3648},    {0, 2736, 1333, 2736},
+        {3, 6, 3, 3}, // past the last input, where every tap is a zero of the kernel
     };
     for (const Case& c : cases) {
         const std::vector<Taps> expected = taps_by_definition(c.start, c.end, c.outputs, c.inputs);
@@ -264,6 +268,34 @@ TEST(Resample, TheTapsAreTheExactSinesBitForBit) {
                     << c.end << " -> " << c.outputs << " at " << j << ", tap " << k;
             }
         }
+    }
+}
+
+// Several channels are resampled each on its own, with the same taps, and nothing is written
+// past the row: a 4-pixel row of (x, 10 x, 100 x) halved, each output pixel the taps' sum of
+// each channel, summed here in doubles from the taps.
+TEST(Resample, AcrossEachChannelIsItsOwnAndTheRowEndsWhereItEnds) {
+    const std::vector<Taps> taps = make_taps(0, 4, 2, 4);
+    for (const uint32_t channels : {2u, 3u, 4u}) {
+        std::vector<float> in;
+        for (uint32_t x = 0; x < 4; ++x) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                in.push_back(float((x + 1) * std::pow(10, c)));
+            }
+        }
+        std::vector<float> out(2 * channels + 1, -7.0f); // the last, past the row, a guard
+        resample_across(taps, in.data(), channels, out.data());
+        for (uint32_t j = 0; j < 2; ++j) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                double expected = 0;
+                for (uint32_t k = 0; k < taps[j].count; ++k) {
+                    expected += taps[j].weights[k] * (taps[j].first + k + 1) * std::pow(10, c);
+                }
+                EXPECT_NEAR(out[j * channels + c], expected, 1e-4 * std::pow(10, c))
+                    << channels << " channels, pixel " << j << ", channel " << c;
+            }
+        }
+        EXPECT_EQ(out[2 * channels], -7.0f) << channels << " channels";
     }
 }
 
