@@ -51,6 +51,7 @@
         w.stopped = true;
         if (worker === w) {
           worker = null;
+          document.body.dataset.engineReady = "false";
         }
         failAll(kEnded);
       }
@@ -63,22 +64,64 @@
   function stopWorker(w) {
     w.stopped = true;
     w.terminate();
+    if (worker === w) {
+      document.body.dataset.engineReady = "false";
+    }
+  }
+
+  // The engine's WebAssembly, compiled once for the visit (off the page's thread) and handed to
+  // every worker: a worker started after Clear or after a big picture instantiates the module,
+  // with the code the browser has already optimised, instead of compiling it all again.
+  let compiledEngine = null;
+  function engineModule() {
+    if (!compiledEngine) {
+      const text = kind === "simd" ? globalThis.bmp2greyWasmSimd : globalThis.bmp2greyWasmPlain;
+      if (typeof text !== "string") {
+        return Promise.reject(new Error("the engine's script holds no WebAssembly"));
+      }
+      const binary = atob(text);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; ++i) {
+        bytes[i] = binary.charCodeAt(i);
+      }
+      compiledEngine = WebAssembly.compile(bytes);
+      compiledEngine.catch(() => {
+        compiledEngine = null; // the next worker tries again
+      });
+    }
+    return compiledEngine;
+  }
+
+  // The worker's script: the engine's code, without its WebAssembly, which comes compiled.
+  let workerUrl = null;
+  function workerScript() {
+    if (!workerUrl) {
+      const body = kind === "simd" ? bmp2greyWorkerSimd : bmp2greyWorkerPlain;
+      workerUrl = URL.createObjectURL(new Blob(["(" + body.toString() + ")();"],
+                                               {type: "text/javascript"}));
+    }
+    return workerUrl;
   }
 
   function startWorker() {
-    const body = kind === "simd" ? bmp2greyWorkerSimd : bmp2greyWorkerPlain;
-    const url = URL.createObjectURL(new Blob(["(" + body.toString() + ")();"],
-                                             {type: "text/javascript"}));
-    const w = new Worker(url);
+    const w = new Worker(workerScript());
     const lock = "bmp2grey-engine-" + Date.now() + "-" + (workers += 1);
     if (navigator.locks) {
       w.postMessage({type: "hold", lock});
     }
+    engineModule().then((module) => w.postMessage({type: "engine", module}),
+      (error) => w.postMessage({type: "engine", error: String(error && error.message || error)}));
     w.onmessage = (event) => {
-      URL.revokeObjectURL(url);
       const message = event.data;
       if (message.type === "holding") {
         watch(w, message.lock);
+        return;
+      }
+      if (message.type === "ready") {
+        // Its engine is instantiated: a picture chosen now starts at once.
+        if (worker === w) {
+          document.body.dataset.engineReady = "true";
+        }
         return;
       }
       if (message.type === "fatal") {
@@ -93,16 +136,16 @@
     };
     w.onerror = (event) => {
       event.preventDefault();
-      URL.revokeObjectURL(url);
       // The next job starts a new worker; this one's jobs end with the reason.
+      stopWorker(w);
       if (worker === w) {
         worker = null;
       }
-      stopWorker(w);
       failAll("the converter stopped: " + (event.message || "its worker failed"));
     };
     w.onmessageerror = () => failAll("the converter's answer could not be read");
     document.body.dataset.engine = kind === "simd" ? "worker" : "worker-plain";
+    document.body.dataset.engineReady = "false";
     return w;
   }
 
@@ -125,6 +168,22 @@
         });
     }
     return engineScript;
+  }
+
+  // A worker made ready before it is needed: when the page opens, and again as soon as the page
+  // ends one on purpose (Clear, or after a big picture), so the next picture never waits for an
+  // engine to start.
+  function readyWorker() {
+    if (!kind) {
+      return;
+    }
+    engineLoaded().then(() => {
+      if (!worker) {
+        worker = startWorker();
+      }
+    }, () => {
+      // the next job says why
+    });
   }
 
   // ---- The big files on disk. ----
@@ -650,10 +709,11 @@
     drawPicture(card, result);
     showBefore(card, result);
     if (result.recycle && worker) {
-      // The engine's memory only grows: after a big picture its worker is ended, and the next
-      // job starts a new one.
+      // The engine's memory only grows: after a big picture its worker is ended, and a new one
+      // waits for the next job.
       stopWorker(worker);
       worker = null;
+      readyWorker();
     }
     showNotes(view, result);
     linkFiles(view, result);
@@ -880,6 +940,7 @@
       if (answer && answer.recycle && worker) {
         stopWorker(worker); // as after the job that made the card
         worker = null;
+        readyWorker();
       }
       const shown = view.querySelector("canvas.preview");
       if (!answer || !answer.drawn || card.result !== result || !element.isConnected || !shown) {
@@ -1134,6 +1195,7 @@
       worker = null;
     }
     failAll("cleared");
+    readyWorker(); // a new engine, with nothing of the old one's, for the next picture
     for (const url of liveUrls) {
       URL.revokeObjectURL(url);
     }
@@ -1527,19 +1589,8 @@
     announce(kNoWasm);
   }
   document.body.dataset.liveUrls = "0";
-  if (kind) {
-    // Started now, so the first picture does not wait for the engine to compile.
-    setTimeout(async () => {
-      try {
-        await engineLoaded();
-        if (!worker) {
-          worker = startWorker();
-        }
-      } catch (e) {
-        // the first job says why
-      }
-    }, 0);
-  }
+  // Started now, so the first picture does not wait for the engine to compile.
+  setTimeout(readyWorker, 0);
   // Every control answers from here on; the tests wait for this before they use one.
   keepStore();
   document.body.dataset.ready = "true";

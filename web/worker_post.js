@@ -14,9 +14,25 @@
   const pictures = new Map(); // id -> what was decoded, kept for the controls' changes
   let started = null;
 
+  // The engine's WebAssembly comes compiled from the page, before any job: every worker
+  // instantiates the one module the page compiled, so none decodes or compiles it again, and
+  // each runs at once the code the browser has already optimised for an earlier one.
+  let given = null;
+  const compiled = new Promise((resolve, reject) => {
+    given = {resolve, reject};
+  });
+
   function engine() {
     if (!started) {
-      started = createBmp2greyEngine();
+      started = compiled.then((module) => new Promise((resolve, reject) => {
+        createBmp2greyEngine({
+          instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module))
+              .catch(reject);
+            return {}; // the exports come through receive
+          },
+        }).then(resolve, reject);
+      }));
     }
     return started;
   }
@@ -690,6 +706,16 @@
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const job = event.data;
+    if (job.type === "engine") {
+      // Started at once, so the first job finds it ready; a failure is the first job's reason.
+      if (job.module) {
+        given.resolve(job.module);
+      } else {
+        given.reject(new Error(job.error));
+      }
+      engine().then(() => self.postMessage({type: "ready"}), () => {});
+      return;
+    }
     if (job.type === "hold") {
       // Held for the worker's whole life: the page is given it once the worker has ended.
       navigator.locks.request(job.lock, () => {
