@@ -117,6 +117,13 @@ else
   webp_threads=OFF webp_simd=OFF
   # CMake cannot read type sizes out of emcc's output: wasm32's, given.
   jpeg_sizes=(-DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4)
+  # libjpeg-turbo's Huffman decoder keeps 64 bits of the stream at hand only where size_t is
+  # 64 bits wide (or on x32); wasm32 has 64-bit integers as x32 has, and with them it decodes
+  # by the 64-bit path the Linux build runs, refilling a third as often. The same pixels.
+  sed -i 's/defined(__x86_64__) && defined(__ILP32__)/(defined(__x86_64__) \&\& defined(__ILP32__)) || defined(__wasm__)/' \
+    "$work/src/libjpeg-turbo/jdhuff.h" "$work/src/libjpeg-turbo/jdhuff.c"
+  grep -q __wasm__ "$work/src/libjpeg-turbo/jdhuff.h" || echo "== libjpeg-turbo: its Huffman" \
+    "decoder's word size is no longer chosen where it was: the page decodes JPEGs by its 32-bit path"
 fi
 common=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -Wno-dev)
 
