@@ -4,9 +4,11 @@
 // frame (the Long Tasks and Long Animation Frames APIs, which count style, layout and paint),
 // the browser's peak memory above its start (every process, the worker's included), and the
 // time from a control changed to the preview painted again for an 800 x 480 panel.
-//   node bench/web_bench.js BUILD PAGE_DIR [RUNS]
-// BUILD is a native build with bench/make_picture, bench/make_png, bmp2grey and
-// bmp2grey-preview; PAGE_DIR the built page (emcmake cmake --preset web: build-web/page).
+//   node bench/web_bench.js BUILD PAGE_DIR [RUNS [PARTS]]
+// BUILD is a native build with bench/make_picture, bench/make_png, bmp2grey,
+// bmp2grey-preview, bmp2grey-prepare and bmp2grey-unit; PAGE_DIR the built page (emcmake cmake
+// --preset web: build-web/page); PARTS a comma-separated list of bmp, jpeg, big and control
+// (all four by default). Ends with the goals, each figure beside its limit.
 // Uses web/node_modules (cd web && npm ci).
 const fs = require("fs");
 const http = require("http");
@@ -15,8 +17,19 @@ const path = require("path");
 const { execFileSync, spawnSync } = require("child_process");
 const { chromium } = require(path.join(__dirname, "..", "web", "node_modules", "@playwright", "test"));
 
-const [build, pageDir, runsArg] = process.argv.slice(2);
+const [build, pageDir, runsArg, partsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 5);
+const parts = new Set((partsArg || "bmp,jpeg,big,control").split(","));
+
+// Each goal's figure as it is measured, for the lines at the end: [what, figure, limit, unit,
+// whether below the limit is enough (a time within 50 ms is not: under it)].
+const goals = [];
+// From Clear to the new worker's engine ready, each run: what a picture chosen at once would
+// wait for.
+const startUps = [];
+function goal(what, figure, limit, unit, under) {
+  goals.push({what, figure, limit, unit, met: under ? figure < limit : figure <= limit});
+}
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Resident memory of a process and all its descendants, in MiB.
@@ -80,12 +93,21 @@ async function watchPage(page) {
   });
 }
 
-// From the file chosen to the card filled and painted.
+// From the file chosen to the card filled and painted: two animation frames after the card
+// takes its result (its status set), when the frame that shows it has been painted. (The page's
+// own data-done comes those two frames later still: waiting for it and then two frames more
+// counted four.) Each run after Clear, which ends the engine's worker: the page starts a new
+// one at once, as it does when it opens, and the run finds it ready unless it comes sooner.
 async function chooseToPainted(page, picture) {
-  await page.evaluate(() => document.getElementById("clear").click());
+  const cleared = await page.evaluate(() => {
+    document.getElementById("clear").click();
+    return performance.now();
+  });
+  await page.waitForFunction(() => document.body.dataset.engineReady === "true", null, { polling: 1 });
+  startUps.push(await page.evaluate(() => performance.now()) - cleared);
   const done = page.evaluate(() => new Promise((resolve) => {
     const observer = new MutationObserver(() => {
-      if (document.querySelector("article.result[data-done]")) {
+      if (document.querySelector("article.result[data-status]")) {
         observer.disconnect();
         requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - window.chosenAt)));
       }
@@ -141,6 +163,10 @@ async function bigPicture(context, browserPid, url, png, work, label) {
     ratios.push(onPage / native);
   }
   const arriving = await page.evaluate(() => window.longest);
+  goal(`8192 x 8192 PNG, ${label}: page / command line`, median(ratios), 1.5, "x");
+  goal(`8192 x 8192 PNG, ${label}: longest task as the result arrives`, arriving.task, 50, "ms", true);
+  goal(`8192 x 8192 PNG, ${label}: renderer's peak / command line's`,
+       median(rendererPeaks) / median(nativePeaks), 1.5, "x");
   // The slider moved for the first time: the panel before the dither comes under the preview.
   await page.evaluate(() => { window.longest = { task: 0, frame: 0 }; });
   await page.evaluate(() => {
@@ -178,6 +204,18 @@ function childBrowserPid(known) {
     }));
 }
 
+function printGoals() {
+  if (goals.length === 0) {
+    return;
+  }
+  console.log("Goals:");
+  for (const {what, figure, limit, unit, met} of goals) {
+    const shown = unit === "x" ? figure.toFixed(2) + "x" : figure.toFixed(0) + " ms";
+    const bound = unit === "x" ? "at most " + limit.toFixed(2) + "x" : "under " + limit + " ms";
+    console.log(`  ${what}: ${shown} (${bound}): ${met ? "met" : "NOT met"}`);
+  }
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "bmp2grey-web-bench-"));
   const server = http.createServer((request, response) => {
@@ -194,7 +232,7 @@ async function main() {
   const browserPid = childBrowserPid([]);
   try {
     const url = `http://127.0.0.1:${server.address().port}/index.html`;
-    const cases = [[800, 480], [4000, 3000], [8192, 8192]];
+    const cases = parts.has("bmp") ? [[800, 480], [4000, 3000], [8192, 8192]] : [];
     for (const [width, height] of cases) {
       const picture = path.join(work, `p${width}x${height}.bmp`);
       execFileSync(path.join(build, "bench", "make_picture"), [picture, String(width), String(height)]);
@@ -234,8 +272,9 @@ async function main() {
     }
 
     // A 4000 x 3000 photograph as a JPEG, prepared for the page's default panel: the engine
-    // decodes it with libjpeg scaled down in the DCT, as bmp2grey-prepare does.
-    {
+    // decodes it with libjpeg scaled down in the DCT, as bmp2grey-prepare does. The page and
+    // the command line in turn, the ratio taken pair by pair.
+    if (parts.has("jpeg")) {
       const png = path.join(work, "photo-4000.png");
       const jpeg = path.join(work, "photo-4000.jpg");
       execFileSync(path.join(build, "bench", "make_png"), ["4000", "3000", png]);
@@ -245,29 +284,32 @@ async function main() {
       await page.waitForSelector("body[data-ready]");
       await watchPage(page);
       const panel = await page.locator("select[name=preset]").inputValue();
-      const times = [];
+      const times = [], nativeTimes = [], ratios = [];
+      startUps.length = 0;
       for (let i = 0; i < runs; ++i) {
         times.push(await chooseToPainted(page, jpeg));
-      }
-      const longest = await page.evaluate(() => window.longest);
-      await page.close();
-      // The command line's prepare and convert, what the page's one run does.
-      const nativeTimes = [];
-      for (let i = 0; i < runs; ++i) {
+        // The command line's prepare and convert, what the page's one run does.
         const start = process.hrtime.bigint();
         spawnSync(path.join(build, "bmp2grey-prepare"), ["--size", panel, jpeg, path.join(work, "p.bmp")]);
         spawnSync(path.join(build, "bmp2grey"), [path.join(work, "p.bmp"), path.join(work, "out.c")]);
         nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
+        ratios.push(times[i] / nativeTimes[i]);
       }
+      const longest = await page.evaluate(() => window.longest);
+      await page.close();
       console.log(`4000 x 3000 JPEG (${(fs.statSync(jpeg).size / (1 << 20)).toFixed(1)} MiB) for a ` +
                   `${panel} panel: chosen to painted ${median(times).toFixed(0)} ms (median of ${runs}, ` +
                   `each ${times.map((t) => t.toFixed(0)).join(", ")}); ` +
                   `longest task ${longest.task.toFixed(0)} ms, longest animation frame ` +
                   `${longest.frame.toFixed(0)} ms; native bmp2grey-prepare + bmp2grey ` +
-                  `${median(nativeTimes).toFixed(0)} ms; page / native ${(median(times) / median(nativeTimes)).toFixed(2)}`);
+                  `${median(nativeTimes).toFixed(0)} ms; page / native in pairs ${median(ratios).toFixed(2)} ` +
+                  `(each ${ratios.map((r) => r.toFixed(2)).join(", ")}); a new engine ready ` +
+                  `${median(startUps).toFixed(0)} ms after Clear`);
+      goal(`4000 x 3000 JPEG to ${panel}: page / command line`, median(ratios), 2, "x");
     }
 
     // An 8192 x 8192 PNG at its own size, in this window and in a private one.
+    if (parts.has("big")) {
     const png = path.join(work, "big.png");
     execFileSync(path.join(build, "bench", "make_png"), ["8192", "8192", png]);
     await bigPicture(browser, browserPid, url, png, work, "a window with a profile");
@@ -278,8 +320,10 @@ async function main() {
     } finally {
       await privateBrowser.close();
     }
+    }
 
     // A control changed with an 800 x 480 panel prepared: until the new preview is painted.
+    if (parts.has("control")) {
     const photo = path.join(work, "photo.png");
     execFileSync(path.join(build, "bench", "make_png"), ["1600", "960", photo]);
     const page = await browser.newPage();
@@ -309,6 +353,8 @@ async function main() {
     await page.close();
     console.log(`800 x 480 panel, a control changed to the preview painted again: ` +
                 `${median(updates).toFixed(0)} ms (median of ${runs})`);
+    }
+    printGoals();
   } finally {
     await browser.close();
     server.close();
