@@ -573,9 +573,15 @@
       const original = card.view.querySelector(".original");
       original.width = result.thumbnail.width;
       original.height = result.thumbnail.height;
-      // Drawn through a 2D context, which honours the picture's EXIF orientation as the
-      // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
-      original.getContext("2d").drawImage(result.thumbnail, 0, 0);
+      if (result.thumbnailUpright) {
+        // Made by the engine from its rows, already turned: handed to the canvas whole, not
+        // drawn (drawing a big picture's 2048 x 2048 on the page's thread is a long task).
+        original.getContext("bitmaprenderer").transferFromImageBitmap(result.thumbnail);
+      } else {
+        // Drawn through a 2D context, which honours the picture's EXIF orientation as the
+        // bitmap was made with it; a bitmap renderer would show the stored, unturned pixels.
+        original.getContext("2d").drawImage(result.thumbnail, 0, 0);
+      }
       result.thumbnail.close();
       delete result.thumbnail;
       card.shown = result.shownSize || {width: original.width, height: original.height};

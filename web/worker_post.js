@@ -456,6 +456,7 @@
     const bitmap = rgba ? await bitmapOf(e, rgba, width, height) : null;
     if (bitmap) {
       result.thumbnail = bitmap;
+      result.thumbnailUpright = true; // turned by the engine: its pixels as they are shown
       result.shownSize = {width: uprightWidth, height: uprightHeight};
     }
   }
