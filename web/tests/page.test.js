@@ -1444,6 +1444,49 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   expect(heap).toBeLessThan(bigHeap / 2);
 });
 
+test("the engine after Clear is a new worker, ready at once, compiled once, and takes every setting", async ({ page }) => {
+  // Every compile of WebAssembly on the page counted; the workers are counted as they start.
+  await page.addInitScript(() => {
+    const compile = WebAssembly.compile;
+    globalThis.compiles = 0;
+    WebAssembly.compile = (bytes) => {
+      globalThis.compiles += 1;
+      return compile(bytes);
+    };
+    const original = Worker;
+    globalThis.startedWorkers = 0;
+    globalThis.Worker = function (url) {
+      globalThis.startedWorkers += 1;
+      return new original(url);
+    };
+  });
+  await openPage(page, origin + "/", () => true);
+  await expect(page.locator("body")).toHaveAttribute("data-engine-ready", "true", { timeout: 60000 });
+  await page.selectOption("select[name=dither]", "bayer");
+  await page.selectOption("select[name=rotate]", "90");
+  await page.setChecked("input[name=invert]", true);
+  const name = "rgb.png";
+  const options = ["--dither", "bayer", "--rotate", "90", "--invert"];
+  const work = scratch();
+  try {
+    fs.copyFileSync(path.join(casesDir, "prepare", name), path.join(work, name));
+    const prepared = runPrepare(work, name, "expected.bmp", options);
+    expect(prepared.status, prepared.err).toBe(0);
+    const expected = fs.readFileSync(path.join(work, "expected.bmp"));
+    for (let round = 0; round < 2; ++round) {
+      await convertOnPage(page, [path.join(casesDir, "prepare", name)]);
+      expect((await linked(resultFor(page, name), "a.bmp-download")).equals(expected), "round " + round).toBe(true);
+      // Clear ends the worker and starts the next at once: it is ready before any picture.
+      await page.click("#clear");
+      await expect(page.locator("body")).toHaveAttribute("data-engine-ready", "true", { timeout: 60000 });
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  // The page's first worker and one after each Clear, all from the one compiled module.
+  expect(await page.evaluate(() => [globalThis.startedWorkers, globalThis.compiles])).toEqual([3, 1]);
+});
+
 test("a control changed withdraws every card's files until the new ones exist", async ({ page }) => {
   await openPage(page, origin + "/", () => true);
   const names = ["rgb.png", "palette.png", "grey.png"];
@@ -1841,8 +1884,14 @@ test("a big panel's files are kept on disk, its preview drawn whole when shown l
 
     // "The picture" turned as its eXIf says (a quarter clockwise): the stored left half, black
     // above grey, comes at the top, grey on the left; the white half below. Half its size.
+    // Read through a copy: the canvas shows the engine's bitmap, whatever its own context.
     const original = await view.locator("canvas.original").evaluate((canvas) => {
-      const at = (x, y) => canvas.getContext("2d").getImageData(x, y, 1, 1).data[0];
+      const copy = document.createElement("canvas");
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const context = copy.getContext("2d");
+      context.drawImage(canvas, 0, 0);
+      const at = (x, y) => context.getImageData(x, y, 1, 1).data[0];
       return [canvas.width, canvas.height, at(100, 100), at(800, 100), at(450, 1100)];
     });
     expect(original).toEqual([900, 1200, 128, 0, 255]);
