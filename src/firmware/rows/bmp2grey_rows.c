@@ -153,7 +153,7 @@ struct bmp2grey_run {
     unsigned char* pair;        /* the pair of the byte being made */
     unsigned char* state2;      /* an adapting plane's odds of the second decisions */
     unsigned char* state;       /* an adapting plane's odds, or null */
-    const unsigned char* table; /* the small loop's: its template's neighbours, the k-th first */
+    const unsigned char* table; /* not read; kept, so that the fields after it stay where the fast loop reads them */
     /* The decoder, and after it the fields the AVR loops hold in registers from r2 on, in the
        registers' order: the decoder's range, offset and bits, then these. */
     struct bmp2grey_decoder d;
@@ -190,8 +190,8 @@ struct bmp2grey_run {
 #define BMP2GREY_AT_FLAGS(p, q) (7 * (p) + (q) + 16)
 #define BMP2GREY_AT_RUN_ODDS(p, q) (7 * (p) + (q) + 17)
 #define BMP2GREY_AT_LEARN(p, q) (7 * (p) + (q) + 20)
-/* The AVR loops' registers for this row's light bits and the first window's (see
-   bmp2grey_rows_avr.h), which the small loop's table names. */
+/* The fast AVR loop's registers for this row's light bits and the first window's (see
+   bmp2grey_rows_avr.h). */
 #define BMP2GREY_REGISTER_L0 19
 #define BMP2GREY_REGISTER_L1 7
 
@@ -217,20 +217,37 @@ typedef char bmp2grey_run_layout
          ? 1
          : -1];
 
-/* The small loop's template: for each neighbour from the last to the first, the register the
-   AVR loop holds its light bit in (this row's l0, or the rows above' windows, three bytes
-   each, light then dark) and the bit's mask; then a 0. A run of k neighbours starts
-   2 (10 - k) bytes in. */
-#define BMP2GREY_REGISTER(x, y)                                                                    \
-    ((y) == 0 ? BMP2GREY_REGISTER_L0 : BMP2GREY_REGISTER_L1 + 6 * (-1 - (y)) + (10 - (x)) / 8)
-#define BMP2GREY_MASK(x, y) ((y) == 0 ? 1 << ((-1 - (x)) & 7) : 1 << ((10 - (x)) & 7))
-#define BMP2GREY_TABLE_ENTRY(x, y) BMP2GREY_REGISTER(x, y), BMP2GREY_MASK(x, y),
+/* The small AVR decoder's registers for its windows (see bmp2grey_rows_avr.h): the row above's
+   four bytes from BMP2GREY_SMALL_ABOVE, the lowest the byte fed in last, pixel x - 8 at the
+   top of the highest; the row two above's so from BMP2GREY_SMALL_TWO_ABOVE; this row's last
+   eight pixels in two from BMP2GREY_SMALL_MADE, pixel x - 1 in the lowest's low bits. */
+#define BMP2GREY_SMALL_ABOVE 7
+#define BMP2GREY_SMALL_TWO_ABOVE 11
+#define BMP2GREY_SMALL_MADE 15
 #if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS) &&                                 \
     (BMP2GREY_PART(STATIC) || BMP2GREY_PART(ADAPTING))
+/* Its template: for each neighbour (x, y) from the last to the first, the register that holds
+   its pixel and the multiplier that brings the pixel's two bits to the top of the product's low
+   byte; a run of k neighbours starts 2 (10 - k) bytes in. */
+#define BMP2GREY_SMALL_REGISTER(x, y)                                                              \
+    ((y) == 0 ? BMP2GREY_SMALL_MADE + ((x) < -4)                                                   \
+              : ((y) == -1 ? BMP2GREY_SMALL_ABOVE : BMP2GREY_SMALL_TWO_ABOVE) + 3 - ((x) + 8) / 4)
+#define BMP2GREY_SMALL_MULTIPLIER(x, y)                                                            \
+    ((y) == 0 ? 1 << (6 - 2 * ((-1 - (x)) & 3)) : 1 << (2 * (((x) + 8) & 3)))
+#define BMP2GREY_SMALL_ENTRY(x, y) BMP2GREY_SMALL_REGISTER(x, y), BMP2GREY_SMALL_MULTIPLIER(x, y),
 __attribute__((used)) /* only the assembly reads it */
-static const unsigned char bmp2grey_context_table[2][21] BMP2GREY_FLASH = {
-    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_0) 0},
-    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_TABLE_ENTRY, BMP2GREY_ORDER_1) 0}};
+static const unsigned char bmp2grey_small_template[2][20] BMP2GREY_FLASH = {
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_SMALL_ENTRY, BMP2GREY_ORDER_0)},
+    {BMP2GREY_ORDER_BACKWARDS(BMP2GREY_SMALL_ENTRY, BMP2GREY_ORDER_1)}};
+/* What must be of one level around four pixels for a run, at the first of them, as the
+   format says: a register and the pixels of it that count. This row's eight before (the lower
+   register is the level's own); both rows above from six before them to two past. Then a 0. */
+__attribute__((used)) static const unsigned char bmp2grey_small_around[19] BMP2GREY_FLASH = {
+    BMP2GREY_SMALL_MADE + 1,      0xFF, BMP2GREY_SMALL_ABOVE + 3,     0x0F,
+    BMP2GREY_SMALL_ABOVE + 2,     0xFF, BMP2GREY_SMALL_ABOVE + 1,     0xFF,
+    BMP2GREY_SMALL_ABOVE,         0xF0, BMP2GREY_SMALL_TWO_ABOVE + 3, 0x0F,
+    BMP2GREY_SMALL_TWO_ABOVE + 2, 0xFF, BMP2GREY_SMALL_TWO_ABOVE + 1, 0xFF,
+    BMP2GREY_SMALL_TWO_ABOVE,     0xF0, 0};
 #endif
 
 /* The pixels of a run: a static plane's or an adapting one's, so that a firmware links only
@@ -436,9 +453,6 @@ static void open_plane(struct bmp2grey_plane* p, const unsigned char* z, unsigne
     r->mask = (uint8_t)(contexts - 1);
     r->flags = (uint8_t)((contexts - 1) >> 8 | runs << 5 | (t & 0x10) << 3);
     r->learn = (uint8_t)(t & 0x40 ? 16 : 32);
-#if defined(BMP2GREY_ROWS_SMALL) && defined(BMP2GREY_AVR_LOOPS)
-    r->table = bmp2grey_context_table[t >> 4 & 1] + 2 * (10 - k);
-#endif
     if (r->state) {
         r->model = r->state;
         r->state2 = r->state + contexts;
@@ -773,15 +787,15 @@ typedef char
                              : -1];
 #include "bmp2grey_rows_avr.h"
 #if defined(BMP2GREY_ROWS_SMALL)
-#define BMP2GREY_LOOP "1"
+#define BMP2GREY_DECODER "small_decoder "
 #else
-#define BMP2GREY_LOOP "0"
+#define BMP2GREY_DECODER "decoder "
 #endif
 #if BMP2GREY_PART(STATIC)
-__asm__("decoder bmp2grey_avr_pixels, 0, " BMP2GREY_LOOP "\n");
+__asm__(BMP2GREY_DECODER "bmp2grey_avr_pixels, 0\n");
 #endif
 #if BMP2GREY_PART(ADAPTING)
-__asm__("decoder bmp2grey_avr_adapting, 1, " BMP2GREY_LOOP "\n");
+__asm__(BMP2GREY_DECODER "bmp2grey_avr_adapting, 1\n");
 #endif
 #endif
 

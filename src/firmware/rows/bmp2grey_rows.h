@@ -110,13 +110,18 @@ typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* co
 
 /* What the decoder's calls take of an AVR part's stack beside the rooms they make (the rows,
    the red rows, an adapting plane's odds and a byte), through NAME_each_row and, with red,
-   NAME_each_row_with_red, as measured in simavr with avr-gcc -Os: the AVR loops' frame (both
-   decoders where the part has a multiplier), the fast C's and the small C's elsewhere. An
-   adapting unit's RAM check counts them. */
+   NAME_each_row_with_red, as measured in simavr with avr-gcc -Os: each decoder's assembly
+   where the part has a multiplier (the small one's frame holds a copy of the call), the fast
+   C's and the small C's elsewhere. An adapting unit's RAM check counts them. */
 #if defined(__AVR_HAVE_MUL__) && defined(__AVR_HAVE_MOVW__) && defined(__AVR_HAVE_LPMX__) &&     \
     !defined(BMP2GREY_NO_AVR_LOOPS) && !(defined(BMP2GREY_ROWS_SMALL) && defined(__AVR_XMEGA__))
+#if defined(BMP2GREY_ROWS_SMALL)
+#define BMP2GREY_ROWS_STACK 95
+#define BMP2GREY_ROWS_STACK_WITH_RED 191
+#else
 #define BMP2GREY_ROWS_STACK 147
 #define BMP2GREY_ROWS_STACK_WITH_RED 191
+#endif
 #elif defined(BMP2GREY_ROWS_SMALL)
 #define BMP2GREY_ROWS_STACK 152
 #define BMP2GREY_ROWS_STACK_WITH_RED 182
