@@ -11,6 +11,7 @@
 #include "colour.h"
 #include "decoders.h"
 #include "orientation.h"
+#include "rows_ahead.h"
 
 namespace bmp2grey {
 
@@ -188,14 +189,26 @@ Status prepare_jpeg(std::FILE* file, const PrepareOptions& options, PreparedPane
     }
     if (ok(status)) {
         r.raw.resize(static_cast<size_t>(r.info.output_width) * 4);
-        RowReader rows = [&](uint8_t* row) {
-            return read_row(&r, row) ? Status{} : damaged("libjpeg", r.errors.text);
-        };
+        // libjpeg decodes the next rows while the last are resampled; it is called from the
+        // thread that reads ahead alone until that has stopped.
+        RowsAhead ahead;
+        start_rows_ahead(
+            [&r](uint8_t* row) {
+                return read_row(&r, row) ? Status{} : damaged("libjpeg", r.errors.text);
+            },
+            static_cast<size_t>(r.info.output_width) * 4, r.info.output_height, &ahead);
+        RowReader rows = [&ahead](uint8_t* row) { return next_row_ahead(&ahead, row); };
         panel->width = plan.panel_width;
         panel->height = plan.panel_height;
         status = prepare_panel(plan, r.info.output_width, r.info.output_height, rows,
                                &panel->levels, before_of(options, panel),
                                shown_of(options, panel));
+        // A row read ahead that failed, past the rows the panel used, fails the picture as
+        // finish() would have.
+        const Status ahead_read = stop_rows_ahead(&ahead);
+        if (ok(status)) {
+            status = ahead_read;
+        }
     }
     if (ok(status) && !finish(&r)) {
         status = damaged("libjpeg", r.errors.text);
