@@ -6,11 +6,12 @@
 #   photo_CROP = 0,40,640,360                   only that area (x,y,width,height as shown)
 #   photo_FIT, photo_DITHER, photo_ROTATE, photo_BACKGROUND   as SIZE, with CMake's words
 #   photo_INVERT = 1, photo_COMPRESS = 1        (COMPRESS: NAME.h declares NAME_each_row();
-#                                               compile $(BMP2GREY_ROWS_C), the decoder, too,
-#                                               with $(BMP2GREY_ROWS_CFLAGS), and link with
-#                                               -Wl,--gc-sections to keep only the decoding
-#                                               the pictures use; BMP2GREY_ROWS_DECODER =
-#                                               small for the small decoder)
+#                                               link $(BMP2GREY_ROWS_A), the decoder as an
+#                                               archive of an object for each kind and entry,
+#                                               which takes only the decoding the pictures
+#                                               use, with or without -Wl,--gc-sections, as
+#                                               CMake links it; BMP2GREY_ROWS_DECODER = small
+#                                               for the small decoder)
 #   photo_ADAPTIVE = 1, photo_ADAPTIVE_RAM = 1024, photo_RESTART_EVERY = 16
 #                                               compressed as CMake's ADAPTIVE, ADAPTIVE_RAM
 #                                               and RESTART_EVERY: odds that learn in 512 (or
@@ -77,6 +78,21 @@ ifeq ($(filter fast small,$(BMP2GREY_ROWS_DECODER)),)
 $(error bmp2grey.mk: BMP2GREY_ROWS_DECODER = $(BMP2GREY_ROWS_DECODER) is not one of fast, small)
 endif
 BMP2GREY_ROWS_CFLAGS := -I$(BMP2GREY_ROWS_DIR) $(if $(filter small,$(BMP2GREY_ROWS_DECODER)),-DBMP2GREY_ROWS_SMALL)
+# The decoder as CMake links it: bmp2grey_rows.c compiled a part at a time (BMP2GREY_ROWS_PART
+# 1 to 9) with $(CC) and $(CFLAGS), into an archive of the toolchain's own ar (avr-ar for
+# avr-gcc, arm-none-eabi-ar for arm-none-eabi-gcc, else $(AR)), one for each decoder, so that
+# choosing the other makes its own. A firmware linked with it takes only the objects its
+# pictures call, as the CMake function's library gives it.
+BMP2GREY_AR ?= $(if $(filter %gcc,$(lastword $(CC))),$(patsubst %gcc,%ar,$(lastword $(CC))),$(AR))
+BMP2GREY_ROWS_A := bmp2grey_rows_$(BMP2GREY_ROWS_DECODER).a
+bmp2grey_rows_parts := 1 2 3 4 5 6 7 8 9
+bmp2grey_rows_objects := $(foreach p,$(bmp2grey_rows_parts),bmp2grey_rows_$(BMP2GREY_ROWS_DECODER)_$p.o)
+$(BMP2GREY_ROWS_A): $(bmp2grey_rows_objects)
+	$(BMP2GREY_AR) rcs $@ $^
+$(bmp2grey_rows_objects): bmp2grey_rows_$(BMP2GREY_ROWS_DECODER)_%.o: $(BMP2GREY_ROWS_C) \
+  $(BMP2GREY_ROWS_DIR)/bmp2grey_rows.h $(BMP2GREY_ROWS_DIR)/bmp2grey_rows_avr.h
+	$(CC) $(CFLAGS) $(BMP2GREY_ROWS_CFLAGS) -DBMP2GREY_ROWS_PART=$* -c $(BMP2GREY_ROWS_C) -o $@
+BMP2GREY_FILES += $(BMP2GREY_ROWS_A) $(bmp2grey_rows_objects)
 
 # A conversion that fails part way must not leave a file that looks up to date.
 .DELETE_ON_ERROR:
@@ -188,7 +204,7 @@ bmp2grey_small_options := $(call bmp2grey_lower,$(bmp2grey_options))
 # The global variables, which are no picture's options.
 bmp2grey_globals := BMP2GREY BMP2GREY_UNIT BMP2GREY_PREPARE BMP2GREY_PICTURES \
   BMP2GREY_COMPRESS BMP2GREY_ROWS_DIR BMP2GREY_ROWS_C BMP2GREY_MK BMP2GREY_FILES \
-  BMP2GREY_ROWS_DECODER BMP2GREY_ROWS_CFLAGS
+  BMP2GREY_ROWS_DECODER BMP2GREY_ROWS_CFLAGS BMP2GREY_AR BMP2GREY_ROWS_A
 # The programs' options that take a value, and the variables that give them.
 bmp2grey_flag.--size := SIZE
 bmp2grey_flag.--crop := CROP

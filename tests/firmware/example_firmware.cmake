@@ -73,10 +73,11 @@ foreach(file logo_grey.c logo.h logo.c icon_grey.c icon.h icon.c panel_rows.h pa
   same_file("${one}/build-avr/bmp2grey/${file}" "${one}/${file}")
 endforeach()
 
-# Linked with --gc-sections, a firmware of static planes keeps only their decoding, though
-# the decoder is compiled as each way compiles it (without -ffunction-sections): the loop of
-# static planes and the entries its pictures call, none of the adapting planes' loop and
-# entries, nor the entries that take rooms from the caller.
+# A firmware of static planes keeps only their decoding, the decoder compiled as each way
+# compiles it (without -ffunction-sections): CMake's linked with --gc-sections, make's without,
+# from the archive of the decoder's parts alone. The loop of static planes and the entries its
+# pictures call, none of the adapting planes' loop and entries, nor the entries that take
+# rooms from the caller.
 foreach(elf "${one}/build-avr/firmware.elf" "${one}/firmware.elf")
   run("${AVR_NM}" "${elf}")
   foreach(kept bmp2grey_avr_pixels bmp2grey_picture_rows bmp2grey_picture_rows_with_red)

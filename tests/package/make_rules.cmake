@@ -392,3 +392,48 @@ if(PREPARE)
                         "${prepare_line}")
   endif()
 endif()
+
+# The decoder as $(BMP2GREY_ROWS_A), an archive of one object for each kind and entry, each
+# decoder's its own: a program of a static plane linked with it, without --gc-sections, hands
+# out every row of the plain array and holds the static planes' decoding and none of the
+# adapting planes', as the CMake function's library gives it.
+find_program(NM nm)
+set(archive "${WORK}/archive")
+file(MAKE_DIRECTORY "${archive}")
+configure_file("${SOURCE}/examples/sample.bmp" "${archive}/sample.bmp" COPYONLY)
+file(WRITE "${archive}/main.c" "#include <stdio.h>\n#include <string.h>\n#include \"sample.h\"\n"
+  "#include \"sample_grey.c\"\n"
+  "static void take(unsigned y, const unsigned char *row, void *context) {\n"
+  "  *(unsigned *)context += memcmp(row, Grey_2BPP + y * WIDTH_GREY_BYTES, WIDTH_GREY_BYTES) == 0;\n"
+  "}\n"
+  "int main(void) {\n  unsigned equal = 0;\n  sample_each_row(take, &equal);\n"
+  "  printf(\"%u of %d\\n\", equal, HEIGHT_PIXELS);\n  return 0;\n}\n")
+file(WRITE "${archive}/Makefile" "BMP2GREY_PICTURES = sample.bmp\nsample_COMPRESS = 1\n"
+  "CC = ${C_COMPILER}\nCFLAGS = -std=c99 -Wall -Wextra -Werror -DPROGMEM=\ninclude ${mk}\n"
+  "check_$(BMP2GREY_ROWS_DECODER): main.c sample.c sample.h $(BMP2GREY_ROWS_A)\n"
+  "\t$(CC) $(CFLAGS) -iquote . $(BMP2GREY_ROWS_CFLAGS) main.c sample.c $(BMP2GREY_ROWS_A) -o $@\n")
+set(makefile "${archive}/Makefile")
+foreach(decoder_kept_dropped "fast;bmp2grey_static_rows;bmp2grey_adapting_rows"
+                             "small;bmp2grey_small_static;bmp2grey_small_adapting")
+  list(GET decoder_kept_dropped 0 decoder)
+  list(GET decoder_kept_dropped 1 kept)
+  list(GET decoder_kept_dropped 2 dropped)
+  must_make("the decoder's archive, ${decoder}" "${archive}" BMP2GREY_ROWS_DECODER=${decoder})
+  if(NOT EXISTS "${archive}/bmp2grey_rows_${decoder}.a")
+    message(FATAL_ERROR "the ${decoder} decoder's archive was not made:\n${out}")
+  endif()
+  execute_process(COMMAND "${archive}/check_${decoder}" OUTPUT_VARIABLE said
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT said STREQUAL "176 of 176\n")
+    message(FATAL_ERROR "the ${decoder} decoder's archive: ${said} rows equal the plain "
+                        "array's (${status})")
+  endif()
+  if(NM)
+    execute_process(COMMAND "${NM}" "${archive}/check_${decoder}" OUTPUT_VARIABLE symbols)
+    if(NOT symbols MATCHES " ${kept}\n" OR symbols MATCHES " ${dropped}\n")
+      message(FATAL_ERROR "the ${decoder} decoder's archive: the program should hold ${kept} "
+                          "and not ${dropped}:\n${symbols}")
+    endif()
+  endif()
+endforeach()
+set(makefile "${mk}")
