@@ -3,9 +3,11 @@
 # dither): flat patches of skin, orange, a neutral ramp, pure and dark red (bench/red_measure
 # patch: the share of red, the patch's L* against the panel's), a shelf label with red bars and
 # red and black text (bench/red_measure drawing: isolated pixels along its edges, red away from
-# its red), and photographs at 296 x 128 (bench/perceived_error --de2000: both blurred in linear
+# its red), and photographs (bench/perceived_error --de2000: both blurred in linear
 # light, sigma 1 and 2, the mean CIEDE2000), class by class, for BUILD and, given, for the
-# bmp2grey-prepare in BEFORE (a build of an earlier commit) beside it.
+# bmp2grey-prepare in BEFORE (a build of an earlier commit) beside it. The photographs are
+# prepared at each of SIZES (default "296x128 800x480"); the class "skin" is scikit-image's
+# astronaut, chelsea and coffee, from SKIMAGE_DATA (default Debian's python3-skimage folder).
 #   bench/red_hue_bench.sh PICTURES [BUILD [BEFORE]]   (PICTURES: the folder of classes
 #                           ../shared/tools/make-pictures.sh lays; BUILD default build-bench)
 set -euo pipefail
@@ -48,12 +50,12 @@ for b in "${builds[@]}"; do
   printf '%-9s %-28s %s\n' label "$b" "$("$build/bench/red_measure" drawing "$work/label.bmp" "$work/out.bmp")"
 done
 
-echo "== photographs at 296 x 128: mean CIEDE2000 blurred by sigma 1 / sigma 2"
-size=296x128
-skimage=/usr/lib/python3/dist-packages/skimage/data
+skimage=${SKIMAGE_DATA:-/usr/lib/python3/dist-packages/skimage/data}
 declare -A classes=([photos]="$pictures/photos/*" [tricky]="$pictures/tricky/*"
                     [skin]="$skimage/astronaut.png $skimage/chelsea.png $skimage/coffee.png")
-for class in photos tricky skin; do
+for size in ${SIZES:-296x128 800x480}; do
+echo "== photographs at $size: mean CIEDE2000 blurred by sigma 1 / sigma 2"
+for class in ${CLASSES:-photos tricky skin}; do
   declare -A product=(); n=0
   for p in ${classes[$class]}; do
     [ -f "$p" ] || continue
@@ -73,7 +75,7 @@ for class in photos tricky skin; do
     echo "$line"; n=$((n + 1))
   done
   [ "$n" -gt 0 ] || continue
-  summary="== $class ($n), geometric means:"
+  summary="== $class ($n, $size), geometric means:"
   for b in "${builds[@]}"; do
     summary+=" $b"
     for s in 1 2; do
@@ -82,4 +84,5 @@ for class in photos tricky skin; do
   done
   echo "$summary"
   unset product
+done
 done

@@ -182,6 +182,60 @@ float red_allowance(const Gamut& g, const Lab& c) {
     return t * t * (3 - 2 * t);
 }
 
+// The mixture with red's share `r` whose white keeps luminance `y`, as far as the triangle
+// lets it.
+void mixture_keeping(const Gamut& g, float y, float r, float out[3]) {
+    const float white =
+        std::min(1.0f - r, std::max(0.0f, (y - g.y_black - r * g.y_red_span) / g.y_white_span));
+    mixture(g, white, r, out);
+}
+
+// How much nearer `c` (CIELAB) the best of red's shares 0, a quarter, ... all of `most` comes
+// than no red, each mixture keeping the luminance `y`: 0 (red takes it no nearer) to 1.
+float red_gain(const Gamut& g, const Lab& c, float y, float most) {
+    float grey[3];
+    mixture_keeping(g, y, 0.0f, grey);
+    const float none = std::sqrt(distance2(lab_of(grey), c));
+    float best = none;
+    for (int k = 1; k <= 4; ++k) {
+        float mixed[3];
+        mixture_keeping(g, y, most * static_cast<float>(k) / 4, mixed);
+        best = std::min(best, std::sqrt(distance2(lab_of(mixed), c)));
+    }
+    return none > 0 ? (none - best) / none : 0.0f;
+}
+
+// A warm colour past red's hue towards yellow, too weak for its full red (a skin, a tan, a
+// cat's fur, a brown), may still show a sprinkle of red: the panel has no other way to give it
+// any chroma, and a few red dots bring its look nearer than greys alone. Its allowance is
+// red_gain times kWarmWeight, rising with chroma (a smoothstep from kWarmChromaFrom to
+// kWarmChromaTo, so a warm paper stays grey), falling to none as its hue reaches
+// kWarmTangent past red's (45 degrees: yellows take none), and falling as its L* leaves red's
+// (by 1 / (1 + (dL / kWarmLightSpan)^2)): a red dot in a dark brown is hardly a darker or a
+// lighter dot, in a light skin it is a freckle. A skin (226, 170, 140) gets about 9% red.
+constexpr float kWarmWeight = 6.0f;
+constexpr float kWarmChromaFrom = 8.0f, kWarmChromaTo = 20.0f;
+constexpr float kWarmTangent = 1.0f;
+constexpr float kWarmLightSpan = 8.0f;
+
+float warm_allowance(const Gamut& g, const Lab& c, float y, float most) {
+    const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
+    if (most <= 0 || g.y_white_span <= 0 || chroma <= kWarmChromaFrom) {
+        return 0.0f;
+    }
+    const float turn = g.tint_hue[0] * g.red_hue[1] - g.tint_hue[1] * g.red_hue[0];
+    const float from_red = g.red_hue[0] * c.b - g.red_hue[1] * c.a;
+    const float past = past_hue(g.red_hue, c.a, c.b);
+    if (!(from_red * turn > 0) || past < 0 || past >= kWarmTangent) {
+        return 0.0f;
+    }
+    const float t = std::min(1.0f, (chroma - kWarmChromaFrom) / (kWarmChromaTo - kWarmChromaFrom));
+    const float dl = (c.l - g.p->lab[kRed].l) / kWarmLightSpan;
+    const float weight = kWarmWeight * t * t * (3 - 2 * t) * (1.0f - past / kWarmTangent) /
+                         (1.0f + dl * dl);
+    return std::min(1.0f, weight * red_gain(g, c, y, most));
+}
+
 // What a pixel aims at: red's and white's shares of the panel's mixture, its luminance, and
 // how much of the red plane's error it may take (its red allowance).
 struct RedAim {
@@ -203,8 +257,14 @@ RedAim red_aim(const Gamut& g, const float grey[3], const float rgb[3]) {
     const float y = grey_exact_luminance(held);
     float red = 0.0f, allowance = 0.0f;
     if (g.red_redness > 0 && redness(from_black) > 0) {
-        allowance = red_allowance(g, lab_of(held));
-        red = std::min(1.0f, redness(from_black) / g.red_redness) * allowance;
+        const Lab c = lab_of(held);
+        const float most = std::min(1.0f, redness(from_black) / g.red_redness);
+        allowance = red_allowance(g, c);
+        const float warm = allowance < 1 ? warm_allowance(g, c, y, most) : 0.0f;
+        red = most * std::max(allowance, warm);
+        // A warm colour's few red dots come from the red plane's error, all of which it takes:
+        // taken only in part, a share this small would never reach a red pixel.
+        allowance = warm > allowance ? 1.0f : allowance;
     }
     if (red == 0 || g.y_white_span <= 0) {
         // A grey, or a colour shown in greys: its luminance within the panel's, as the grey
