@@ -152,6 +152,64 @@ TEST(GreyRed, TheSearchKeepsTheRedAndSearchesTheGreys) {
               prepared(greys, 96, 40, grey).levels);
 }
 
+// Blocks of the panel's own four colours, each a colour the panel shows exactly: every pixel,
+// along the blocks' edges too, keeps its block's level in the search and in crisp, as there is
+// nothing for a dither to make up for.
+TEST(GreyRed, TheSearchAndCrispKeepAFieldOfThePanelsOwnColours) {
+    const Rgba colours[4] = {
+        {255, 0, 0, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}};
+    const PanelLevel levels[4] = {PanelLevel::red, PanelLevel::grey, PanelLevel::black,
+                                  PanelLevel::white};
+    const uint32_t w = 64, h = 32, side = 16;
+    // Blocks of 16 x 16 in two rows, shifted by one colour a row, so each meets every other.
+    auto block = [&](uint32_t x, uint32_t y) { return (x / side + y / side) % 4; };
+    const std::vector<uint8_t> rgba =
+        picture(w, h, [&](uint32_t x, uint32_t y) { return colours[block(x, y)]; });
+    for (const Dither dither : {Dither::search, Dither::crisp}) {
+        const PreparedPanel p = prepared(rgba, w, h, grey_red(dither));
+        ASSERT_EQ(p.levels.size(), size_t{w} * h);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                EXPECT_EQ(p.levels[y * w + x], levels[block(x, y)])
+                    << x << "," << y << ", dither " << static_cast<int>(dither);
+            }
+        }
+    }
+}
+
+// Crisp lays red as Floyd-Steinberg does, then, within 2 px of an edge (where the 5 x 5
+// neighbourhood's luminance spans more than a tenth of black to white), makes a pixel red
+// exactly where red is most of its aim. Pure red beside a pale pink (255, 200, 200: red's share
+// 1 - 0.578 = 0.42, under a half; luminance 0.668 against red's 0.213): in the four columns
+// about their border the red side is all red and the pink side has none, and every other pixel
+// is red just where Floyd-Steinberg made it red.
+TEST(GreyRed, CrispMakesRedsOutlineByItsAimAndKeepsTheDiffusedRedElsewhere) {
+    const uint32_t w = 64, h = 24, border = 24;
+    const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t) {
+        return x < border ? Rgba{255, 0, 0, 255} : Rgba{255, 200, 200, 255};
+    });
+    const PreparedPanel crisp = prepared(rgba, w, h, grey_red(Dither::crisp));
+    const PreparedPanel diffused = prepared(rgba, w, h, grey_red(Dither::floyd_steinberg));
+    ASSERT_EQ(crisp.levels.size(), size_t{w} * h);
+    int pink_red = 0, band_differs = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t i = y * w + x;
+            const bool red = crisp.levels[i] == PanelLevel::red;
+            if (x + 2 >= border && x < border + 2) {
+                EXPECT_EQ(red, x < border) << "in the band at " << x << "," << y;
+                band_differs += red != (diffused.levels[i] == PanelLevel::red);
+            } else {
+                EXPECT_EQ(red, diffused.levels[i] == PanelLevel::red) << x << "," << y;
+                pink_red += x >= border && red;
+            }
+        }
+    }
+    // The pink's diffused red is there, and Floyd-Steinberg's outline was not already clean.
+    EXPECT_GT(pink_red, 0);
+    EXPECT_GT(band_differs, 0);
+}
+
 TEST(GreyRed, ARedToWhiteRampMixesRedAndWhiteOnly) {
     // From pure red to white: what the eye sees is red thinning into white, so the dither
     // should use red and white and hardly any grey or black; red's share falls along it.
@@ -496,7 +554,8 @@ TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
 // share what keeps its luminance. None takes the nearest colour in CIELAB; Bayer the mixture of
 // two in 64ths nearest the aim in CIELAB; error diffusion spreads, serpentine, the red share
 // (a pixel red where it passes a half) and the luminance (the nearest grey elsewhere), each
-// pixel taking the red error only by its allowance. Each choice there is at least 0.022 from
+// pixel taking the red error only by its allowance. S, a skin, is too weak for red's
+// allowance and takes a warm colour's sprinkle instead (the case below): 0.166 of its 0.335. Each choice there is at least 0.022 from
 // a tie (a share, or linear light) and 0.027 in squared CIELAB distance, far past what floats
 // and any library's last bits can move.
 //
@@ -505,7 +564,7 @@ TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
 // second: where kBayer8 < step):
 //   R 255,0,0      L 53.2 a 80.1 b 67.2   red     red 1, white 0       red only
 //   O 255,128,0    L 67.1 a 42.8 b 74.0   red     red 0.78, white 0.2  white and red, 51
-//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   red 0, white 0.52    black and white, 33
+//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   red 0.06, white 0.5  black and white, 33
 //   L 192,192,192  L 77.7 a  0.0 b  0.0   white   red 0, white 0.53    black and white, 34
 //   D 160,20,20    L 34.0 a 53.8 b 39.1   red     red 0.35, white 0    black and red, 19
 //   P 255,188,188  L 82.3 a 24.1 b  9.5   white   red 0.5, white 0.5   white and red, 32
@@ -588,8 +647,14 @@ TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
     // Flat patches, and a neutral ramp, with the diffusion photographs get and the default (a
     // flat patch is a drawing to it: crisp). Red pixels at most as many as the colour's red
     // share (its red above its green and blue, in linear light) and, for a colour of red's hue
-    // and chroma, about as many; a skin (chroma 29, hue 15 degrees past red's towards yellow)
-    // hardly any; the panel's light that of the patch, by L* from the CIE formulas here.
+    // and chroma, about as many; the panel's light that of the patch, by L* from the CIE
+    // formulas here. A warm colour too weak for its full red gets a sprinkle, worked out in
+    // double precision from the rule (its allowance, the gain of the nearest of red's shares 0,
+    // 1/4 .. 1 over no red in CIELAB, times 6, times a smoothstep of chroma from 8 to 20, times
+    // 1 - the tangent of its hue past red's, over 1 + (its L* less red's 53.2, over 8)^2): a
+    // skin (226, 170, 140: L* 74.1, chroma 28.8, tangent 0.261, share 0.359, gain 0.449)
+    // 0.256 of its share, 9.2% red; a brown (150, 100, 70: L* 47.0, chroma 30.2, share 0.178)
+    // all of it; a warm paper (chroma 7) and a gold (hue 49 degrees past red's) none.
     struct Case {
         const char* what;
         Rgba colour;
@@ -598,7 +663,10 @@ TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
     auto red_share = [](Rgba c) { return to_linear(c.r / 255.0) - to_linear(c.g / 255.0); };
     const Rgba skin{226, 170, 140, 255}, orange{245, 120, 20, 255}, dark_red{160, 20, 20, 255};
     const Case cases[] = {
-        {"skin", skin, 0.0, 0.10, 2.0},
+        {"skin", skin, 0.07, 0.10, 2.0},
+        {"brown", {150, 100, 70, 255}, 0.178 - 0.02, 0.178 + 0.02, 2.0},
+        {"warm paper", {250, 242, 230, 255}, 0.0, 0.0, 1.0},
+        {"gold", {230, 190, 40, 255}, 0.0, 0.0, 2.0},
         {"orange", orange, 0.0, red_share(orange) + 0.02, 5.0},
         {"pure red", {255, 0, 0, 255}, 0.99, 1.0, 1.0},
         {"dark red", dark_red, red_share(dark_red) - 0.03, red_share(dark_red) + 0.03, 2.0},
