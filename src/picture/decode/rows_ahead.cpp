@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
-#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+// Threads where the standard library has them: not with MinGW's win32 thread model, nor in
+// the page's single-threaded WebAssembly.
+#if (!defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)) && \
+    (!defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__))
 #define BMP2GREY_ROWS_AHEAD 1
 #include <condition_variable>
 #include <mutex>
@@ -13,17 +16,6 @@
 #endif
 
 namespace bmp2grey {
-
-namespace {
-
-// Rows held ahead: enough that neither side waits on the other's uneven rows (libjpeg gives
-// its rows a block row, 8 or 16 rows, at a time), few enough to cost nothing. A side that has
-// to wait is woken once a batch is ready for it, not at each row: a wake is a system call
-// that costs the decoder as much as a few rows' resampling.
-constexpr uint64_t kSlots = 64;
-constexpr uint64_t kBatch = 16;
-
-} // namespace
 
 struct RowsAheadState {
     RowReader read_row;
@@ -49,6 +41,13 @@ struct RowsAheadState {
 #ifdef BMP2GREY_ROWS_AHEAD
 
 namespace {
+
+// Rows held ahead: enough that neither side waits on the other's uneven rows (libjpeg gives
+// its rows a block row, 8 or 16 rows, at a time), few enough to cost nothing. A side that has
+// to wait is woken once a batch is ready for it, not at each row: a wake is a system call
+// that costs the decoder as much as a few rows' resampling.
+constexpr uint64_t kSlots = 64;
+constexpr uint64_t kBatch = 16;
 
 void read_ahead(RowsAheadState* s) {
     for (;;) {

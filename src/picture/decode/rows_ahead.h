@@ -1,7 +1,8 @@
 // A decoder's rows read ahead on a thread of their own, so the decoder works on the next rows
 // while preparing matts, reduces and resamples the last. The rows, their order and the first
 // failure are the decoder's own, so the prepared bytes are those of reading row by row; where
-// the standard library has no threads (MinGW's win32 thread model) the rows are read in turn.
+// there are no threads (MinGW's win32 thread model, the page's WebAssembly) they are read in
+// turn.
 #pragma once
 
 #include <cstddef>
