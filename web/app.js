@@ -69,6 +69,25 @@
     }
   }
 
+  // Ends the worker after a job that took its heap past the bound (the engine's memory only
+  // grows), and readies a new one, once the result is on the screen: a worker's end gives back
+  // its heap, hundreds of megabytes after a big picture, which holds up for tens of
+  // milliseconds a frame the page commits meanwhile (the frame that shows the result). The
+  // next job goes to a new worker at once, as the old one takes no more.
+  function retireWorker() {
+    const old = worker;
+    if (!old) {
+      return;
+    }
+    old.stopped = true; // its end is no news from here on
+    worker = null;
+    document.body.dataset.engineReady = "false";
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      stopWorker(old);
+      readyWorker();
+    }, 0)));
+  }
+
   // The engine's WebAssembly, compiled once for the visit (off the page's thread) and handed to
   // every worker: a worker started after Clear or after a big picture instantiates the module,
   // with the code the browser has already optimised, instead of compiling it all again.
@@ -714,12 +733,8 @@
     takeResult(card, result);
     drawPicture(card, result);
     showBefore(card, result);
-    if (result.recycle && worker) {
-      // The engine's memory only grows: after a big picture its worker is ended, and a new one
-      // waits for the next job.
-      stopWorker(worker);
-      worker = null;
-      readyWorker();
+    if (result.recycle) {
+      retireWorker();
     }
     showNotes(view, result);
     linkFiles(view, result);
@@ -943,10 +958,8 @@
         : await send({type: "view", id, picture: result.prepared ? result.preparedBmp : card.file,
                       red: Boolean(result.red), width: result.width, height: result.height, canvas},
                      [canvas]);
-      if (answer && answer.recycle && worker) {
-        stopWorker(worker); // as after the job that made the card
-        worker = null;
-        readyWorker();
+      if (answer && answer.recycle) {
+        retireWorker(); // as after the job that made the card
       }
       const shown = view.querySelector("canvas.preview");
       if (!answer || !answer.drawn || card.result !== result || !element.isConnected || !shown) {
@@ -1194,6 +1207,32 @@
     refuse(view, name, "it is a folder; drop the pictures in it, not the folder");
   }
 
+  // The pictures the cards hold given back at once, not when the cards they were in are next
+  // collected, which a page that makes little garbage of its own may put off for minutes: each
+  // card of a big picture holds some 50 MiB of bitmaps and canvases, which would still be
+  // there when the next big picture's engine is at its largest.
+  function releasePictures() {
+    for (const card of cards.values()) {
+      if (card.before) {
+        card.before.close();
+        card.before = null;
+      }
+    }
+    for (const canvas of results.querySelectorAll("canvas")) {
+      try {
+        // A bitmap renderer's canvas lets its bitmap go; a 2D one its pixels, at no size.
+        const renderer = canvas.getContext("bitmaprenderer");
+        if (renderer) {
+          renderer.transferFromImageBitmap(null);
+        }
+        canvas.width = 0;
+        canvas.height = 0;
+      } catch (error) {
+        // a canvas the worker drew: its pixels went with the worker
+      }
+    }
+  }
+
   function clearAll() {
     clears += 1;
     if (worker) {
@@ -1206,6 +1245,7 @@
       URL.revokeObjectURL(url);
     }
     liveUrls.clear();
+    releasePictures();
     cards.clear();
     forgetAllStored(); // every file of this page's on disk
     cFiles.clear();

@@ -144,7 +144,10 @@
       }
       return instead();
     };
-    file.flush = () => onFile(() => { flush(); file.access.flush(); }, () => {});
+    // What is gathered written out; not flushed to the disk itself (fsync), which for a big
+    // panel's files cost a quarter of a second: the page reads them through the browser, which
+    // sees every write, and no file outlives the visit that made it.
+    file.flush = () => onFile(() => flush(), () => {});
     node.node_ops = Object.assign({}, memory.node, {
       setattr(n, attr) {
         if (attr.size !== undefined) {
