@@ -9,6 +9,7 @@
 #include "colour.h"
 #include "decoders.h"
 #include "orientation.h"
+#include "rows_ahead.h"
 
 namespace bmp2grey {
 
@@ -196,15 +197,25 @@ Status prepare_png(std::FILE* file, const PrepareOptions& options, PreparedPanel
         destroy(&r);
         return prepare_whole_rgba(whole.data(), picture, options, panel);
     }
+    // libpng inflates the next rows while the last are resampled; it is called from the
+    // thread that reads ahead alone until that has stopped, and rows_read counts its rows.
     uint32_t rows_read = 0;
-    RowReader rows = [&](uint8_t* row) {
-        ++rows_read;
-        return read_row(&r, row) ? Status{} : damaged("libpng", r.words.text);
-    };
+    RowsAhead ahead;
+    start_rows_ahead(
+        [&r, &rows_read](uint8_t* row) {
+            ++rows_read;
+            return read_row(&r, row) ? Status{} : damaged("libpng", r.words.text);
+        },
+        static_cast<size_t>(picture.width) * 4, picture.height, &ahead);
+    RowReader rows = [&ahead](uint8_t* row) { return next_row_ahead(&ahead, row); };
     panel->width = plan.panel_width;
     panel->height = plan.panel_height;
     status = prepare_panel(plan, picture.width, picture.height, rows, &panel->levels,
                            before_of(options, panel), shown_of(options, panel));
+    const Status ahead_read = stop_rows_ahead(&ahead);
+    if (ok(status)) {
+        status = ahead_read;
+    }
     if (ok(status)) {
         std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
         if (!finish(&r, row.data(), rows_read)) {

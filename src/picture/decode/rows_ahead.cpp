@@ -24,6 +24,7 @@ struct RowsAheadState {
     uint64_t given = 0; // rows next_row_ahead has handed out
 #ifdef BMP2GREY_ROWS_AHEAD
     std::vector<uint8_t> slots;
+    uint64_t slot_count = 0, batch = 0;
     std::mutex lock;
     std::condition_variable reader_wakes, taker_wakes;
     uint64_t read = 0;    // rows read into the slots, failed or not
@@ -43,21 +44,24 @@ struct RowsAheadState {
 namespace {
 
 // Rows held ahead: enough that neither side waits on the other's uneven rows (libjpeg gives
-// its rows a block row, 8 or 16 rows, at a time), few enough to cost nothing. A side that has
-// to wait is woken once a batch is ready for it, not at each row: a wake is a system call
-// that costs the decoder as much as a few rows' resampling.
-constexpr uint64_t kSlots = 64;
-constexpr uint64_t kBatch = 16;
+// its rows a block row, 8 or 16 rows, at a time), few enough to cost nothing: 64, or as many
+// as 256 KiB holds, at least 4. A side that has to wait is woken once a quarter of them is
+// ready for it, not at each row: a wake is a system call that costs the decoder as much as a
+// few rows' resampling.
+constexpr uint64_t kMostSlots = 64;
+constexpr uint64_t kLeastSlots = 4;
+constexpr size_t kSlotBytes = 256 * 1024;
 
 void read_ahead(RowsAheadState* s) {
     for (;;) {
         uint64_t next = 0;
         {
             std::unique_lock<std::mutex> hold(s->lock);
-            if (!s->stopping && s->read - s->given == kSlots) {
+            if (!s->stopping && s->read - s->given == s->slot_count) {
                 s->reader_waits = true;
-                s->reader_wakes.wait(
-                    hold, [s] { return s->stopping || s->read - s->given + kBatch <= kSlots; });
+                s->reader_wakes.wait(hold, [s] {
+                    return s->stopping || s->read - s->given + s->batch <= s->slot_count;
+                });
                 s->reader_waits = false;
             }
             if (s->stopping || s->read == s->rows) {
@@ -66,7 +70,7 @@ void read_ahead(RowsAheadState* s) {
             next = s->read;
         }
         // The slot is the reader's alone until `read` counts it.
-        const Status got = s->read_row(&s->slots[(next % kSlots) * s->row_bytes]);
+        const Status got = s->read_row(&s->slots[(next % s->slot_count) * s->row_bytes]);
         std::lock_guard<std::mutex> hold(s->lock);
         ++s->read;
         if (!ok(got)) {
@@ -90,7 +94,10 @@ void start_rows_ahead(RowReader read_row, size_t row_bytes, uint64_t rows, RowsA
     s->read_row = std::move(read_row);
     s->row_bytes = row_bytes;
     s->rows = rows;
-    s->slots.resize(static_cast<size_t>(kSlots) * row_bytes);
+    s->slot_count = std::max<uint64_t>(
+        kLeastSlots, std::min<uint64_t>(kMostSlots, kSlotBytes / std::max<size_t>(row_bytes, 1)));
+    s->batch = s->slot_count / 4;
+    s->slots.resize(static_cast<size_t>(s->slot_count) * row_bytes);
     s->reader = std::thread(read_ahead, s);
 }
 
@@ -104,7 +111,7 @@ Status next_row_ahead(RowsAhead* ahead, uint8_t* row) {
         std::unique_lock<std::mutex> hold(s->lock);
         if (s->read <= wanted && !s->failed) {
             s->taker_waits = true;
-            s->taker_needs = std::min(s->rows, wanted + kBatch);
+            s->taker_needs = std::min(s->rows, wanted + s->batch);
             s->taker_wakes.wait(hold, [s] { return s->read >= s->taker_needs || s->failed; });
             s->taker_waits = false;
         }
@@ -113,10 +120,10 @@ Status next_row_ahead(RowsAhead* ahead, uint8_t* row) {
         }
     }
     // The slot stays as it is until `given` counts it.
-    std::memcpy(row, &s->slots[(wanted % kSlots) * s->row_bytes], s->row_bytes);
+    std::memcpy(row, &s->slots[(wanted % s->slot_count) * s->row_bytes], s->row_bytes);
     std::lock_guard<std::mutex> hold(s->lock);
     ++s->given;
-    if (s->reader_waits && s->read - s->given + kBatch <= kSlots) {
+    if (s->reader_waits && s->read - s->given + s->batch <= s->slot_count) {
         s->reader_wakes.notify_one();
     }
     return Status{};
