@@ -19,8 +19,9 @@ uint8_t byte_of(uint64_t row, size_t x) {
     return static_cast<uint8_t>(row * 7 + x * 31);
 }
 
-// A decoder of numbered rows that fails at row `fails_at`, counting its calls.
+// A decoder of numbered rows of `row_bytes` that fails at row `fails_at`, counting its calls.
 struct FakeDecoder {
+    size_t row_bytes = kRowBytes;
     uint64_t fails_at = UINT64_MAX;
     std::atomic<uint64_t> calls{0};
 };
@@ -31,7 +32,7 @@ RowReader reader_of(FakeDecoder* d) {
         if (y == d->fails_at) {
             return failure(Reason::input_damaged, y);
         }
-        for (size_t x = 0; x < kRowBytes; ++x) {
+        for (size_t x = 0; x < d->row_bytes; ++x) {
             row[x] = byte_of(y, x);
         }
         return Status{};
@@ -40,22 +41,30 @@ RowReader reader_of(FakeDecoder* d) {
 
 } // namespace
 
-// Many more rows than are held ahead at once, so the slots are reused again and again.
+// Many more rows than are held ahead at once, so the slots are reused again and again: narrow
+// rows, 64 held, and rows so wide that only 4 are.
 TEST(RowsAhead, EveryRowInOrderAsTheDecoderGaveIt) {
-    FakeDecoder d;
-    RowsAhead ahead;
-    start_rows_ahead(reader_of(&d), kRowBytes, 1000, &ahead);
-    std::vector<uint8_t> row(kRowBytes);
-    for (uint64_t y = 0; y < 1000; ++y) {
-        ASSERT_TRUE(ok(next_row_ahead(&ahead, row.data()))) << y;
-        for (size_t x = 0; x < kRowBytes; ++x) {
-            ASSERT_EQ(row[x], byte_of(y, x)) << "row " << y << ", byte " << x;
+    struct Case {
+        size_t row_bytes;
+        uint64_t rows;
+    };
+    for (const Case c : {Case{kRowBytes, 1000}, Case{300 * 1024, 41}}) {
+        FakeDecoder d;
+        d.row_bytes = c.row_bytes;
+        RowsAhead ahead;
+        start_rows_ahead(reader_of(&d), c.row_bytes, c.rows, &ahead);
+        std::vector<uint8_t> row(c.row_bytes);
+        for (uint64_t y = 0; y < c.rows; ++y) {
+            ASSERT_TRUE(ok(next_row_ahead(&ahead, row.data()))) << y;
+            for (size_t x = 0; x < c.row_bytes; ++x) {
+                ASSERT_EQ(row[x], byte_of(y, x)) << "row " << y << ", byte " << x;
+            }
         }
+        EXPECT_TRUE(ok(stop_rows_ahead(&ahead)));
+        EXPECT_EQ(d.calls.load(), c.rows);
+        // A row past the picture's last is not made up.
+        EXPECT_EQ(next_row_ahead(&ahead, row.data()).reason, Reason::input_damaged);
     }
-    EXPECT_TRUE(ok(stop_rows_ahead(&ahead)));
-    EXPECT_EQ(d.calls.load(), 1000u);
-    // A row past the picture's last is not made up.
-    EXPECT_EQ(next_row_ahead(&ahead, row.data()).reason, Reason::input_damaged);
 }
 
 TEST(RowsAhead, TheFirstFailureComesAtItsRowAndNothingIsReadAfterIt) {
