@@ -1,6 +1,7 @@
 #include "prepare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bmp_picture.h"
@@ -206,7 +207,17 @@ Status read_and_resample(const PreparePlan& plan, uint32_t decoded_width, uint32
     return Status{};
 }
 
-// The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h).
+// How many of the picture's own pixels the placed rectangle shows across (`down` false) or
+// down: the part of the stored picture used, turned as shown.
+uint32_t own_pixels(const PreparePlan& plan, bool down) {
+    const bool stored_x = down == plan.orientation.swap;
+    const double extent =
+        stored_x ? plan.region[2] - plan.region[0] : plan.region[3] - plan.region[1];
+    return static_cast<uint32_t>(std::min(std::ceil(extent), 4294967295.0));
+}
+
+// The default: crisp for a drawing, Floyd-Steinberg for a photograph (drawn.h), the drawing
+// judged by the picture's own pixels where the fit enlarged it.
 Dither chosen_dither(const PreparePlan& plan, const PanelPlane& panel, uint32_t colours) {
     if (plan.options.dither != Dither::automatic) {
         return plan.options.dither;
@@ -214,13 +225,12 @@ Dither chosen_dither(const PreparePlan& plan, const PanelPlane& panel, uint32_t 
     if (uint64_t{panel.width} * panel.height > kCrispLargest) {
         return Dither::floyd_steinberg;
     }
-    const bool drawn = colours == 1 ? looks_drawn(panel.light, panel.width, panel.place_x,
-                                                  panel.place_y, panel.placed_width,
-                                                  panel.placed_height)
-                                    : looks_drawn_in_colour(panel.light, panel.width,
-                                                            panel.place_x, panel.place_y,
-                                                            panel.placed_width,
-                                                            panel.placed_height);
+    const uint32_t own_w = own_pixels(plan, false), own_h = own_pixels(plan, true);
+    const bool drawn =
+        colours == 1 ? looks_drawn(panel.light, panel.width, panel.place_x, panel.place_y,
+                                   panel.placed_width, panel.placed_height, own_w, own_h)
+                     : looks_drawn_in_colour(panel.light, panel.width, panel.place_x, panel.place_y,
+                                             panel.placed_width, panel.placed_height, own_w, own_h);
     return drawn ? Dither::crisp : Dither::floyd_steinberg;
 }
 

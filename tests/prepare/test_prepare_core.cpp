@@ -9,6 +9,7 @@
 
 #include "choices.h"
 #include "dither.h"
+#include "drawn.h"
 #include "orientation.h"
 #include "plan.h"
 #include "prepare.h"
@@ -438,10 +439,11 @@ TEST(Choices, TheWordsAndValuesOfEachOption) {
     }
 }
 
-// The default dither chooses by the picture: a drawing (four greys hold four fifths of it)
-// comes out as crisp does, on a panel with a red layer too; a photograph (noise over a ramp) as
-// Floyd-Steinberg does, and so does a drawing on a panel past 2048 x 2048 pixels, which the
-// search would take seconds over.
+// The default dither chooses by the picture: a drawing (flat tones with sharp edges) comes out
+// as crisp does, on a panel with a red layer too, and so does a drawing of grey bars enlarged
+// 6 times by the fit, though its edges are smoothed into soft ramps on the panel; a photograph
+// (noise over a ramp) as Floyd-Steinberg does, and so does a drawing on a panel past 2048 x 2048
+// pixels, which the search would take seconds over.
 TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
     // Discs with a soft edge of one grey between the levels, on white with grey tiles.
     auto drawing = [](uint32_t x, uint32_t y) {
@@ -457,17 +459,22 @@ TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
         seed = seed * 1103515245 + 12345;
         return static_cast<uint8_t>(std::min<uint32_t>(255, x + (seed >> 16) % 40));
     };
+    // Bars of two greys 52 apart, 3 pixels wide: enlarged 6 times, each edge becomes a ramp of
+    // about 9 steps a pixel, whose 5 x 5 spans less than the rule's edge.
+    auto bars = [](uint32_t x, uint32_t) { return static_cast<uint8_t>(x / 3 % 2 ? 180 : 128); };
     struct Case {
         const char* name;
         uint32_t w, h;
         bool drawn;
         Palette palette;
         Dither expected;
+        uint32_t enlarged = 1; // the panel this many times the picture
     };
     const Case cases[] = {
         {"a drawing", 200, 120, true, Palette::grey, Dither::crisp},
         {"a photograph", 200, 120, false, Palette::grey, Dither::floyd_steinberg},
         {"a drawing with red", 200, 120, true, Palette::grey_red, Dither::crisp},
+        {"a drawing enlarged 6 times", 40, 20, true, Palette::grey, Dither::crisp, 6},
         {"a drawing past 2048 x 2048", 2048, 2049, true, Palette::grey, Dither::floyd_steinberg},
     };
     for (const Case& c : cases) {
@@ -475,7 +482,9 @@ TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
         std::vector<uint8_t> rgba;
         for (uint32_t y = 0; y < c.h; ++y) {
             for (uint32_t x = 0; x < c.w; ++x) {
-                const uint8_t v = c.drawn ? drawing(x, y) : photograph(x, y);
+                const uint8_t v = !c.drawn         ? photograph(x, y)
+                                  : c.enlarged > 1 ? bars(x, y)
+                                                   : drawing(x, y);
                 rgba.insert(rgba.end(), {v, v, v, 255});
             }
         }
@@ -485,8 +494,21 @@ TEST(Dither, TheDefaultIsCrispForADrawingAndFloydSteinbergForAPhotograph) {
         PrepareOptions options;
         options.palette = c.palette;
         options.max_memory = uint64_t{1} << 32;
+        options.width = c.w * c.enlarged;
+        options.height = c.h * c.enlarged;
+        options.keep_before = c.enlarged > 1;
         PreparedPanel chosen, expected;
         ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &chosen)));
+        if (c.enlarged > 1) {
+            // On the panel's own pixels the smoothed bars are no drawing: the fixture needs the
+            // picture's own.
+            std::vector<float> light;
+            for (const uint8_t b : chosen.before) {
+                light.push_back(srgb_byte_to_linear()[b]);
+            }
+            EXPECT_FALSE(looks_drawn(light, options.width, 0, 0, options.width, options.height));
+        }
+        options.keep_before = false;
         options.dither = c.expected;
         ASSERT_TRUE(ok(prepare_whole_rgba(rgba.data(), info, options, &expected)));
         EXPECT_TRUE(chosen.levels == expected.levels);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -175,15 +176,15 @@ TEST(Resample, OneFloatOnlyWhereTheWholeIntervalRoundsAlike) {
     const Case cases[] = {
         {1.0, 0.0, true},
         {1.0, 0x1p-25 * 0.99, true},
-        {1.0, 0x1p-25, false},                   // reaches the midpoint below
+        {1.0, 0x1p-25, false},                    // reaches the midpoint below
         {1.0 + 0x1p-24 - 0x1p-40, 0x1p-41, true}, // just inside the midpoint above
         {1.0 + 0x1p-24 - 0x1p-40, 0x1p-40, false},
-        {1.0 + 0x1p-24, 0.0, false},              // a tie
+        {1.0 + 0x1p-24, 0.0, false}, // a tie
         {-1.0 - 0x1p-24 + 0x1p-40, 0x1p-41, true},
         {3.0 + 0x1p-23 - 0x1p-30, 0x1p-29, false},
         {3.0 - 0x1p-23 + 0x1p-30, 0x1p-31, true},
-        {0.0, 0.0, false},                        // zero: not decided here
-        {1e-40, 0.0, false},                      // a subnormal float
+        {0.0, 0.0, false},   // zero: not decided here
+        {1e-40, 0.0, false}, // a subnormal float
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rounds_to_one_float(c.q, c.radius), c.expected) << c.q << " +- " << c.radius;
@@ -193,8 +194,7 @@ TEST(Resample, OneFloatOnlyWhereTheWholeIntervalRoundsAlike) {
 // The taps as resample.h defines them, from the exact sines alone, weight by weight: the
 // kernel at each input of the support, those that weigh nothing at either end left out, each
 // divided by the sum and rounded to a float.
-std::vector<Taps> taps_by_definition(double start, double end, uint32_t outputs,
-                                     uint32_t inputs) {
+std::vector<Taps> taps_by_definition(double start, double end, uint32_t outputs, uint32_t inputs) {
     std::vector<Taps> all(outputs);
     const double step = (end - start) / outputs;
     const double widen = std::max(1.0, step);
@@ -249,11 +249,21 @@ TEST(Resample, TheTapsAreTheExactSinesBitForBit) {
         uint32_t outputs, inputs;
     };
     const Case cases[] = {
-        {0, 1000, 640, 1000},    {0, 750, 480, 750},       {0, 912, 640, 912},
-        {0, 500, 296, 500},      {62.5, 437.5, 128, 500},  {0, 296, 800, 296},
-        {0, 7, 3000, 7},         {13.25, 914.75, 37, 1000}, {0.3, 2999.7, 4001, 3000},
-        {0, 16000, 800, 16000},  {1, 4, 2, 5},             {0, 1, 480, 1},
-        {100.1, 100.9, 17, 300}, {0, 3648, 1999, 3648},    {0, 2736, 1333, 2736},
+        {0, 1000, 640, 1000},
+        {0, 750, 480, 750},
+        {0, 912, 640, 912},
+        {0, 500, 296, 500},
+        {62.5, 437.5, 128, 500},
+        {0, 296, 800, 296},
+        {0, 7, 3000, 7},
+        {13.25, 914.75, 37, 1000},
+        {0.3, 2999.7, 4001, 3000},
+        {0, 16000, 800, 16000},
+        {1, 4, 2, 5},
+        {0, 1, 480, 1},
+        {100.1, 100.9, 17, 300},
+        {0, 3648, 1999, 3648},
+        {0, 2736, 1333, 2736},
         {3, 6, 3, 3}, // past the last input, where every tap is a zero of the kernel
     };
     for (const Case& c : cases) {
@@ -261,8 +271,10 @@ TEST(Resample, TheTapsAreTheExactSinesBitForBit) {
         const std::vector<Taps> got = make_taps(c.start, c.end, c.outputs, c.inputs);
         ASSERT_EQ(got.size(), expected.size());
         for (size_t j = 0; j < got.size(); ++j) {
-            ASSERT_EQ(got[j].first, expected[j].first) << c.end << " -> " << c.outputs << " at " << j;
-            ASSERT_EQ(got[j].count, expected[j].count) << c.end << " -> " << c.outputs << " at " << j;
+            ASSERT_EQ(got[j].first, expected[j].first)
+                << c.end << " -> " << c.outputs << " at " << j;
+            ASSERT_EQ(got[j].count, expected[j].count)
+                << c.end << " -> " << c.outputs << " at " << j;
             for (uint32_t k = 0; k < got[j].count; ++k) {
                 ASSERT_EQ(got[j].weights[k], expected[j].weights[k])
                     << c.end << " -> " << c.outputs << " at " << j << ", tap " << k;
@@ -732,8 +744,8 @@ std::vector<int> dithered_codes(const std::vector<float>& field, int w, int h, D
 TEST(Dither, BayerGoesUpOnlyPastItsThreshold) {
     const float grey = srgb_byte_to_linear()[128];
     const float tie = grey / 128; // exact: a power of two's scaling
-    for (const auto& [light, greys] : {std::pair<float, int>{tie, 0},
-                                       std::pair<float, int>{std::nextafter(tie, 1.0f), 1}}) {
+    for (const auto& [light, greys] :
+         {std::pair<float, int>{tie, 0}, std::pair<float, int>{std::nextafter(tie, 1.0f), 1}}) {
         const std::vector<int> codes =
             dithered_codes(std::vector<float>(64, light), 8, 8, Dither::bayer);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), greys) << light;
@@ -1057,42 +1069,98 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
     }
 }
 
-// A drawing to the default dither: its four commonest greys (as sRGB bytes) cover four fifths
-// of the picture; the margins around it do not count.
-TEST(Drawn, AFewGreysCoveringFourFifthsMakeADrawing) {
-    const uint32_t w = 20, h = 10;
-    // `spread` of the 200 pixels get greys of their own (sRGB 10, 11, ...), the rest four flat
-    // greys.
-    static const int kShareOf[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3};
-    auto picture = [&](int spread) {
+// A drawing to the default dither is painted in a few tones, each a peak of greys (noise and
+// all) in flat areas, with sharp edges between (drawn.h); soft tones between, or greys spread
+// wider than a tone reaches, make a photograph. Each field is 64 x 32 sRGB bytes, `noise(r)` a
+// fixed pseudo-random step in -r..r.
+TEST(Drawn, FewFlatTonesWithSharpEdgesMakeADrawing) {
+    const uint32_t w = 64, h = 32;
+    uint32_t seed = 1;
+    auto noise = [&](int r) {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(2 * r + 1)) - r;
+    };
+    // Paper of 232 and ink of 40, each give or take 6: two strokes two rows thick every 8 rows.
+    auto scan = [&](int x, int y) {
+        return (y % 8 == 3 || y % 8 == 4) && x >= 4 && x < 60 ? 40 + noise(6) : 232 + noise(6);
+    };
+    // 40 on the left, 220 on the right, and between them a step (`soft` 0) or a ramp of `soft`
+    // columns, each 180 / soft steps from the next (9 for 20: a 5 x 5 spans 36).
+    auto two_tones = [](int soft) {
+        return [soft](int x, int) {
+            const int from = 22;
+            return x < from ? 40 : x >= from + soft ? 220 : 40 + 180 * (x - from + 1) / (soft + 1);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<int(int, int)> grey;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"dark strokes on noisy tinted paper", scan, true},
+        {"two flat greys with a sharp step", two_tones(0), true},
+        {"two flat greys with a soft ramp a third of the width", two_tones(20), false},
+        {"a ramp from black to white", [](int x, int) { return 4 * x; }, false},
+        {"a gentle ramp over 32 greys, as a sky", [](int x, int) { return 100 + x / 2; }, false},
+        {"noise over every grey", [&](int, int) { return 127 + noise(127); }, false},
+        {"noise wider than a tone reaches", [&](int, int) { return 150 + noise(30); }, false},
+    };
+    for (const Case& c : cases) {
         std::vector<float> light;
-        for (uint32_t i = 0; i < w * h; ++i) {
-            // Four greys of unlike shares: 4 in 10, 3, 2 and 1.
-            const int grey =
-                static_cast<int>(i) < spread ? 10 + static_cast<int>(i) : 60 * kShareOf[i % 10];
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const int grey = c.grey(static_cast<int>(x), static_cast<int>(y));
+                light.push_back(static_cast<float>(to_linear(grey / 255.0)));
+            }
+        }
+        EXPECT_EQ(looks_drawn(light, w, 0, 0, w, h), c.drawn) << c.name;
+        // In colour, by the pixels' luminance: the same greys, and the same answer.
+        std::vector<float> rgb;
+        for (const float v : light) {
+            rgb.insert(rgb.end(), {v, v, v});
+        }
+        EXPECT_EQ(looks_drawn_in_colour(rgb, w, 0, 0, w, h), c.drawn) << c.name << ", in colour";
+    }
+}
+
+// A picture enlarged by the fit is judged by the panel pixel nearest the centre of each of its
+// own (pixel 3i + 1 of three where it was enlarged by 3): there strokes one own pixel thick on
+// white, and between them the soft greys of a ramp, eight of every nine pixels, no drawing.
+TEST(Drawn, AnEnlargedPictureIsJudgedByItsOwnPixels) {
+    const uint32_t w = 60, h = 30;
+    std::vector<float> light;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool own = x % 3 == 1 && y % 3 == 1;
+            const int grey = own ? (y / 3 % 3 == 1 ? 0 : 255) : static_cast<int>(60 + 2 * x);
             light.push_back(static_cast<float>(to_linear(grey / 255.0)));
         }
-        return light;
-    };
-    EXPECT_TRUE(looks_drawn(picture(0), w, 0, 0, w, h));
-    EXPECT_TRUE(looks_drawn(picture(40), w, 0, 0, w, h));  // 160 of 200: four fifths
-    EXPECT_FALSE(looks_drawn(picture(41), w, 0, 0, w, h)); // 159 of 200
-    // A smooth ramp, a photograph's way: no four greys hold much of it.
-    std::vector<float> ramp;
-    for (uint32_t i = 0; i < w * h; ++i) {
-        ramp.push_back(static_cast<float>(i) / (w * h));
     }
-    EXPECT_FALSE(looks_drawn(ramp, w, 0, 0, w, h));
-    // The ramp placed on a wide flat margin is still a photograph: only the rectangle counts.
+    EXPECT_FALSE(looks_drawn(light, w, 0, 0, w, h));
+    EXPECT_TRUE(looks_drawn(light, w, 0, 0, w, h, w / 3, h / 3));
+    // Not enlarged (as many own pixels as the rectangle's, or more): every pixel counts.
+    EXPECT_FALSE(looks_drawn(light, w, 0, 0, w, h, w, h));
+    EXPECT_FALSE(looks_drawn(light, w, 0, 0, w, h, 2 * w, 2 * h));
+    // Enlarged down only: rows 3j + 1 of every column, two in three pixels of them the
+    // ramp's: no drawing.
+    EXPECT_FALSE(looks_drawn(light, w, 0, 0, w, h, w, h / 3));
+}
+
+// Only the placed rectangle counts, not the margins around it.
+TEST(Drawn, TheMarginsDoNotCount) {
+    const uint32_t w = 20, h = 10;
+    // A smooth ramp, a photograph's way, placed on a wide flat margin.
     std::vector<float> placed(static_cast<size_t>(4 * w) * h, 1.0f);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
-            placed[static_cast<size_t>(y) * 4 * w + w + x] = ramp[y * w + x];
+            placed[static_cast<size_t>(y) * 4 * w + w + x] =
+                static_cast<float>(y * w + x) / (w * h);
         }
     }
     EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, w, h));
-    EXPECT_TRUE(looks_drawn(placed, 4 * w, 0, 0, w, h)); // the margin alone: one grey
-    // No picture at all holds no grey: nothing to call a drawing.
+    EXPECT_TRUE(looks_drawn(placed, 4 * w, 0, 0, w, h)); // the margin alone: one flat grey
+    // No picture at all holds no tone: nothing to call a drawing.
     EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, 0, h));
     EXPECT_FALSE(looks_drawn(placed, 4 * w, w, 0, w, 0));
 }
