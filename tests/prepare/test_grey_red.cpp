@@ -180,34 +180,39 @@ TEST(GreyRed, TheSearchAndCrispKeepAFieldOfThePanelsOwnColours) {
 // Crisp lays red as Floyd-Steinberg does, then, within 2 px of an edge (where the 5 x 5
 // neighbourhood's luminance spans more than a tenth of black to white), makes a pixel red
 // exactly where red is most of its aim. Pure red beside a pale pink (255, 200, 200: red's share
-// 1 - 0.578 = 0.42, under a half; luminance 0.668 against red's 0.213): in the four columns
-// about their border the red side is all red and the pink side has none, and every other pixel
-// is red just where Floyd-Steinberg made it red.
+// 1 - 0.578 = 0.42, under a half; luminance 0.668 against red's 0.213), red on either side: in
+// the four columns about their border the red side is all red and the pink side has none, and
+// every other pixel is red just where Floyd-Steinberg made it red.
 TEST(GreyRed, CrispMakesRedsOutlineByItsAimAndKeepsTheDiffusedRedElsewhere) {
     const uint32_t w = 64, h = 24, border = 24;
-    const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t) {
-        return x < border ? Rgba{255, 0, 0, 255} : Rgba{255, 200, 200, 255};
-    });
-    const PreparedPanel crisp = prepared(rgba, w, h, grey_red(Dither::crisp));
-    const PreparedPanel diffused = prepared(rgba, w, h, grey_red(Dither::floyd_steinberg));
-    ASSERT_EQ(crisp.levels.size(), size_t{w} * h);
-    int pink_red = 0, band_differs = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const size_t i = y * w + x;
-            const bool red = crisp.levels[i] == PanelLevel::red;
-            if (x + 2 >= border && x < border + 2) {
-                EXPECT_EQ(red, x < border) << "in the band at " << x << "," << y;
-                band_differs += red != (diffused.levels[i] == PanelLevel::red);
-            } else {
-                EXPECT_EQ(red, diffused.levels[i] == PanelLevel::red) << x << "," << y;
-                pink_red += x >= border && red;
+    for (const bool red_left : {true, false}) {
+        auto is_red_side = [&](uint32_t x) { return (x < border) == red_left; };
+        const std::vector<uint8_t> rgba = picture(w, h, [&](uint32_t x, uint32_t) {
+            return is_red_side(x) ? Rgba{255, 0, 0, 255} : Rgba{255, 200, 200, 255};
+        });
+        const PreparedPanel crisp = prepared(rgba, w, h, grey_red(Dither::crisp));
+        const PreparedPanel diffused = prepared(rgba, w, h, grey_red(Dither::floyd_steinberg));
+        ASSERT_EQ(crisp.levels.size(), size_t{w} * h);
+        int pink_red = 0, band_differs = 0;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const size_t i = y * w + x;
+                const bool red = crisp.levels[i] == PanelLevel::red;
+                if (x + 2 >= border && x < border + 2) {
+                    EXPECT_EQ(red, is_red_side(x))
+                        << "in the band at " << x << "," << y << ", red left " << red_left;
+                    band_differs += red != (diffused.levels[i] == PanelLevel::red);
+                } else {
+                    EXPECT_EQ(red, diffused.levels[i] == PanelLevel::red)
+                        << x << "," << y << ", red left " << red_left;
+                    pink_red += !is_red_side(x) && red;
+                }
             }
         }
+        // The pink's diffused red is there, and Floyd-Steinberg's outline was not already clean.
+        EXPECT_GT(pink_red, 0) << "red left " << red_left;
+        EXPECT_GT(band_differs, 0) << "red left " << red_left;
     }
-    // The pink's diffused red is there, and Floyd-Steinberg's outline was not already clean.
-    EXPECT_GT(pink_red, 0);
-    EXPECT_GT(band_differs, 0);
 }
 
 TEST(GreyRed, ARedToWhiteRampMixesRedAndWhiteOnly) {
