@@ -409,8 +409,8 @@
     }
   }
 
-  // The engine's folders made (once) and the session's emptied, nothing of it going to disk
-  // until the picture itself is in.
+  // The engine's folders made (once), nothing of them going to disk until the picture itself
+  // is in. They are empty: every job removes what it wrote, refused or not (runWith).
   function freshSession(FS) {
     for (const folder of ["/session", "/made"]) {
       try {
@@ -421,11 +421,6 @@
       writeToDisk(FS, folder, []);
     }
     FS.chdir("/session");
-    for (const entry of FS.readdir("/session")) {
-      if (entry !== "." && entry !== "..") {
-        FS.unlink("/session/" + entry);
-      }
-    }
   }
 
   // The name the build gives the files: the picture's C name, or the one the user typed made
@@ -612,37 +607,41 @@
     const name = cNameOf(e, picture, job, strings);
     const prepare = prepares(picture, job);
     const converted = prepare ? name + "_prepared.bmp" : picture.name;
-    // The file system may keep the very bytes: no copy of a big picture.
-    FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
-    // From here on, a big panel's files go to disk.
-    writeToDisk(FS, "/session", free);
-    writeToDisk(FS, "/made", free);
-    result.stored = [];
-    result.store = job.store; // the folder they are in
-    if (prepare && !(await prepareStep(e, picture, job, converted, result, strings))) {
-      strings.forEach((at) => e._free(at));
-      return result;
-    }
     const output = name + "_grey.c";
-    convertStep(e, converted, output, result, strings);
-    if (result.status === 0) {
-      result.head = sourceHead(FS, output);
-      result.sourceName = output;
-      result.picture = converted;
-      // The red plane, where the card asks for it or the picture was dithered with red, is
-      // the converted BMP's, as bmp2grey-unit --red reads it. A prepared picture's red is its
-      // palette's: with the grey one, its plane is all zero.
-      const red = job.settings.palette === "grey-red" || (Boolean(job.red) && !result.prepared);
-      if (previewStep(e, converted, red, result, strings)) {
-        await unitStep(e, name, converted, job, red, result, strings);
+    try {
+      // The file system may keep the very bytes: no copy of a big picture.
+      FS.writeFile(picture.name, await readFile(picture.file), {canOwn: true});
+      // From here on, a big panel's files go to disk.
+      writeToDisk(FS, "/session", free);
+      writeToDisk(FS, "/made", free);
+      result.stored = [];
+      result.store = job.store; // the folder they are in
+      if (prepare && !(await prepareStep(e, picture, job, converted, result, strings))) {
+        return result;
       }
+      convertStep(e, converted, output, result, strings);
+      if (result.status === 0) {
+        result.head = sourceHead(FS, output);
+        result.sourceName = output;
+        result.picture = converted;
+        // The red plane, where the card asks for it or the picture was dithered with red, is
+        // the converted BMP's, as bmp2grey-unit --red reads it. A prepared picture's red is its
+        // palette's: with the grey one, its plane is all zero.
+        const red = job.settings.palette === "grey-red" || (Boolean(job.red) && !result.prepared);
+        if (previewStep(e, converted, red, result, strings)) {
+          await unitStep(e, name, converted, job, red, result, strings);
+        }
+      }
+      await keepFiles(FS, output, converted, result);
+      result.heapBytes = e.HEAPU8.length;
+      result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
+      return result;
+    } finally {
+      // The page holds what it needs now; a refused picture's bytes (a big BMP's hundreds of
+      // megabytes) are let go at once too, not kept until the next job.
+      strings.forEach((at) => e._free(at));
+      forgetFiles(FS, [output, picture.name, converted]);
     }
-    await keepFiles(FS, output, converted, result);
-    strings.forEach((at) => e._free(at));
-    forgetFiles(FS, [output, picture.name, converted]);
-    result.heapBytes = e.HEAPU8.length;
-    result.recycle = result.heapBytes > (job.recycleHeap || kRecycleHeap);
-    return result;
   }
 
   // RGBA at `at` in the engine's memory, `across` x `down` pixels, drawn into a canvas the page

@@ -1436,9 +1436,13 @@ test("Clear gives back the engine's memory and every link", async ({ page }) => 
   // Only the first lines of a big source go on the page; the whole is behind Copy and Download.
   expect((await resultFor(page, "big.bmp").locator("pre.head").textContent()).length).toBeLessThan(20000);
   await expect(resultFor(page, "big.bmp").locator(".size")).toContainText("avr-gcc refuses");
+  await expect(page.locator("#skip")).toBeVisible();
   await page.click("#clear");
   await expect(page.locator("article.result")).toHaveCount(0);
   await expect(page.locator("body")).toHaveAttribute("data-live-urls", "0");
+  // No results left: nothing to skip to, and the settings first again at a phone's width.
+  await expect(page.locator("#skip")).toBeHidden();
+  await expect(page.locator("body")).not.toHaveClass(/has-results/);
   await convertOnPage(page, [path.join(casesDir, "page", "sample.bmp")]);
   const heap = Number(await resultFor(page, "sample.bmp").getAttribute("data-heap"));
   expect(heap).toBeLessThan(bigHeap / 2);
@@ -1809,7 +1813,12 @@ async function bigTurnedPanel(page, work) {
   await convertOnPage(page, [path.join(work, "big-turned.png")]);
   const view = resultFor(page, "big-turned.png");
   await expect(view).toHaveAttribute("data-status", "0");
-  const stored = () => page.evaluate(async () => {
+  return { view, stored: () => storedFiles(page) };
+}
+
+// How many files the page's folders of private storage hold.
+function storedFiles(page) {
+  return page.evaluate(async () => {
     const names = [];
     const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle("bmp2grey", { create: true });
     for await (const [, folder] of folders.entries()) {
@@ -1826,8 +1835,49 @@ async function bigTurnedPanel(page, work) {
     }
     return names.length;
   });
-  return { view, stored };
 }
+
+// A 24-bit BMP of `width` x `height`, its rows stored from the top (the height negative in
+// its header, whose top byte is then set), every pixel black.
+function topDownBmp(width, height) {
+  const rowBytes = Math.ceil(width * 3 / 4) * 4;
+  const bmp = Buffer.alloc(54 + rowBytes * height);
+  bmp.write("BM", 0, "latin1");
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(54, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(width, 18);
+  bmp.writeInt32LE(-height, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(24, 28);
+  bmp.writeUInt32LE(rowBytes * height, 34);
+  return bmp;
+}
+
+// The size read from a BMP's header decides where its files go: a panel of 2048 x 2048
+// (4,194,304) pixels or more to disk, a smaller one stays in memory. A top-down BMP's height
+// is negative, -9 being the bytes f7 ff ff ff: read as 9, not as a number past two thousand
+// million that would send a 21 x 9 picture's files to disk.
+test("a top-down BMP's files go to disk by its size alone: a small one's stay in memory", async ({ page }) => {
+  await openPage(page, origin + "/", () => true);
+  const work = scratch();
+  try {
+    for (const [width, height, onDisk] of [[21, 9, false], [2048, 2048, true]]) {
+      const name = `top-down-${width}.bmp`;
+      fs.writeFileSync(path.join(work, name), topDownBmp(width, height));
+      await convertOnPage(page, [path.join(work, name)]);
+      await expect(resultFor(page, name)).toHaveAttribute("data-status", "0");
+      // On disk: the source and the unit at least.
+      if (onDisk) {
+        expect(await storedFiles(page), name).toBeGreaterThanOrEqual(2);
+      } else {
+        expect(await storedFiles(page), name).toBe(0);
+      }
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
 
 // The command line's prepared BMP and source, and the card's downloads, the same bytes.
 async function expectCommandLineFiles(view, work) {
