@@ -3,9 +3,10 @@
 # a varied set (a picture script's photos/ and drawn/ folders): each picture prepared for a
 # 296 x 128 panel (cover), its rows decoded by tests/firmware/rows_limits.c and compared with
 # the plain array; photographs static and adapting (512 bytes), drawings static. Prints each
-# picture's cycles a pixel, and the rows found equal (128 of 128). The decoder is linked as a
-# firmware built with bmp2grey_add_picture() links it: a library of one object per kind and
-# entry, without --gc-sections; DECODER=small measures the small decoder.
+# picture's cycles a pixel, the rows found equal (128 of 128) and the flash the decoder's
+# objects take in the firmware. The decoder is linked as a firmware built with
+# bmp2grey_add_picture() links it: a library of one object per kind and entry, without
+# --gc-sections; DECODER=small measures the small decoder.
 #   [DECODER=fast|small] bench/avr_cycles.sh PICTURES_DIR [BUILD]
 #   (default build; needs avr-gcc, avr-libc, simavr)
 set -euo pipefail
@@ -42,13 +43,18 @@ one() { # CLASS PICTURE OPTION
    "$build/bmp2grey-unit" --name plain grey.c p.bmp plain.h plain.c &&
    "$build/bmp2grey-unit" "$3" --name rows grey.c p.bmp rows.h rows.c >/dev/null &&
    avr-gcc "${flags[@]}" -I. -DFIRST=0 -DCOUNT=128 "$top/tests/firmware/rows_limits.c" plain.c \
-     rows.c "$work/bmp2grey_rows.a" -o l.elf)
+     rows.c "$work/bmp2grey_rows.a" -Wl,-Map=l.map -o l.elf)
   local out
   out=$(timeout 300 simavr -m atmega328p -f 16000000 "$dir/l.elf" 2>&1 >/dev/null |
         grep -o 'ROWS=[0-9]* CYCLES=[0-9]*')
   local cycles=${out##*CYCLES=}
-  printf '%-8s %-24s %-11s %s, %d cycles a pixel\n' "$1" "$(basename "$2")" "$3" "$out" \
-    $((cycles / (296 * 128)))
+  # the sections of flash the linker took from the decoder's archive, as its map lists them
+  local flash
+  flash=$((0 $(awk '$1 ~ /^\./ { section = $1 }
+    section ~ /^\.(text|progmem|data)/ && $NF ~ /bmp2grey_rows\.a\(/ && $(NF-1) ~ /^0x/ {
+      printf "+%s", $(NF-1) }' "$dir/l.map")))
+  printf '%-8s %-24s %-11s %s, %d cycles a pixel, decoder %d bytes\n' "$1" "$(basename "$2")" \
+    "$3" "$out" $((cycles / (296 * 128))) "$flash"
 }
 
 for f in "$pictures"/photos/*; do

@@ -76,8 +76,8 @@
    template that makes the array smallest, its model counted in, runs taken unless they make
    it more than a 64th larger (they make a drawing's decoding about twice as fast). */
 /* Two decoders read the format, every row the same: the fast one, and the small one where
-   bmp2grey_rows.c is compiled with -DBMP2GREY_ROWS_SMALL (on AVR about three quarters of the
-   flash at about three times the cycles). bmp2grey_rows.c compiles whole, or with
+   bmp2grey_rows.c is compiled with -DBMP2GREY_ROWS_SMALL (on AVR about half the
+   flash at about two and a half times the cycles). bmp2grey_rows.c compiles whole, or with
    -DBMP2GREY_ROWS_PART=1 to 9 a part at a time, for a library of an object for each kind and
    entry that a firmware linked without --gc-sections takes only what it calls of (as the CMake
    function links it). */
