@@ -726,10 +726,10 @@ double seen_error(const std::vector<float>& field, const std::vector<int>& codes
 
 const uint8_t kGreys[3] = {0, 128, 255};
 
-std::vector<int> dithered_codes(const std::vector<float>& field, int w, int h, Dither dither) {
+std::vector<int> dithered_codes(const std::vector<float>& field, int w, int h, Dither dither,
+                                const uint8_t* greys = kGreys) {
     std::vector<PanelLevel> levels;
-    dither_panel(field, static_cast<uint32_t>(w), static_cast<uint32_t>(h), dither, kGreys,
-                 &levels);
+    dither_panel(field, static_cast<uint32_t>(w), static_cast<uint32_t>(h), dither, greys, &levels);
     std::vector<int> codes;
     for (PanelLevel level : levels) {
         codes.push_back(level_index(level));
@@ -878,22 +878,29 @@ TEST(Dither, CrispDrawsAntiAliasedEdgesWithoutStrayDots) {
 }
 
 // The levels crisp may give each pixel (a bit a level), from the rule worked out here: each
-// pixel of the field as an sRGB byte, its nearest level by L* (black 0, grey 53.6, white 100).
-// Where the 5 x 5 about a pixel is nearest to more than one level, every level from the darkest
-// of them to the lightest; elsewhere the levels on either side of each byte of the 3 x 3 about
-// it (of a byte that is a level, that level alone).
-std::vector<int> crisp_masks(const std::vector<float>& field, int w, int h) {
+// pixel of the field as an sRGB byte, its nearest level by L* (of 0, 128 and 255: black 0, grey
+// 53.6, white 100), a byte past the panel's black or white taken as that level. Where the 5 x 5
+// about a pixel is nearest to more than one level, every level from the darkest of them to the
+// lightest; elsewhere the levels on either side of each byte of the 3 x 3 about it (of a byte
+// that is a level, or past the black or the white, that level alone).
+std::vector<int> crisp_masks(const std::vector<float>& field, int w, int h,
+                             const uint8_t* greys = kGreys) {
     auto byte = [&](int x, int y) {
         return static_cast<int>(to_srgb(field[static_cast<size_t>(y) * w + x]) * 255 + 0.5);
     };
     auto lightness = [](double y) {
         return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
     };
+    auto level_lightness = [&](int k) { return lightness(to_linear(greys[k] / 255.0)); };
     auto nearest = [&](int b) {
-        const double l = lightness(to_linear(b / 255.0)), grey = lightness(to_linear(128 / 255.0));
-        return l < grey / 2 ? 0 : (l < (grey + 100) / 2 ? 1 : 2);
+        const double l = lightness(to_linear(std::clamp<int>(b, greys[0], greys[2]) / 255.0));
+        return l < (level_lightness(0) + level_lightness(1)) / 2   ? 0
+               : l < (level_lightness(1) + level_lightness(2)) / 2 ? 1
+                                                                   : 2;
     };
-    auto around = [](int b) { return b == 0 ? 1 : b < 128 ? 3 : b == 128 ? 2 : b < 255 ? 6 : 4; };
+    auto around = [&](int b) {
+        return b <= greys[0] ? 1 : b < greys[1] ? 3 : b == greys[1] ? 2 : b < greys[2] ? 6 : 4;
+    };
     std::vector<int> masks;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -1009,7 +1016,14 @@ std::vector<float> box_drawing(int w, int h, double ground, double ink,
 // - black strokes on white (one a pixel wide, half over each of two columns, so grey): no grey
 //   or black beyond two pixels of the strokes, and the thick stroke's core stays black;
 // - a grey field stepping to white, the one column between four fifths of the way: no black;
-// - black and grey bars on white: all three levels, each bar's core its own level.
+// - black and grey bars on white: all three levels, each bar's core its own level;
+// - a column of white, one of sRGB 100 (nearest grey, darker) and flat grey: no black, though
+//   the column of 100 is made grey and hands on its missing light to the flat grey, which must
+//   stay grey (its bytes are the level);
+// - a field of sRGB 100 over a white last row: the two rows above the white may take grey and
+//   white, not black as the field's pattern above does;
+// - black strokes on paper lighter than the panel's white (levels 0, 128, 224): the paper,
+//   past the white, white alone.
 // Where the drawing is near no pixel of a level, Floyd-Steinberg gives it some all the same.
 TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
     const double grey = to_linear(128 / 255.0);
@@ -1026,7 +1040,17 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
         std::vector<float> field;
         int absent;       // a level none of whose pixels the drawing is near, or -1
         bool every_level; // whether the drawing has all three
+        const uint8_t* levels = kGreys;
     };
+    const double dark = to_linear(100 / 255.0);
+    std::vector<float> columns, over_white;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            columns.push_back(static_cast<float>(x == 0 ? 1.0 : x == 1 ? dark : grey));
+            over_white.push_back(static_cast<float>(y == 11 ? 1.0 : dark));
+        }
+    }
+    const uint8_t dim_white[3] = {0, 128, 224};
     std::vector<float> step;
     for (int y = 0; y < 12; ++y) {
         for (int x = 0; x < 24; ++x) {
@@ -1045,10 +1069,14 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
         {"black strokes on white", 32, 24, box_drawing(32, 24, 1.0, 0.0, strokes), -1, false},
         {"grey to white", 24, 12, step, 0, false},
         {"black and grey bars on white", 32, 20, bars, -1, true},
+        {"white, a column of 100, then grey", 16, 12, columns, 0, false},
+        {"100 over a white last row", 16, 12, over_white, -1, false},
+        {"black strokes on paper past the white", 32, 24, box_drawing(32, 24, 1.0, 0.0, strokes),
+         -1, false, dim_white},
     };
     for (const Case& c : cases) {
-        const std::vector<int> codes = dithered_codes(c.field, c.w, c.h, Dither::crisp);
-        const std::vector<int> masks = crisp_masks(c.field, c.w, c.h);
+        const std::vector<int> codes = dithered_codes(c.field, c.w, c.h, Dither::crisp, c.levels);
+        const std::vector<int> masks = crisp_masks(c.field, c.w, c.h, c.levels);
         for (size_t i = 0; i < codes.size(); ++i) {
             EXPECT_NE(masks[i] >> codes[i] & 1, 0)
                 << c.name << ": level " << codes[i] << " at " << i % c.w << "," << i / c.w;
@@ -1062,7 +1090,7 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
             }
         }
         if (c.absent >= 0) {
-            const auto fs = dithered_codes(c.field, c.w, c.h, Dither::floyd_steinberg);
+            const auto fs = dithered_codes(c.field, c.w, c.h, Dither::floyd_steinberg, c.levels);
             EXPECT_GT(std::count(fs.begin(), fs.end(), c.absent), 0)
                 << c.name << ": Floyd-Steinberg shows no fault to mend";
         }
