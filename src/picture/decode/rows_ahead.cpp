@@ -115,8 +115,10 @@ Status next_row_ahead(RowsAhead* ahead, uint8_t* row) {
             s->taker_wakes.wait(hold, [s] { return s->read >= s->taker_needs || s->failed; });
             s->taker_waits = false;
         }
-        if (s->read <= wanted || (s->failed && s->read == wanted + 1)) {
-            return s->failure; // this row failed, or one before it
+        // Row `wanted` is read now (nothing is handed out past a failed row, so a failure is
+        // this row's own).
+        if (s->failed && s->read == wanted + 1) {
+            return s->failure;
         }
     }
     // The slot stays as it is until `given` counts it.
