@@ -1,5 +1,6 @@
 /* Every case rows_cases wrote (compressed planes of each kind, with their plain rows) decoded
- * by the AVR decoder and compared row for row. Reports on the UART:
+ * by the AVR decoder and compared row for row: every row from `first`, then the row `first`
+ * alone (a count of 1, which must hand out that row and no other). Reports on the UART:
  *   "CASES=<cases> GOOD=<cases whose every row came back> FIRST_BAD=<index, or none>\n" */
 #include <avr/io.h>
 #include <stdint.h>
@@ -43,20 +44,23 @@ int main(void) {
     uart_start();
     for (n = 0; n < count; ++n) {
         struct rows_case k;
-        struct check c;
+        uint8_t alone, all_good = 1;
         memcpy_P(&k, &cases[n], sizeof k);
-        c.plain = k.plain;
-        c.row_bytes = (uint8_t)((k.width + 3) / 4);
-        c.first = k.first;
-        c.rows = 0;
-        c.bad = 0;
-        {
+        for (alone = 0; alone < 2; ++alone) {
+            struct check c;
             unsigned char rows[BMP2GREY_ROWS_ROOM(37)];
             unsigned char state[2048];
-            bmp2grey_rows(k.z, k.z_size, k.width, k.height, k.first, 0xFFFF, rows,
+            c.plain = k.plain;
+            c.row_bytes = (uint8_t)((k.width + 3) / 4);
+            c.first = k.first;
+            c.rows = 0;
+            c.bad = 0;
+            bmp2grey_rows(k.z, k.z_size, k.width, k.height, k.first, alone ? 1 : 0xFFFF, rows,
                           k.state_size ? state : 0, k.state_size, take_row, &c);
+            all_good &= c.bad == 0 &&
+                        c.rows == (alone ? k.first < k.height : (uint16_t)(k.height - k.first));
         }
-        if (c.bad == 0 && c.rows == (uint16_t)(k.height - k.first)) {
+        if (all_good) {
             ++good;
         } else if (first_bad == 0xFFFF) {
             first_bad = n;
