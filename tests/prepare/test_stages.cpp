@@ -1017,11 +1017,10 @@ std::vector<float> box_drawing(int w, int h, double ground, double ink,
 //   or black beyond two pixels of the strokes, and the thick stroke's core stays black;
 // - a grey field stepping to white, the one column between four fifths of the way: no black;
 // - black and grey bars on white: all three levels, each bar's core its own level;
-// - a column of white, one of sRGB 100 (nearest grey, darker) and flat grey: no black, though
-//   the column of 100 is made grey and hands on its missing light to the flat grey, which must
-//   stay grey (its bytes are the level);
-// - a field of sRGB 100 over a white last row: the two rows above the white may take grey and
-//   white, not black as the field's pattern above does;
+// - a row of white, one of sRGB 70 (nearest grey, darker) and flat grey below: no black,
+//   though the row of 70 is made grey (white is near) and hands on the light it misses, row
+//   after row, to the flat grey, which stays grey (its bytes are the level);
+// - white over a black last row, all levels already: as it is, the last row black;
 // - black strokes on paper lighter than the panel's white (levels 0, 128, 224): the paper,
 //   past the white, white alone.
 // Where the drawing is near no pixel of a level, Floyd-Steinberg gives it some all the same.
@@ -1041,13 +1040,14 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
         int absent;       // a level none of whose pixels the drawing is near, or -1
         bool every_level; // whether the drawing has all three
         const uint8_t* levels = kGreys;
+        bool as_it_is = false; // every pixel a level, and left so
     };
-    const double dark = to_linear(100 / 255.0);
-    std::vector<float> columns, over_white;
+    const double dark = to_linear(70 / 255.0);
+    std::vector<float> rows, black_last_row;
     for (int y = 0; y < 12; ++y) {
         for (int x = 0; x < 16; ++x) {
-            columns.push_back(static_cast<float>(x == 0 ? 1.0 : x == 1 ? dark : grey));
-            over_white.push_back(static_cast<float>(y == 11 ? 1.0 : dark));
+            rows.push_back(static_cast<float>(y == 0 ? 1.0 : y == 1 ? dark : grey));
+            black_last_row.push_back(y == 11 ? 0.0f : 1.0f);
         }
     }
     const uint8_t dim_white[3] = {0, 128, 224};
@@ -1069,8 +1069,8 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
         {"black strokes on white", 32, 24, box_drawing(32, 24, 1.0, 0.0, strokes), -1, false},
         {"grey to white", 24, 12, step, 0, false},
         {"black and grey bars on white", 32, 20, bars, -1, true},
-        {"white, a column of 100, then grey", 16, 12, columns, 0, false},
-        {"100 over a white last row", 16, 12, over_white, -1, false},
+        {"white, a row of 70, then grey", 16, 12, rows, 0, false},
+        {"white over a black last row", 16, 12, black_last_row, -1, false, kGreys, true},
         {"black strokes on paper past the white", 32, 24, box_drawing(32, 24, 1.0, 0.0, strokes),
          -1, false, dim_white},
     };
@@ -1080,6 +1080,12 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
         for (size_t i = 0; i < codes.size(); ++i) {
             EXPECT_NE(masks[i] >> codes[i] & 1, 0)
                 << c.name << ": level " << codes[i] << " at " << i % c.w << "," << i / c.w;
+        }
+        for (size_t i = 0; c.as_it_is && i < codes.size(); ++i) {
+            EXPECT_EQ(codes[i], c.field[i] == 0.0f   ? 0
+                                : c.field[i] == 1.0f ? 2
+                                                     : 1)
+                << c.name << " at " << i % c.w << "," << i / c.w;
         }
         for (int level = 0; level < 3; ++level) {
             const auto count = std::count(codes.begin(), codes.end(), level);
