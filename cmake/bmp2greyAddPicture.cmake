@@ -28,8 +28,8 @@
 # array, which hands the plain plane's rows to `take` one at a time, with three rows on the
 # stack; <name>.c holds the compressed array, and the decoder, bmp2grey_rows.c, is linked
 # into <target> once, as a library of which the firmware takes only the decoding its pictures
-# use (`set(BMP2GREY_ROWS_DECODER small)` before the call: the small decoder, a third of the
-# flash at about three times the cycles). With RED as well, the red plane is compressed beside it, and
+# use (`set(BMP2GREY_ROWS_DECODER small)` before the call: the small decoder, about half the
+# flash at about two and a half times the cycles). With RED as well, the red plane is compressed beside it, and
 # `<name>_each_row_with_red(take, context)` hands each grey row with its red row.
 # `<name>_rows(first, count, take, context)` hands out only some rows, for a partial refresh;
 # RESTART_EVERY <rows> (compressed) places a restart every so many rows, where it starts

@@ -207,18 +207,44 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // The light picture's cases: each a base array changed as `spoil` says, all rows 0.
-    const auto light = [&](const std::vector<uint8_t>& z, int32_t width, uint32_t state_size) {
+    // Restarts every 3 rows down a wider picture, from the top: a decoder that carries any of
+    // its state over a restart (the offset's high byte, the rows, the odds) gives other rows.
+    for (const bool adapting : {false, true}) {
+        for (int order = 0; order < kOrders; ++order) {
+            const int32_t width = 37, height = 15;
+            const uint32_t every = 3;
+            const GreyPlane plane = plane_of(width, height, static_cast<uint32_t>(n) * 31u);
+            const std::vector<uint8_t> z =
+                adapting ? compress_plane_adapting_with(plane, order, kMostNeighbours, every,
+                                                        order == 1, false)
+                         : compress_plane_with(plane, order, kMostNeighbours, every, order == 1);
+            const uint32_t state = adapting ? adapting_state_bytes(kMostNeighbours) : 0;
+            const std::string i = std::to_string(n++);
+            data += "static const unsigned char z" + i + "[] PROGMEM = " + array(z) +
+                    ";\nstatic const unsigned char p" + i + "[] PROGMEM = " + array(plane.bytes) +
+                    ";\n";
+            table += "    {z" + i + ", sizeof z" + i + ", p" + i + ", " + std::to_string(width) +
+                     ", " + std::to_string(height) + ", 0, " + std::to_string(state) + "},\n";
+            host_cases.push_back({z, plane.bytes, unsigned(width), unsigned(height), 0, state});
+        }
+    }
+    // The light picture's cases: each a base array changed as `spoil` says, all rows 0, its
+    // first `size` bytes given. In simavr the whole array is in flash past them, so that a
+    // decoder reading past the size it is given finds code there and gives other rows; the
+    // host's decoder has only those bytes, for the sanitizers.
+    const auto light = [&](const std::vector<uint8_t>& z, size_t size, int32_t width,
+                           uint32_t state_size) {
         const int32_t height = 15;
         const std::vector<uint8_t> plain(static_cast<size_t>((width + 3) / 4 * height), 0);
         const std::string i = std::to_string(n++);
         data += "static const unsigned char z" + i +
                 "[] PROGMEM = " + array(z.empty() ? std::vector<uint8_t>{0} : z) +
                 ";\nstatic const unsigned char p" + i + "[] PROGMEM = " + array(plain) + ";\n";
-        table += "    {z" + i + ", " + std::to_string(z.size()) + ", p" + i + ", " +
+        table += "    {z" + i + ", " + std::to_string(size) + ", p" + i + ", " +
                  std::to_string(width) + ", " + std::to_string(height) + ", 0, " +
                  std::to_string(state_size) + "},\n";
-        host_cases.push_back({z, plain, unsigned(width), unsigned(height), 0, state_size});
+        const std::vector<uint8_t> given(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size));
+        host_cases.push_back({given, plain, unsigned(width), unsigned(height), 0, state_size});
     };
     const GreyPlane plane = plane_of(13, 15, 99);
     for (const bool adapting : {false, true}) {
@@ -232,17 +258,16 @@ int main(int argc, char** argv) {
         const size_t head = adapting ? 1 : 1 + (size_t{1} << k) + 4;
         const size_t points = head + 2 + 2 * 3;
         for (const size_t size : {size_t{0}, size_t{1}, head - 1, head + 1, points - 1}) {
-            light(std::vector<uint8_t>(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size)),
-                  13, state);
+            light(z, size, 13, state);
         }
         for (const uint8_t t :
              {uint8_t((z[0] & 0xF0) | 3), uint8_t((z[0] & 0xF0) | 11), uint8_t(z[0] & 0x7F)}) {
             std::vector<uint8_t> odd = z;
             odd[0] = t;
-            light(odd, 13, state);
+            light(odd, odd.size(), 13, state);
         }
         if (adapting) {
-            light(z, 13, state - 1); // one byte short of its odds
+            light(z, z.size(), 13, state - 1); // one byte short of its odds
         }
     }
     if (!host_decodes_every_case(host_cases)) {

@@ -1,6 +1,7 @@
 # The compressed plane's limits on the smallest part, an ATmega328P at 16 MHz in simavr: a
 # 296 x 128 dithered photo (static, adapting in 512 bytes, and with a restart every 16 rows,
-# decoded from row 64 for 16 rows) and a drawing of 264 x 176 (the sample), each decoded row
+# decoded from row 64 for 16 rows), a drawing of 264 x 176 (the sample) and a picture of 300
+# rows, decoded from row 20 for 40, each decoded row
 # for row equal to its plain array, their cycles reported (with the fast decoder the photo in
 # at most 150 a pixel, the drawing 60; with the small one the photo in at most 600); a
 # firmware built with bmp2grey_add_picture() as a user writes it, linked without
@@ -17,8 +18,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 # as a user links it.
 set(flash_limit 2560)
 set(adapting_flash_limit 2816)
-set(small_flash_limit 1288)
-set(small_adapting_flash_limit 1364)
+set(small_flash_limit 1286)
+set(small_adapting_flash_limit 1362)
 # 150 cycles a pixel for the photo, 60 for the drawing; 600 for the photo with the small one.
 math(EXPR cycle_limit "150 * 296 * 128")
 math(EXPR drawing_limit "60 * 264 * 176")
@@ -31,6 +32,9 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("${PREPARE}" --size 296x128 "${PHOTO}" "${WORK}/photo.bmp")
 run("${PREPARE}" --size 296x128 --palette grey-red "${PHOTO}" "${WORK}/red.bmp")
+# A picture of more than 256 rows, of which rows 20 to 59 alone are asked for: the count
+# against the rows left must be weighed in all their bits (280 rows left, 40 asked).
+run("${PREPARE}" --size 64x300 "${PHOTO}" "${WORK}/tall.bmp")
 file(COPY "${SOURCE}/examples/sample.bmp" DESTINATION "${WORK}")
 
 # One case: PICTURE's plain and compressed units (bmp2grey-unit's OPTIONS), a firmware that
@@ -73,6 +77,7 @@ endfunction()
 decode(photo photo.bmp 0 128 --compress)
 decode(photo_adapting photo.bmp 0 128 --adaptive)
 decode(photo_restarts photo.bmp 64 16 --compress --restart-every 16)
+decode(tall tall.bmp 20 40 --compress --restart-every 16)
 decode(drawing sample.bmp 0 176 --compress)
 decode(red_static red.bmp 0 128 --compress --red)
 decode(red_adapting red.bmp 0 128 --adaptive --red)
@@ -81,6 +86,7 @@ set(defines -DBMP2GREY_ROWS_SMALL)
 decode(small photo.bmp 0 128 --compress)
 decode(small_adapting photo.bmp 0 128 --adaptive)
 decode(small_restarts photo.bmp 64 16 --compress --restart-every 16)
+decode(small_tall tall.bmp 20 40 --compress --restart-every 16)
 decode(small_drawing sample.bmp 0 176 --compress)
 decode(small_red red.bmp 0 128 --adaptive --red)
 set(defines)

@@ -1971,7 +1971,7 @@ __asm__(
     "eor r1, CODE\n"
     "and r1, r0\n"
     "breq .Laround_\\name\n"
-    "clr r1\n"
+    /* (r1 is cleared after the pixel's products, the first thing to use it) */
     "rjmp .Lpixel_\\name\n"
     ".Lamid_\\name:\n"
     "get 30, S_ODDS\n"
