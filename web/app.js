@@ -1218,6 +1218,12 @@
         card.before = null;
       }
     }
+    // A watched card is kept alive by its watcher, whatever else lets it go.
+    for (const view of results.children) {
+      if (widthWatcher) {
+        widthWatcher.unobserve(view);
+      }
+    }
     for (const canvas of results.querySelectorAll("canvas")) {
       try {
         // A bitmap renderer's canvas lets its bitmap go; a 2D one its pixels, at no size.
