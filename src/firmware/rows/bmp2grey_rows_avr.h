@@ -173,6 +173,19 @@ __asm__(
     ".endif\n"
     ".endr\n"
     ".endm\n"
+    /* A row's bytes from its width, both in r25:r24 (r18 used): not (width + 3) / 4, which
+       wraps for a width within 3 of 65535. */
+    ".macro row_bytes_of_width name\n"
+    "mov r18, r24\n"
+    "lsr r25\n"
+    "ror r24\n"
+    "lsr r25\n"
+    "ror r24\n"
+    "andi r18, 3\n"
+    "breq .Lrow_bytes_\\name\n"
+    "adiw r24, 1\n"
+    ".Lrow_bytes_\\name:\n"
+    ".endm\n"
     /* Range doubled and the code's next bit into offset, once. */
     ".macro double_range name\n"
     "lsl RANGE_LO\n"
@@ -1285,15 +1298,7 @@ __asm__(
     /* a row's bytes: not (width + 3) / 4, which wraps for a width within 3 of 65535 */
     "ldd r24, Z+C_WIDTH\n"
     "ldd r25, Z+C_WIDTH+1\n"
-    "mov r18, r24\n"
-    "lsr r25\n"
-    "ror r24\n"
-    "lsr r25\n"
-    "ror r24\n"
-    "andi r18, 3\n"
-    "breq .Lrow_bytes_\\name\n"
-    "adiw r24, 1\n"
-    ".Lrow_bytes_\\name:\n"
+    "row_bytes_of_width \\name\n"
     "std Y+F_ROW_BYTES, r24\n"
     "std Y+F_ROW_BYTES+1, r25\n"
     /* the rows handed out: from `first`, `count` of them, within the picture */
@@ -1557,18 +1562,9 @@ __asm__(
     "add r22, r24\n"
     "adc r23, r25\n"
     "put S_LAST, 22\n"
-    /* a row's bytes: not (width + 3) / 4, which wraps for a width within 3 of 65535; the three
-      rows' */
+    /* a row's bytes, and the three rows' */
     "get 24, C_WIDTH\n"
-    "mov r18, r24\n"
-    "lsr r25\n"
-    "ror r24\n"
-    "lsr r25\n"
-    "ror r24\n"
-    "andi r18, 3\n"
-    "breq .Lrow_bytes_\\name\n"
-    "adiw r24, 1\n"
-    ".Lrow_bytes_\\name:\n"
+    "row_bytes_of_width \\name\n"
     "put S_ROW_BYTES, 24\n"
     "movw r22, r24\n"
     "add r24, r22\n"
@@ -2192,14 +2188,7 @@ __asm__(
     ".Lwhole_\\name:\n"
     "sbrc RANGE_HI, 7\n"
     "ret\n"
-    "lsl RANGE_LO\n"
-    "rol RANGE_HI\n"
-    "lsl BITS\n"
-    "brne .Lbit_\\name\n"
-    "rcall .Lnext_byte_\\name\n"
-    ".Lbit_\\name:\n"
-    "rol OFFSET_LO\n"
-    "rol OFFSET_HI\n"
+    "double_range \\name\n"
     "rjmp .Lwhole_\\name\n"
     /* the code's next byte into BITS, its first bit in the carry and a 1 below the rest (0 past
       the segment's end) */
