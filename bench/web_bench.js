@@ -133,8 +133,11 @@ async function bigPicture(context, browserPid, url, png, work, label) {
   await page.fill("input[name=maxMemory]", allowance);
   await watchPage(page);
   const ratios = [], pageTimes = [], nativeTimes = [], pagePeaks = [], rendererPeaks = [], nativePeaks = [];
+  // The renderer before each run (after Clear, its engine ready): the floor its peak stands on.
+  const rendererStarts = [];
   for (let i = 0; i < runs; ++i) {
     const base = browserPid ? treeRss(browserPid) : 0;
+    rendererStarts.push(browserPid ? rendererRss(browserPid) : 0);
     let peak = 0, rendererPeak = 0;
     const sampler = setInterval(() => {
       if (browserPid) {
@@ -182,7 +185,9 @@ async function bigPicture(context, browserPid, url, png, work, label) {
               `bmp2grey-unit ${median(nativeTimes).toFixed(0)} ms, page / native in pairs ` +
               `${median(ratios).toFixed(2)} (each ${ratios.map((r) => r.toFixed(2)).join(", ")}); ` +
               `longest task ${arriving.task.toFixed(0)} ms, longest frame ${arriving.frame.toFixed(0)} ms; ` +
-              `memory: browser +${median(pagePeaks).toFixed(0)} MiB, its renderer ${median(rendererPeaks).toFixed(0)} MiB, ` +
+              `memory: browser +${median(pagePeaks).toFixed(0)} MiB, its renderer ${median(rendererPeaks).toFixed(0)} MiB ` +
+              `(each ${rendererPeaks.map((m) => m.toFixed(0)).join(", ")}; before each run ` +
+              `${rendererStarts.map((m) => m.toFixed(0)).join(", ")}), ` +
               `native ${median(nativePeaks).toFixed(0)} MiB (renderer / native ` +
               `${(median(rendererPeaks) / median(nativePeaks)).toFixed(2)}); ` +
               `the slider's first move: longest task ${slider.task.toFixed(0)} ms, longest frame ` +
