@@ -72,16 +72,19 @@ ratio_of_pairs() {
 }
 
 echo "== baseline 4000 x 3000 JPEG to 800 x 480: prepare's time over djpeg -scale 1/4's (median of 9 pairs);"
-echo "   the BMP written to a file, and to standard output (/dev/null, where djpeg writes)"
+echo "   the BMP written to a file, to standard output (/dev/null, where djpeg writes), and to a"
+echo "   file with --dither fs (a photograph's dither, where the default takes a picture for a drawing)"
 for p in "${photos[@]}"; do
   name=$(basename "${p%.*}")
   make_jpeg "$p" 4000x3000 "$work/$name.jpg"
   ours=("$prepare" --size 800x480 "$work/$name.jpg" "$work/p.bmp")
   ours_out=("$prepare" --size 800x480 "$work/$name.jpg" -)
+  ours_fs=("$prepare" --size 800x480 --dither fs "$work/$name.jpg" "$work/p.bmp")
   theirs=(djpeg -scale 1/4 -outfile /dev/null "$work/$name.jpg")
   read -r t_ours _ < <(run_once ours)
   read -r t_djpeg _ < <(run_once theirs)
-  echo "$name: $(ratio_of_pairs 9 ours theirs), to standard output $(ratio_of_pairs 9 ours_out theirs)" \
+  echo "$name: $(ratio_of_pairs 9 ours theirs), to standard output $(ratio_of_pairs 9 ours_out theirs)," \
+       "--dither fs $(ratio_of_pairs 9 ours_fs theirs)" \
        "(one run: prepare $t_ours s, djpeg $t_djpeg s)"
 done
 
