@@ -1,6 +1,7 @@
 /* Every case rows_cases wrote (compressed planes of each kind, with their plain rows) decoded
  * by the AVR decoder and compared row for row: every row from `first`, then the row `first`
- * alone (a count of 1, which must hand out that row and no other). Reports on the UART:
+ * alone (a count of 1, which must hand out that row and no other), then from 256 rows further
+ * down, past the picture's end, where no row is handed out. Reports on the UART:
  *   "CASES=<cases> GOOD=<cases whose every row came back> FIRST_BAD=<index, or none>\n" */
 #include <avr/io.h>
 #include <stdint.h>
@@ -44,9 +45,15 @@ int main(void) {
     uart_start();
     for (n = 0; n < count; ++n) {
         struct rows_case k;
-        uint8_t alone, all_good = 1;
+        uint8_t pass, all_good = 1;
         memcpy_P(&k, &cases[n], sizeof k);
-        for (alone = 0; alone < 2; ++alone) {
+        for (pass = 0; pass < 3; ++pass) {
+            /* every row from first; first alone; from first + 256, past the end */
+            const uint16_t from = pass == 2 ? k.first + 256u : k.first;
+            const uint16_t asked = pass == 1 ? 1 : 0xFFFF;
+            const uint16_t expected = pass == 0   ? (uint16_t)(k.height - k.first)
+                                      : pass == 1 ? k.first < k.height
+                                                  : 0;
             struct check c;
             unsigned char rows[BMP2GREY_ROWS_ROOM(37)];
             unsigned char state[2048];
@@ -55,10 +62,9 @@ int main(void) {
             c.first = k.first;
             c.rows = 0;
             c.bad = 0;
-            bmp2grey_rows(k.z, k.z_size, k.width, k.height, k.first, alone ? 1 : 0xFFFF, rows,
+            bmp2grey_rows(k.z, k.z_size, k.width, k.height, from, asked, rows,
                           k.state_size ? state : 0, k.state_size, take_row, &c);
-            all_good &= c.bad == 0 &&
-                        c.rows == (alone ? k.first < k.height : (uint16_t)(k.height - k.first));
+            all_good &= c.bad == 0 && c.rows == expected;
         }
         if (all_good) {
             ++good;
