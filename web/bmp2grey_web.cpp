@@ -19,6 +19,7 @@
 #include "choices.h"
 #include "compress.h"
 #include "decoders.h"
+#include "grey_pack.h"
 #include "grey_source.h"
 #include "grey_source_reader.h"
 #include "panel_bmp.h"
@@ -181,6 +182,92 @@ constexpr uint32_t kBeforeSide = 2048;
 ShownPicture last_shown;
 uint32_t keep_shown_side = 0;
 
+// The planes web_preview read from a picture, or web_prepare made of the panel it wrote there,
+// kept for the web_preview and web_unit that follow on the same picture, so a big picture is
+// read and coded at most once; taken (and so forgotten) by them.
+struct ReadPlanes {
+    std::string path;
+    GreyPlane plane;
+    RedPlane red;
+};
+ReadPlanes& last_planes() {
+    static ReadPlanes planes;
+    return planes;
+}
+// Whether the planes kept are those web_prepare made, for the web_convert that comes next.
+bool planes_just_prepared = false;
+
+// The planes the converter codes from the BMP write_panel_bmp writes of `levels`, made from
+// the levels themselves: each level's pixel is the one that writer stores (panel_grey, or
+// kPanelRed), coded by the converter's own packer and red rule, so the same bytes without
+// reading a big panel's BMP (192 MiB for 8192 x 8192) back from the disk.
+void planes_of_levels(uint32_t width, uint32_t height, const std::vector<PanelLevel>& levels,
+                      GreyPlane* plane, RedPlane* red) {
+    const GreyPacker pack = grey_packer();
+    uint8_t bits[4] = {};
+    bool marks[4] = {};
+    for (int level = 0; level < 4; ++level) {
+        const auto as = static_cast<PanelLevel>(level);
+        const uint8_t r = as == PanelLevel::red ? kPanelRed[0] : panel_grey(as);
+        const uint8_t g = as == PanelLevel::red ? kPanelRed[1] : panel_grey(as);
+        const uint8_t b = as == PanelLevel::red ? kPanelRed[2] : panel_grey(as);
+        const uint8_t bgr[3] = {b, g, r};
+        uint8_t packed = 0;
+        pack(bgr, 1, &packed);
+        bits[level] = static_cast<uint8_t>(packed >> 6);
+        marks[level] = is_strong_red(r, g, b);
+    }
+    plane->width = static_cast<int32_t>(width);
+    plane->height = static_cast<int32_t>(height);
+    plane->row_bytes = static_cast<int32_t>((uint64_t{width} + 3) / 4);
+    plane->bytes.assign(static_cast<size_t>(plane->row_bytes) * height, 0);
+    red->width = width;
+    red->height = height;
+    red->row_bytes = static_cast<uint32_t>((uint64_t{width} + 7) / 8);
+    red->bytes.assign(static_cast<size_t>(red->row_bytes) * height, 0);
+    // Four pixels a byte, each level's bits put in place by a table for its place in the byte;
+    // the red plane only where a level the red rule marks is there at all.
+    uint8_t placed[4][4] = {};
+    for (int level = 0; level < 4; ++level) {
+        for (int k = 0; k < 4; ++k) {
+            placed[k][level] = static_cast<uint8_t>(bits[level] << (6 - 2 * k));
+        }
+    }
+    const auto level_of = [](PanelLevel level) { return static_cast<unsigned>(level) & 3; };
+    unsigned seen = 0; // a bit for each level met
+    for (uint32_t y = 0; y < height; ++y) {
+        const PanelLevel* line = levels.data() + static_cast<size_t>(y) * width;
+        uint8_t* grey_row = plane->bytes.data() + static_cast<size_t>(y) * plane->row_bytes;
+        uint32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const unsigned a = level_of(line[x]), b = level_of(line[x + 1]);
+            const unsigned c = level_of(line[x + 2]), d = level_of(line[x + 3]);
+            grey_row[x / 4] = static_cast<uint8_t>(placed[0][a] | placed[1][b] | placed[2][c] | placed[3][d]);
+            seen |= (1u << a) | (1u << b) | (1u << c) | (1u << d);
+        }
+        for (; x < width; ++x) {
+            grey_row[x / 4] |= placed[x % 4][level_of(line[x])];
+            seen |= 1u << level_of(line[x]);
+        }
+    }
+    bool any_marked = false;
+    for (unsigned level = 0; level < 4; ++level) {
+        any_marked = any_marked || (marks[level] && (seen >> level & 1u) != 0);
+    }
+    if (!any_marked) {
+        return;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const PanelLevel* line = levels.data() + static_cast<size_t>(y) * width;
+        uint8_t* red_row = red->bytes.data() + static_cast<size_t>(y) * red->row_bytes;
+        for (uint32_t x = 0; x < width; ++x) {
+            if (marks[level_of(line[x])]) {
+                red_row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+}
+
 // The prepared panel written as bmp2grey-prepare writes it, or the reason into `reason_path`.
 int finish_prepare(const Status& prepared, PreparedPanel* panel, const char* output,
                    const char* reason_path) {
@@ -217,6 +304,10 @@ int finish_prepare(const Status& prepared, PreparedPanel* panel, const char* out
             outcome = close_output(std::move(out), outcome);
         }
         if (ok(outcome)) {
+            ReadPlanes made{output, GreyPlane{}, RedPlane{}};
+            planes_of_levels(panel->width, panel->height, panel->levels, &made.plane, &made.red);
+            last_planes() = std::move(made);
+            planes_just_prepared = true;
             return 0;
         }
     }
@@ -297,18 +388,6 @@ void paint_sampled(const GreyPlane& plane, const std::vector<uint8_t>& red, uint
     }
 }
 
-// The planes web_preview read from a picture, kept for the web_unit that follows it on the
-// same picture, so a big picture is read and coded once; taken (and so forgotten) by it.
-struct ReadPlanes {
-    std::string path;
-    GreyPlane plane;
-    RedPlane red;
-};
-ReadPlanes& last_planes() {
-    static ReadPlanes planes;
-    return planes;
-}
-
 Status load_planes(const char* path, RedPlane* red, GreyPlane* plane) {
     ReadPlanes& kept = last_planes();
     if (!kept.path.empty() && kept.path == path) {
@@ -332,6 +411,13 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* input, const char* output,
     if (!std::freopen(console_path, "w", stdout) || !std::freopen(reason_path, "w", stderr)) {
         return -1;
     }
+    // Planes kept are for this BMP only where web_prepare has just written it: any other
+    // file of the name (a BMP given under it, after a job that ended before its preview) is
+    // read again.
+    if (!planes_just_prepared || last_planes().path != input) {
+        last_planes() = ReadPlanes();
+    }
+    planes_just_prepared = false;
     std::string program = "bmp2grey", input_name = input, output_name = output;
     char* argv[] = {program.data(), input_name.data(), output_name.data(), nullptr};
     const int status = run_bmp2grey(3, argv);
@@ -351,6 +437,8 @@ EMSCRIPTEN_KEEPALIVE int web_prepare(const char* input, const char* output, cons
         write_text(reason_path, "the page's setting '" + wrong + "' is none the engine takes");
         return 1;
     }
+    last_planes() = ReadPlanes();
+    planes_just_prepared = false;
     options.keep_before = true;
     options.keep_before_side = kBeforeSide;
     options.keep_shown = keep_shown_side;
@@ -465,10 +553,9 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_plane,
                                           int32_t largest_side, int32_t* width, int32_t* height,
                                           int32_t* shown_width, int32_t* shown_height) {
-    last_planes() = ReadPlanes();
     GreyPlane plane;
     RedPlane red;
-    if (!ok(load_red_plane(picture_path, &red, &plane))) {
+    if (!ok(load_planes(picture_path, &red, &plane))) {
         return nullptr;
     }
     const uint32_t step =

@@ -1,6 +1,6 @@
 // The engine's views of a panel, in Node, on BMPs laid out here, each pixel expected worked out
 // by hand: the preview a whole fraction of its size (each pixel the panel's own at the middle
-// of its box, red drawn red), the picture as a viewer shows it (each box's mean) and the panel
+// of its box, red drawn red), of a panel just prepared as of its BMP, the picture as a viewer shows it (each box's mean) and the panel
 // before the dither past 2048 pixels a side.
 //   node engine_views.js ENGINE_DIR
 const path = require("path");
@@ -45,6 +45,31 @@ createEngine().then((e) => {
     same(`preview within ${p.side}, red ${p.red}: pixels`, pixels, p.pixels);
     e._free(rgba);
   }
+
+  // The preview of a panel just prepared, made from its levels, not read back from its BMP:
+  // the same panel prepared undithered at its own size with grey and red is the one above,
+  // pixel for pixel; and once that BMP is replaced by another (a later picture of its name),
+  // the preview is the new one's, all white.
+  const undithered = support.settings(e, { width: 0, height: 0, dither: "none", palette: "grey-red" });
+  const previewOf = (file) => {
+    const size = e._malloc(16);
+    const rgba = e._web_preview(c(file), 1, 0, size, size + 4, size + 8, size + 12);
+    const pixels = [];
+    for (let i = 0; rgba && i < ints(size, 4)[2] * ints(size, 4)[3]; ++i) {
+      pixels.push(greys(rgba + 4 * i, 1));
+    }
+    e._free(rgba);
+    return pixels;
+  };
+  const convert = (input, output) => e._web_convert(c(input), c(output), c("/console.txt"), c("/reason.txt"));
+  same("the panel prepared", e._web_prepare(c("/panel.bmp"), c("/panel_prepared.bmp"), undithered, c("/reason.txt")), 0);
+  same("the prepared panel converted", convert("/panel_prepared.bmp", "/panel_grey.c"), 0);
+  same("the prepared panel's preview", previewOf("/panel_prepared.bmp"), previews[2].pixels);
+  same("prepared again", e._web_prepare(c("/panel.bmp"), c("/panel_prepared.bmp"), undithered, c("/reason.txt")), 0);
+  same("converted into no folder", convert("/panel_prepared.bmp", "/no-such-folder/panel_grey.c") !== 0, true);
+  e.FS.writeFile("/panel_prepared.bmp", support.bmp([[W, W, W, W, W], [W, W, W, W, W], [W, W, W, W, W]]));
+  same("the white panel converted", convert("/panel_prepared.bmp", "/panel_grey.c"), 0);
+  same("the white panel's preview", previewOf("/panel_prepared.bmp"), new Array(15).fill(w));
 
   // The picture as shown: a 3 x 2 picture in boxes of 2, each box's mean (alpha opaque).
   e.FS.writeFile("/colours.bmp", support.bmp([[[10, 20, 30], [30, 40, 50], [200, 0, 0]],
