@@ -550,7 +550,8 @@ EMSCRIPTEN_KEEPALIVE int web_c_name(const char* text, int32_t from_file_name,
 // its size, and its full RGBA would be a quarter of a gigabyte. The grey plane is the one the
 // converter codes from the BMP (and writes into its source), so no text is read back; for the
 // BMP web_prepare has just written, made from the panel's levels by the same rule, so the BMP
-// is not read either (planes_of_levels). With `red` not 0, its red plane is drawn pure red, as the panel shows it.
+// is not read either (planes_of_levels). With `red` not 0, its red plane is drawn pure red, as
+// the panel shows it.
 EMSCRIPTEN_KEEPALIVE uint8_t* web_preview(const char* picture_path, int32_t red_plane,
                                           int32_t largest_side, int32_t* width, int32_t* height,
                                           int32_t* shown_width, int32_t* shown_height) {
