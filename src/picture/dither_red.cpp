@@ -24,11 +24,12 @@ constexpr float kLeastRedness = 1.0f / 64;
 // The red allowance (red_allowance): a colour of the panel's red hues takes red once its
 // chroma (CIELAB) is past kTintChroma, fully past kTintChroma + kChromaRamp; one past red's hue
 // towards yellow needs kChromaPerTangent more for each unit of the tangent of the angle it lies
-// beyond. A skin (226, 170, 140: chroma 29, 15 degrees past red) would need 34 and takes no red;
-// an orange (245, 120, 20: chroma 81, 18 degrees past) needs 41 and takes all of its red share;
-// a pale pink (255, 220, 220: chroma 13, within) takes its.
-constexpr float kTintChroma = 3.0f;
-constexpr float kChromaRamp = 9.0f;
+// beyond. A skin (226, 170, 140: chroma 29, 15 degrees past red) would need 37 and takes no red;
+// an orange (245, 120, 20: chroma 81, 18 degrees past) needs 45 and takes all of its red share;
+// a pale pink (255, 220, 220: chroma 13, within) takes its, and so does a grey tinged pink
+// (188, 172, 171: chroma 6), which the eye sees as pink beside a neutral grey.
+constexpr float kTintChroma = 1.0f;
+constexpr float kChromaRamp = 5.0f;
 constexpr float kChromaPerTangent = 120.0f;
 
 struct Lab {
@@ -205,39 +206,105 @@ float red_gain(const Gamut& g, const Lab& c, float y, float most) {
     return none > 0 ? (none - best) / none : 0.0f;
 }
 
-// A warm colour past red's hue towards yellow, too weak for its full red (a skin, a tan, a
-// cat's fur, a brown), may still show a sprinkle of red: the panel has no other way to give it
-// any chroma, and a few red dots bring its look nearer than greys alone. Its allowance is
-// red_gain times kWarmWeight, rising with chroma (a smoothstep from kWarmChromaFrom to
-// kWarmChromaTo, so a warm paper stays grey), falling to none as its hue reaches
-// kWarmTangent past red's (45 degrees: yellows take none), and falling as its L* leaves red's
-// (by 1 / (1 + (dL / kWarmLightSpan)^2)): a red dot in a dark brown is hardly a darker or a
-// lighter dot, in a light skin it is a freckle. A skin (226, 170, 140) gets about 9% red.
-constexpr float kWarmWeight = 6.0f;
-constexpr float kWarmChromaFrom = 8.0f, kWarmChromaTo = 20.0f;
-constexpr float kWarmTangent = 1.0f;
-constexpr float kWarmLightSpan = 8.0f;
+// Which side of the panel red's hue `c` lies on: above 0 towards yellow, below 0 towards its
+// tints' hue (magenta), 0 on it.
+float side_of_red(const Gamut& g, const Lab& c) {
+    const float turn = g.tint_hue[0] * g.red_hue[1] - g.tint_hue[1] * g.red_hue[0];
+    return (g.red_hue[0] * c.b - g.red_hue[1] * c.a) * turn;
+}
 
-float warm_allowance(const Gamut& g, const Lab& c, float y, float most) {
+// A warm colour past red's hue towards yellow, too weak for its full red (a skin, a tan, a
+// cat's fur, a brown, a grey tinged warm), may still show a sprinkle of red: the panel has no
+// other way to give it any chroma, and a few red dots bring its look nearer than greys alone.
+// Its share of red is its red share times red_gain times kWarmWeight (at most all of it),
+// rising with chroma (a smoothstep from kWarmChromaFrom to kWarmChromaTo), falling to none as
+// its hue reaches kWarmTangent past red's (45 degrees: yellows take none), and at most
+// 1 / (1 + (dL / kFreckleSpan)^2) for an L* dL from red's: a red dot in a brown is hardly a dot
+// of another lightness, in a light skin it is a freckle, and in a warm paper (L* 96) a speck
+// (a share of at most 0.023, times its hue's 0.02). A skin (226, 170, 140) gets 9% red.
+constexpr float kWarmWeight = 16.0f;
+constexpr float kWarmChromaFrom = 1.0f, kWarmChromaTo = 8.0f;
+constexpr float kWarmTangent = 1.0f;
+constexpr float kFreckleSpan = 6.6f;
+
+float warm_share(const Gamut& g, const Lab& c, float y, float most) {
     const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
     if (most <= 0 || g.y_white_span <= 0 || chroma <= kWarmChromaFrom) {
         return 0.0f;
     }
-    const float turn = g.tint_hue[0] * g.red_hue[1] - g.tint_hue[1] * g.red_hue[0];
-    const float from_red = g.red_hue[0] * c.b - g.red_hue[1] * c.a;
     const float past = past_hue(g.red_hue, c.a, c.b);
-    if (!(from_red * turn > 0) || past < 0 || past >= kWarmTangent) {
+    if (!(side_of_red(g, c) > 0) || past < 0 || past >= kWarmTangent) {
         return 0.0f;
     }
     const float t = std::min(1.0f, (chroma - kWarmChromaFrom) / (kWarmChromaTo - kWarmChromaFrom));
-    const float dl = (c.l - g.p->lab[kRed].l) / kWarmLightSpan;
-    const float weight = kWarmWeight * t * t * (3 - 2 * t) * (1.0f - past / kWarmTangent) /
-                         (1.0f + dl * dl);
-    return std::min(1.0f, weight * red_gain(g, c, y, most));
+    const float weight = kWarmWeight * t * t * (3 - 2 * t) * (1.0f - past / kWarmTangent);
+    const float dl = (c.l - g.p->lab[kRed].l) / kFreckleSpan;
+    return std::min(most * std::min(1.0f, weight * red_gain(g, c, y, most)),
+                    1.0f / (1.0f + dl * dl));
+}
+
+// A colour past red's hue towards its tints' that its mixture cannot reach (a crimson, a
+// magenta) takes less of its red: every red pixel gives it red's hue, further from its own,
+// and white in red's stead keeps it nearer (CIEDE2000: a crimson, 243, 11, 90, is 12.2 from
+// its mixture with all its red, 9.3 from one with three quarters of it). Its share is cut by
+// kTintSideCut for each unit of the tangent of the angle between its hue and its mixture's,
+// to at least kTintSideLeast of it; a mixture the panel shows (a pink of red and white) is its
+// own mixture and keeps all of it.
+constexpr float kTintSideCut = 0.2f;
+constexpr float kTintSideLeast = 0.5f;
+
+float tint_side_share(const Gamut& g, const Lab& c, float y, float red) {
+    if (side_of_red(g, c) >= 0 || red <= 0) {
+        return 1.0f;
+    }
+    float mixed[3], hue[2];
+    mixture_keeping(g, y, red, mixed);
+    unit_hue(lab_of(mixed), hue);
+    const float across = hue[0] * c.b - hue[1] * c.a;
+    const float turn = g.tint_hue[0] * g.red_hue[1] - g.tint_hue[1] * g.red_hue[0];
+    const float past = past_hue(hue, c.a, c.b);
+    if (across * turn >= 0) {
+        return 1.0f; // the colour lies on red's side of its mixture: red takes it no further
+    }
+    return past < 0 ? kTintSideLeast : std::max(kTintSideLeast, 1.0f - kTintSideCut * past);
+}
+
+// How much more than its allowance of the red plane's error a pixel takes, at most all of it.
+// A pixel taking only a part a of what its neighbours pass on settles at r / (1 - a) for a
+// share r: with an allowance of 0.35 and a share of 0.03 at 0.046, never a red pixel, so the
+// pinks at the foot of the allowance came out grey. From a quarter of it on, it takes all.
+constexpr float kCarryGain = 4.0f;
+
+// A colour of red's hue or past it towards yellow, given its red by its allowance, may be
+// darker than it is by up to kDarkestDrop L*, times its allowance and its chroma over
+// kDropChroma (at most 1), never past its mixture with no white: white mixed in pales the red,
+// and the eye (CIEDE2000) forgives a little lightness far more than the chroma it costs (a
+// coffee's red, 163, 43, 16, is 7.2 from its mixture kept at its lightness, 4.8 from one 3.5
+// darker). An orange (245, 120, 20) loses 3.5, a skin's sprinkle nothing. Past red's hue
+// towards its tints' a darker mixture is further, its hue red's the more.
+constexpr float kDarkestDrop = 3.5f;
+constexpr float kDropChroma = 50.0f;
+
+// The luminance of CIE L* `l`, CIE's formula turned round.
+float luminance_of_lstar(float l) {
+    const float f = (l + 16.0f) / 116.0f;
+    return l > 8.0f ? f * f * f : l * (27.0f / 24389.0f);
+}
+
+// The luminance a colour `c` of luminance `y` with red's share `red` and red allowance
+// `allowance` aims at: darker by at most kDarkestDrop L* (above), not past that red alone.
+float darkened(const Gamut& g, const Lab& c, float y, float red, float allowance) {
+    const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
+    const float drop = kDarkestDrop * allowance * std::min(1.0f, chroma / kDropChroma);
+    if (drop <= 0 || red <= 0 || side_of_red(g, c) < 0) {
+        return y;
+    }
+    const float no_white = g.y_black + red * g.y_red_span;
+    return std::max(std::min(y, no_white), luminance_of_lstar(lstar(y) - drop));
 }
 
 // What a pixel aims at: red's and white's shares of the panel's mixture, its luminance, and
-// how much of the red plane's error it may take (its red allowance).
+// how much of the red plane's error it may take (its red allowance, kCarryGain times over).
 struct RedAim {
     float red, white, light, allowance;
 };
@@ -254,17 +321,19 @@ RedAim red_aim(const Gamut& g, const float grey[3], const float rgb[3]) {
         held[c] = std::min(1.0f, std::max(0.0f, rgb[c]));
         from_black[c] = held[c] - g.p->linear[kBlack][c];
     }
-    const float y = grey_exact_luminance(held);
+    float y = grey_exact_luminance(held);
     float red = 0.0f, allowance = 0.0f;
     if (g.red_redness > 0 && redness(from_black) > 0) {
         const Lab c = lab_of(held);
         const float most = std::min(1.0f, redness(from_black) / g.red_redness);
         allowance = red_allowance(g, c);
-        const float warm = allowance < 1 ? warm_allowance(g, c, y, most) : 0.0f;
-        red = most * std::max(allowance, warm);
+        const float full = most * allowance * tint_side_share(g, c, y, most * allowance);
+        const float warm = allowance < 1 ? warm_share(g, c, y, most) : 0.0f;
+        red = std::max(full, warm);
+        y = darkened(g, c, y, red, allowance);
         // A warm colour's few red dots come from the red plane's error, all of which it takes:
         // taken only in part, a share this small would never reach a red pixel.
-        allowance = warm > allowance ? 1.0f : allowance;
+        allowance = warm > full ? 1.0f : std::min(1.0f, kCarryGain * allowance);
     }
     if (red == 0 || g.y_white_span <= 0) {
         // A grey, or a colour shown in greys: its luminance within the panel's, as the grey

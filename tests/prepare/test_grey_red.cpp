@@ -554,27 +554,30 @@ TEST(GreyRed, BayersPatternRepeatsEveryEightPixels) {
 // every dither, against levels worked out apart from the code: by a model of the palette's
 // rules written on its own in double precision. Each colour first aims at a mixture of black,
 // white and red: red's share its red above its green and blue (linear light) times its
-// allowance (a smoothstep of its CIELAB chroma, from 3 to 12, the chroma asked growing by 120
+// allowance (a smoothstep of its CIELAB chroma, from 1 to 6, the chroma asked growing by 120
 // for each unit of the tangent of the angle its hue lies past red's towards yellow), white's
-// share what keeps its luminance. None takes the nearest colour in CIELAB; Bayer the mixture of
+// share what keeps its luminance, less 3.5 L* times its chroma over 50 (at most 1) for a colour
+// given its full red on red's hue or past it towards yellow (O and B), never below its red
+// alone. None takes the nearest colour in CIELAB; Bayer the mixture of
 // two in 64ths nearest the aim in CIELAB; error diffusion spreads, serpentine, the red share
 // (a pixel red where it passes a half) and the luminance (the nearest grey elsewhere), each
-// pixel taking the red error only by its allowance. S, a skin, is too weak for red's
-// allowance and takes a warm colour's sprinkle instead (the case below): 0.166 of its 0.335. Each choice there is at least 0.022 from
-// a tie (a share, or linear light) and 0.027 in squared CIELAB distance, far past what floats
-// and any library's last bits can move.
+// pixel taking the red error by four times its allowance, at most all of it. S, a skin, is
+// too weak for red's allowance and takes a warm colour's sprinkle instead (the case below):
+// 0.071 of its 0.335, the most its L* allows. Each choice of the diffusions is at least 0.039
+// from a tie (a share, or linear light) and Bayer's mixtures 0.10 in squared CIELAB distance,
+// far past what floats and any library's last bits can move.
 //
 // The colours, their CIELAB, the nearest panel colour (none), the aim's red and white shares
 // and Bayer's mixture (the first colour, the second, and in how many 64ths of the tile the
 // second: where kBayer8 < step):
 //   R 255,0,0      L 53.2 a 80.1 b 67.2   red     red 1, white 0       red only
-//   O 255,128,0    L 67.1 a 42.8 b 74.0   red     red 0.78, white 0.2  white and red, 51
-//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   red 0.06, white 0.5  black and white, 33
+//   O 255,128,0    L 67.1 a 42.8 b 74.0   red     red 0.78, white 0.16 white and red, 53
+//   S 230,180,150  L 77.1 a 14.1 b 22.2   white   red 0.07, white 0.5  black and white, 33
 //   L 192,192,192  L 77.7 a  0.0 b  0.0   white   red 0, white 0.53    black and white, 34
 //   D 160,20,20    L 34.0 a 53.8 b 39.1   red     red 0.35, white 0    black and red, 19
 //   P 255,188,188  L 82.3 a 24.1 b  9.5   white   red 0.5, white 0.5   white and red, 32
 //   G 128,128,128  L 53.6 a  0.0 b  0.0   grey    red 0, white 0.22    grey only
-//   B 140,70,30    L 37.9 a 26.7 b 36.4   grey    red 0.2, white 0.06  grey and red, 21
+//   B 140,70,30    L 37.9 a 26.7 b 36.4   grey    red 0.2, white 0.04  grey and red, 24
 //   W, K           white, black           themselves
 TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
     const char* const rows[] = {"ROSLDP", "OSGBRW", "SDPOLK"};
@@ -607,7 +610,7 @@ TEST(GreyRed, ASmallPictureComesOutAsWorkedOutInEveryDither) {
         picture(w, h, [&](uint32_t x, uint32_t y) { return colour(rows[y][x]); });
     // K black, G grey, W white, R red, as the panel shows them, a row at a time.
     using Rows = std::vector<std::string>;
-    const Rows floyd_steinberg = {"RRGWKR", "RWGKRW", "GGRRWK"};
+    const Rows floyd_steinberg = {"RRGWKR", "RWGKRW", "GKRRWK"};
     const struct {
         Dither dither;
         Rows levels;
@@ -653,29 +656,42 @@ TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
     // flat patch is a drawing to it: crisp). Red pixels at most as many as the colour's red
     // share (its red above its green and blue, in linear light) and, for a colour of red's hue
     // and chroma, about as many; the panel's light that of the patch, by L* from the CIE
-    // formulas here. A warm colour too weak for its full red gets a sprinkle, worked out in
-    // double precision from the rule (its allowance, the gain of the nearest of red's shares 0,
-    // 1/4 .. 1 over no red in CIELAB, times 6, times a smoothstep of chroma from 8 to 20, times
-    // 1 - the tangent of its hue past red's, over 1 + (its L* less red's 53.2, over 8)^2): a
-    // skin (226, 170, 140: L* 74.1, chroma 28.8, tangent 0.261, share 0.359, gain 0.449)
-    // 0.256 of its share, 9.2% red; a brown (150, 100, 70: L* 47.0, chroma 30.2, share 0.178)
-    // all of it; a warm paper (chroma 7) and a gold (hue 49 degrees past red's) none.
+    // formulas here, or as much darker as the rule allows. Worked out in double precision from
+    // the rule: a grey tinged pink (188, 172, 171: chroma 6.1, within red's hues) all its
+    // share, 0.090; a crimson (243, 11, 90: past red's hue towards its tints', the mixture
+    // with all its red lying 17.7 degrees nearer red's hue: 1 - 0.2 tan 17.7 = 0.936 of its
+    // share 0.794) 0.743.
+    // A warm colour too weak for its full red gets a sprinkle (its share times the gain of the
+    // nearest of red's shares 0, 1/4 .. 1 over no red in CIELAB, times 16, times a smoothstep
+    // of chroma from 1 to 8, times 1 - the tangent of its hue past red's; at most
+    // 1 / (1 + (its L* less red's 53.2, over 6.6)^2)): a skin (226, 170, 140: L* 74.1, chroma
+    // 28.8, tangent 0.261, share 0.359) the cap, 0.091; a brown (150, 100, 70: L* 47.0, chroma
+    // 30.2, share 0.178) all of it; a warm paper (L* 95.8, 44 degrees past: a share of at most
+    // 0.023 times 0.02) and a gold (hue 49 degrees past red's) none. A colour given its full red
+    // on red's hue or past it towards yellow is darker by 3.5 L* times its chroma over 50 (at
+    // most 1), not past its red alone: an orange (245, 120, 20: chroma 81) 3.5, a coffee's red
+    // (163, 43, 16: chroma 65, its red alone L* 32.4) 3.5; a dark red (160, 20, 20) lies towards
+    // the tints' hue and keeps its lightness.
     struct Case {
         const char* what;
         Rgba colour;
-        double red_low, red_high, most_lightness_off;
+        double red_low, red_high, darker, most_lightness_off;
     };
     auto red_share = [](Rgba c) { return to_linear(c.r / 255.0) - to_linear(c.g / 255.0); };
     const Rgba skin{226, 170, 140, 255}, orange{245, 120, 20, 255}, dark_red{160, 20, 20, 255};
+    const Rgba coffee{163, 43, 16, 255};
     const Case cases[] = {
-        {"skin", skin, 0.07, 0.10, 2.0},
-        {"brown", {150, 100, 70, 255}, 0.178 - 0.02, 0.178 + 0.02, 2.0},
-        {"warm paper", {250, 242, 230, 255}, 0.0, 0.0, 1.0},
-        {"gold", {230, 190, 40, 255}, 0.0, 0.0, 2.0},
-        {"orange", orange, 0.0, red_share(orange) + 0.02, 5.0},
-        {"pure red", {255, 0, 0, 255}, 0.99, 1.0, 1.0},
-        {"dark red", dark_red, red_share(dark_red) - 0.03, red_share(dark_red) + 0.03, 2.0},
-        {"a neutral ramp", {0, 0, 0, 0}, 0.0, 0.0, 1.0},
+        {"skin", skin, 0.07, 0.10, 0.0, 2.0},
+        {"brown", {150, 100, 70, 255}, 0.178 - 0.02, 0.178 + 0.02, 0.0, 2.0},
+        {"grey tinged pink", {188, 172, 171, 255}, 0.090 - 0.02, 0.090 + 0.02, 0.0, 1.0},
+        {"crimson", {243, 11, 90, 255}, 0.743 - 0.02, 0.743 + 0.02, 0.0, 2.0},
+        {"warm paper", {250, 242, 230, 255}, 0.0, 0.0, 0.0, 1.0},
+        {"gold", {230, 190, 40, 255}, 0.0, 0.0, 0.0, 2.0},
+        {"orange", orange, red_share(orange) - 0.03, red_share(orange) + 0.02, 3.5, 1.0},
+        {"coffee's red", coffee, red_share(coffee) - 0.03, red_share(coffee) + 0.03, 3.5, 1.0},
+        {"pure red", {255, 0, 0, 255}, 0.99, 1.0, 0.0, 1.0},
+        {"dark red", dark_red, red_share(dark_red) - 0.03, red_share(dark_red) + 0.03, 0.0, 2.0},
+        {"a neutral ramp", {0, 0, 0, 0}, 0.0, 0.0, 0.0, 1.0},
     };
     const uint32_t w = 128, h = 48;
     for (const Case& c : cases) {
@@ -695,7 +711,8 @@ TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
             const double red = share_of(p, PanelLevel::red, 0, w, 0, h);
             EXPECT_GE(red, c.red_low) << c.what << ", dither " << static_cast<int>(dither);
             EXPECT_LE(red, c.red_high) << c.what << ", dither " << static_cast<int>(dither);
-            EXPECT_NEAR(lightness_of(mean_luminance(p)), lightness_of(y), c.most_lightness_off)
+            EXPECT_NEAR(lightness_of(mean_luminance(p)), lightness_of(y) - c.darker,
+                        c.most_lightness_off)
                 << c.what << ", dither " << static_cast<int>(dither);
         }
     }
