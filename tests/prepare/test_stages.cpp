@@ -1105,10 +1105,9 @@ TEST(Dither, CrispTakesNoLevelTheDrawingLacksNearby) {
 
 // A drawing to the default dither is painted in a few tones, each a peak of greys (noise and
 // all) in flat areas, with sharp edges between (drawn.h); soft tones between, or greys spread
-// wider than a tone reaches, make a photograph. Each field is 64 x 32 sRGB bytes, `noise(r)` a
-// fixed pseudo-random step in -r..r.
+// wider than a tone reaches, make a photograph. Each field is 64 x 32 sRGB bytes unless it says
+// otherwise, `noise(r)` a fixed pseudo-random step in -r..r.
 TEST(Drawn, FewFlatTonesWithSharpEdgesMakeADrawing) {
-    const uint32_t w = 64, h = 32;
     uint32_t seed = 1;
     auto noise = [&](int r) {
         seed = seed * 1103515245 + 12345;
@@ -1130,6 +1129,7 @@ TEST(Drawn, FewFlatTonesWithSharpEdgesMakeADrawing) {
         const char* name;
         std::function<int(int, int)> grey;
         bool drawn;
+        uint32_t w = 64, h = 32;
     };
     const Case cases[] = {
         {"dark strokes on noisy tinted paper", scan, true},
@@ -1139,8 +1139,33 @@ TEST(Drawn, FewFlatTonesWithSharpEdgesMakeADrawing) {
         {"a gentle ramp over 32 greys, as a sky", [](int x, int) { return 100 + x / 2; }, false},
         {"noise over every grey", [&](int, int) { return 127 + noise(127); }, false},
         {"noise wider than a tone reaches", [&](int, int) { return 150 + noise(30); }, false},
+        // Paper of 200, columns 0, 22, 44 at 198 and 11, 33, 55 at 202: 96 pixels each, 1856 at
+        // 200. The five-step sums are 2048 at 200, 1952 at 198, 199, 201, 202 (each holds 200)
+        // and 96 at 196, 197, 203, 204, where 16 x 96 = 1536 is not above 2048: one tone,
+        // 198..202, every pixel in it. Were a grey two steps off left out on either side, its
+        // 96 flat pixels (span 2) would be stray, above 2048 / 32 = 64.
+        {"paper with its noise two steps either side of its grey",
+         [](int x, int) { return x % 22 == 0 ? 198 : x % 22 == 11 ? 202 : 200; }, true},
+        // Six pixels each of 0 and 255: the sums are 6 at 0..2 and 253..255 and nothing between,
+        // which is not above a sixteenth of 6: two tones, 0..2 and 253..255, however small the
+        // picture, each pixel beside another of its own. The white is the top grey, the
+        // histogram's last.
+        {"a tiny picture, black on the left, white on the right",
+         [](int x, int) { return x < 2 ? 0 : 255; }, true, 4, 3},
+        // Every 8 rows: paper of 232 (rows 0 to 4 and 6), a faint ramp from 187 to 226 across
+        // (row 5: 1 or 2 pixels a grey a row) and a black rule (row 7), 16 rows ending on the
+        // rule. Paper (768 pixels) and black (128) are tones; the ramp's sums, 2 to 20 from 185
+        // to 228, never fall to a sixteenth of its highest: 44 greys, which no peak reaches
+        // within 20 each way, no tone. Its pixels see the rule two rows below them, a span of
+        // 192, so lie along an edge; without that row their 5 x 5 would span at most 232 - 187
+        // = 45 and all 128 would be stray, above 1024 / 32 = 32, and the last ramp's 64 alone
+        // (its rule the bottom row) would be too.
+        {"a faint ramp two rows above each black rule on paper",
+         [](int x, int y) { return y % 8 == 7 ? 40 : y % 8 == 5 ? 187 + x * 39 / 63 : 232; }, true,
+         64, 16},
     };
     for (const Case& c : cases) {
+        const uint32_t w = c.w, h = c.h;
         std::vector<float> light;
         for (uint32_t y = 0; y < h; ++y) {
             for (uint32_t x = 0; x < w; ++x) {
