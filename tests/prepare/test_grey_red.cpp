@@ -652,26 +652,27 @@ double mean_luminance(const PreparedPanel& p) {
 }
 
 TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
-    // Flat patches, and a neutral ramp, with the diffusion photographs get and the default (a
-    // flat patch is a drawing to it: crisp). Red pixels at most as many as the colour's red
-    // share (its red above its green and blue, in linear light) and, for a colour of red's hue
-    // and chroma, about as many; the panel's light that of the patch, by L* from the CIE
-    // formulas here, or as much darker as the rule allows. Worked out in double precision from
-    // the rule: a grey tinged pink (188, 172, 171: chroma 6.1, within red's hues) all its
-    // share, 0.090; a crimson (243, 11, 90: past red's hue towards its tints', the mixture
-    // with all its red lying 17.7 degrees nearer red's hue: 1 - 0.2 tan 17.7 = 0.936 of its
-    // share 0.794) 0.743.
-    // A warm colour too weak for its full red gets a sprinkle (its share times the gain of the
-    // nearest of red's shares 0, 1/4 .. 1 over no red in CIELAB, times 16, times a smoothstep
-    // of chroma from 1 to 8, times 1 - the tangent of its hue past red's; at most
-    // 1 / (1 + (its L* less red's 53.2, over 6.6)^2)): a skin (226, 170, 140: L* 74.1, chroma
-    // 28.8, tangent 0.261, share 0.359) the cap, 0.091; a brown (150, 100, 70: L* 47.0, chroma
-    // 30.2, share 0.178) all of it; a warm paper (L* 95.8, 44 degrees past: a share of at most
-    // 0.023 times 0.02) and a gold (hue 49 degrees past red's) none. A colour given its full red
-    // on red's hue or past it towards yellow is darker by 3.5 L* times its chroma over 50 (at
-    // most 1), not past its red alone: an orange (245, 120, 20: chroma 81) 3.5, a coffee's red
-    // (163, 43, 16: chroma 65, its red alone L* 32.4) 3.5; a dark red (160, 20, 20) lies towards
-    // the tints' hue and keeps its lightness.
+    // Flat patches, and a neutral ramp, with the diffusion photographs get and the default (a flat
+    // patch is a drawing to it: crisp). Red pixels at most as many as the colour's red share (its
+    // red above its green and blue, in linear light) and, for a colour of red's hue and chroma,
+    // about as many; the panel's light that of the patch, by L* from the CIE formulas here, or as
+    // much darker as the rule allows. Worked out in double precision from the rule: a grey tinged
+    // pink (188, 172, 171: chroma 6.1, within red's hues) all its share, 0.090; a crimson (243,
+    // 11, 90: past red's hue towards its tints', the mixture with all its red lying 17.7 degrees
+    // nearer red's hue: 1 - 0.2 tan 17.7 = 0.936 of its share 0.794) 0.743. A warm colour too weak
+    // for its full red gets a sprinkle (its share times the gain of the nearest of red's shares 0,
+    // 1/4 .. 1 over no red in CIELAB, times 16, times a smoothstep of chroma from 1 to 8, times 1
+    // - the tangent of its hue past red's; at most 1 / (1 + (its L* less red's 53.2, over
+    // 6.6)^2)): a skin (226, 170, 140: L* 74.1, chroma 28.8, tangent 0.261, share 0.359) the cap,
+    // 0.091; a brown (150, 100, 70: L* 47.0, chroma 30.2, share 0.178) all of it, and so a grey
+    // tinged warm (190, 180, 175: L* 74.0, chroma 4.6, 15 degrees past, share 0.058, under the
+    // cap's 0.092); a warm paper (L* 95.8, 44 degrees past: a share of at most 0.023 times 0.02)
+    // and a gold (hue 49 degrees past red's) none. A colour given its full red on red's hue or
+    // past it towards yellow is darker by 3.5 L* times its chroma over 50 (at most 1), not past
+    // its red alone: an orange (245, 120, 20: chroma 81) 3.5, a coffee's red (163, 43, 16: chroma
+    // 65, its red alone L* 32.4) 3.5, a brick (180, 100, 60: chroma 46.3, 12 degrees past red's
+    // hue, allowance 1, share 0.329) 3.24; a dark red (160, 20, 20) lies towards the tints' hue
+    // and keeps its lightness.
     struct Case {
         const char* what;
         Rgba colour;
@@ -684,11 +685,13 @@ TEST(GreyRed, RedGoesOnlyToColoursOfRedsHueAndChroma) {
         {"skin", skin, 0.07, 0.10, 0.0, 2.0},
         {"brown", {150, 100, 70, 255}, 0.178 - 0.02, 0.178 + 0.02, 0.0, 2.0},
         {"grey tinged pink", {188, 172, 171, 255}, 0.090 - 0.02, 0.090 + 0.02, 0.0, 1.0},
+        {"grey tinged warm", {190, 180, 175, 255}, 0.058 - 0.02, 0.058 + 0.02, 0.0, 1.0},
         {"crimson", {243, 11, 90, 255}, 0.743 - 0.02, 0.743 + 0.02, 0.0, 2.0},
         {"warm paper", {250, 242, 230, 255}, 0.0, 0.0, 0.0, 1.0},
         {"gold", {230, 190, 40, 255}, 0.0, 0.0, 0.0, 2.0},
-        {"orange", orange, red_share(orange) - 0.03, red_share(orange) + 0.02, 3.5, 1.0},
-        {"coffee's red", coffee, red_share(coffee) - 0.03, red_share(coffee) + 0.03, 3.5, 1.0},
+        {"orange", orange, red_share(orange) - 0.03, red_share(orange) + 0.02, 3.5, 0.5},
+        {"coffee's red", coffee, red_share(coffee) - 0.03, red_share(coffee) + 0.03, 3.5, 0.5},
+        {"brick", {180, 100, 60, 255}, 0.329 - 0.03, 0.329 + 0.03, 3.24, 0.5},
         {"pure red", {255, 0, 0, 255}, 0.99, 1.0, 0.0, 1.0},
         {"dark red", dark_red, red_share(dark_red) - 0.03, red_share(dark_red) + 0.03, 0.0, 2.0},
         {"a neutral ramp", {0, 0, 0, 0}, 0.0, 0.0, 0.0, 1.0},
