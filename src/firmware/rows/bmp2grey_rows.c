@@ -787,15 +787,21 @@ typedef char
                              : -1];
 #include "bmp2grey_rows_avr.h"
 #if defined(BMP2GREY_ROWS_SMALL)
-#define BMP2GREY_DECODER "small_decoder "
-#else
-#define BMP2GREY_DECODER "decoder "
-#endif
+/* The small decoder's picture entries are the users' own, bmp2grey_picture_rows and
+   bmp2grey_picture_rows_adapting, in the decoding's section: no C entry calls them. */
 #if BMP2GREY_PART(STATIC)
-__asm__(BMP2GREY_DECODER "bmp2grey_avr_pixels, 0\n");
+__asm__("small_decoder bmp2grey_avr_pixels, 0, bmp2grey_picture_rows\n");
 #endif
 #if BMP2GREY_PART(ADAPTING)
-__asm__(BMP2GREY_DECODER "bmp2grey_avr_adapting, 1\n");
+__asm__("small_decoder bmp2grey_avr_adapting, 1, bmp2grey_picture_rows_adapting\n");
+#endif
+#else
+#if BMP2GREY_PART(STATIC)
+__asm__("decoder bmp2grey_avr_pixels, 0\n");
+#endif
+#if BMP2GREY_PART(ADAPTING)
+__asm__("decoder bmp2grey_avr_adapting, 1\n");
+#endif
 #endif
 #endif
 
@@ -1258,7 +1264,7 @@ static BMP2GREY_OWN_SECTION(picture_call) void picture_call(struct bmp2grey_call
 
 /* The two kinds apart, each taking only its own rooms (on the stack, in the decoding), so that
    a firmware links only its own. */
-#if BMP2GREY_PART(PICTURE_ROWS)
+#if BMP2GREY_PART(PICTURE_ROWS) && !(defined(BMP2GREY_AVR_LOOPS) && defined(BMP2GREY_ROWS_SMALL))
 BMP2GREY_OWN_SECTION(picture_rows)
 void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row take, void* context,
                            const struct bmp2grey_picture* picture) {
@@ -1273,7 +1279,7 @@ void bmp2grey_picture_rows(unsigned first, unsigned count, bmp2grey_take_row tak
 
 #endif
 
-#if BMP2GREY_PART(PICTURE_ROWS_ADAPTING)
+#if BMP2GREY_PART(PICTURE_ROWS_ADAPTING) && !(defined(BMP2GREY_AVR_LOOPS) && defined(BMP2GREY_ROWS_SMALL))
 BMP2GREY_OWN_SECTION(picture_rows_adapting)
 void bmp2grey_picture_rows_adapting(unsigned first, unsigned count, bmp2grey_take_row take,
                                     void* context, const struct bmp2grey_picture* picture) {

@@ -116,7 +116,7 @@ typedef void (*bmp2grey_take_row)(unsigned y, const unsigned char* row, void* co
 #if defined(__AVR_HAVE_MUL__) && defined(__AVR_HAVE_MOVW__) && defined(__AVR_HAVE_LPMX__) &&     \
     !defined(BMP2GREY_NO_AVR_LOOPS) && !(defined(BMP2GREY_ROWS_SMALL) && defined(__AVR_XMEGA__))
 #if defined(BMP2GREY_ROWS_SMALL)
-#define BMP2GREY_ROWS_STACK 95
+#define BMP2GREY_ROWS_STACK 91
 #define BMP2GREY_ROWS_STACK_WITH_RED 191
 #else
 #define BMP2GREY_ROWS_STACK 147

@@ -1481,15 +1481,13 @@ __asm__(
     "std Y+\\at, r1\n"
     "std Y+\\at+1, r1\n"
     ".endm\n"
-    /* X a row on: a row's bytes added. */
-    ".macro down_a_row\n"
-    "ldd r0, Y+S_ROW_BYTES\n"
-    "add r26, r0\n"
-    "ldd r0, Y+S_ROW_BYTES+1\n"
-    "adc r27, r0\n"
+    /* X a row on: a row's bytes added (.Ldown_a_row_NAME, a subroutine of the decoder). */
+    ".macro down_a_row name\n"
+    "rcall .Ldown_a_row_\\name\n"
     ".endm\n"
-    /* The small decoder of one kind (`adaptive` 1 for NAME_adaptive_z): NAME_picture(first,
-      count, take, context, picture in flash) and NAME(call), frame and loop in one section. The
+    /* The small decoder of one kind (`adaptive` 1 for NAME_adaptive_z): ENTRY(first, count,
+      take, context, picture in flash), the picture's entry a user calls (no C between), and
+      NAME(call), frame and loop in one section. The
       rows are kept as the plane holds them: the one being made (the one handed out) first in
       the room, then the one above and the one two above, moved up a row before each row. The
       pixels read their neighbours from windows in registers: the row above's and the one two
@@ -1498,11 +1496,11 @@ __asm__(
       the byte being made). Each of the template's neighbours is a register and a multiplier in
       bmp2grey_small_template, which brings its pixel to the top of a product: its high bit says
       dark, its low bit not light, so one pass gives both contexts. */
-    ".macro small_decoder name, adaptive\n"
+    ".macro small_decoder name, adaptive, entry\n"
     ".pushsection .text.\\name,\"ax\",@progbits\n"
-    ".global \\name\\()_picture\n"
-    ".type \\name\\()_picture, @function\n"
-    "\\name\\()_picture:\n"
+    ".global \\entry\n"
+    ".type \\entry, @function\n"
+    "\\entry:\n"
     "set\n"
     "rjmp .Lentry_\\name\n"
     ".global \\name\n"
@@ -1519,7 +1517,7 @@ __asm__(
     "set_stack r28, r29\n"
     "adiw r28, 1\n"
     "movw r26, r28\n"
-    /* the call copied, or for NAME_picture the picture (r17:r16) from flash, then first
+    /* the call copied, or for ENTRY the picture (r17:r16) from flash, then first
       (r25:r24), count (r23:r22), no rooms, take (r21:r20) and context (r19:r18) */
     "movw r30, r24\n"
     "brtc .Lcount_\\name\n"
@@ -1588,7 +1586,7 @@ __asm__(
     "get 26, C_ROWS\n"
     ".endif\n"
     ".Lroomed_\\name:\n"
-    "down_a_row\n"
+    "down_a_row \\name\n"
     "put S_ROW1, 26\n"
     /* The array's template, model and restart points, checked as the format says: a light
       picture (S_TEMPLATE 0) when they are not all there or not known. The array at r17:r16, the
@@ -1770,28 +1768,27 @@ __asm__(
     "ldd r18, Y+S_TEMPLATE\n"
     "tst r18\n"
     "breq .Lrows_light_\\name\n"
-    "get 24, S_SEGMENT\n"
-    "clr r22\n"
-    "clr r23\n"
+    /* (the segment in r17:r16, free between rows; the first's code at the code's start) */
+    "get 16, S_SEGMENT\n"
+    "get 22, S_CODE\n"
+    "movw r24, r16\n"
     "sbiw r24, 1\n"
     "brcs .Lfrom_\\name\n"
     "rcall .Lpoint_\\name\n"
     "movw r22, r24\n"
     ".Lfrom_\\name:\n"
-    "get 24, S_SEGMENT\n"
+    "movw r24, r16\n"
     "rcall .Lpoint_\\name\n"
     "cp r24, r22\n"
     "cpc r25, r23\n"
     "brsh .Lto_\\name\n"
     "movw r24, r22\n"
     ".Lto_\\name:\n"
-    "get 30, S_CODE\n"
-    "add r22, r30\n"
-    "adc r23, r31\n"
-    "add r24, r30\n"
-    "adc r25, r31\n"
     "put S_NEXT, 22\n"
     "put S_END, 24\n"
+    "subi r16, lo8(-1)\n"
+    "sbci r17, hi8(-1)\n"
+    "put S_SEGMENT, 16\n"
     /* the code afresh: range 1, offset 0, no byte read, then made whole */
     "clr OFFSET_LO\n"
     "clr OFFSET_HI\n"
@@ -1825,11 +1822,9 @@ __asm__(
     "rcall .Lfill_bytes_\\name\n"
     ".Lafresh_\\name:\n"
     ".endif\n"
-    "get 24, S_SEGMENT\n"
-    "adiw r24, 1\n"
-    "put S_SEGMENT, 24\n"
     "ret\n"
-    /* Restart point r25:r24, at most the reach, into r25:r24; the last segment's is the reach. */
+    /* Restart point r25:r24, at most the reach, into r25:r24 as the place of its code in flash;
+      the last segment's is the reach. */
     ".Lpoint_\\name:\n"
     "get 20, S_REACH\n"
     "ldd r0, Y+S_LAST_POINT\n"
@@ -1850,6 +1845,9 @@ __asm__(
     ".Lreach_\\name:\n"
     "movw r24, r20\n"
     ".Lpointed_\\name:\n"
+    "get 30, S_CODE\n"
+    "add r24, r30\n"
+    "adc r25, r31\n"
     "ret\n"
     /* How many multiples of r23:r22 from the first are at most r25:r24, into r27:r26, and the
       last of them into r31:r30 (none of 0): a division, for the segments, without libgcc's. */
@@ -2020,20 +2018,18 @@ __asm__(
     "rcall .Ladvance_\\name\n"
     "dec PHASE\n"
     "brne .Lpixel_\\name\n"
-    /* A byte made: the row's last has its pixels moved to the top, light past the picture; then
+    /* A byte made: the row's last has its pixels moved to the top, light pixels made past the
+      picture (the windows moved with them, no longer read); then
       stored, and the rows above' next bytes fed in. */
     ".Lbyte_end_\\name:\n"
     "sbiw LEFT_LO, 0\n"
     "brne .Lstore_\\name\n"
-    "ldd r18, Y+C_WIDTH\n"
-    "andi r18, 3\n"
+    "ldd PHASE, Y+C_WIDTH\n"
+    "neg PHASE\n"
+    "andi PHASE, 3\n"
     "breq .Lstore_\\name\n"
-    ".Lpast_picture_\\name:\n"
-    "lsl MADE_LO\n"
-    "lsl MADE_LO\n"
-    "inc r18\n"
-    "cpi r18, 4\n"
-    "brne .Lpast_picture_\\name\n"
+    "clr CODE\n"
+    "rcall .Lfill_pixels_\\name\n"
     ".Lstore_\\name:\n"
     "get 26, S_OUT\n"
     "st X+, MADE_LO\n"
@@ -2079,11 +2075,17 @@ __asm__(
     "ldd r0, Y+S_ROW1+1\n"
     "cpc r27, r0\n"
     "brsh .Lfed_\\name\n"
-    "down_a_row\n"
+    "down_a_row \\name\n"
     "ld ABOVE_0, X\n"
-    "down_a_row\n"
+    "down_a_row \\name\n"
     "ld TWO_ABOVE_0, X\n"
     ".Lfed_\\name:\n"
+    "ret\n"
+    ".Ldown_a_row_\\name:\n"
+    "ldd r0, Y+S_ROW_BYTES\n"
+    "add r26, r0\n"
+    "ldd r0, Y+S_ROW_BYTES+1\n"
+    "adc r27, r0\n"
     "ret\n"
     "small_decisions \\name, \\adaptive\n"
     ".size \\name, .-\\name\n"
