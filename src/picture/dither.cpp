@@ -6,6 +6,7 @@
 
 #include "dither_search.h"
 #include "error_shares.h"
+#include "span.h"
 #include "srgb.h"
 
 namespace bmp2grey {
@@ -138,34 +139,14 @@ void diffuse_levels(const std::vector<float>& linear, uint32_t width, uint32_t h
 // levels needs its pattern, and is seen best as the plain search makes it).
 std::vector<uint8_t> edge_levels(const std::vector<float>& linear, uint32_t width, uint32_t height,
                                  const PanelTones& t) {
-    const size_t w = width;
-    std::vector<uint8_t> bytes(linear.size()), low(linear.size()), high(linear.size());
+    std::vector<uint8_t> bytes(linear.size());
     linear_to_srgb_bytes(linear.data(), linear.size(), bytes.data());
-    // The span of 5 x 5: across, then down.
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t lo = 255, hi = 0;
-            for (uint32_t u = x < 2 ? 0 : x - 2; u <= std::min(width - 1, x + 2); ++u) {
-                lo = std::min(lo, bytes[y * w + u]);
-                hi = std::max(hi, bytes[y * w + u]);
-            }
-            low[y * w + x] = lo;
-            high[y * w + x] = hi;
-        }
-    }
+    const std::vector<uint8_t> span = spans_5x5(bytes, width, height);
     std::vector<uint8_t> own(linear.size());
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t lo = 255, hi = 0;
-            for (uint32_t v = y < 2 ? 0 : y - 2; v <= std::min(height - 1, y + 2); ++v) {
-                lo = std::min(lo, low[v * w + x]);
-                hi = std::max(hi, high[v * w + x]);
-            }
-            const size_t i = y * w + x;
-            own[i] = hi - lo > kEdgeSpan ? static_cast<uint8_t>(nearest_of(
-                                               t.lightness, lstar(within_panel(t, linear[i]))))
-                                         : kAnyLevel;
-        }
+    for (size_t i = 0; i < own.size(); ++i) {
+        own[i] = span[i] > kEdgeSpan ? static_cast<uint8_t>(nearest_of(
+                                            t.lightness, lstar(within_panel(t, linear[i]))))
+                                     : kAnyLevel;
     }
     return own;
 }

@@ -5,6 +5,7 @@
 
 #include "dither_search.h"
 #include "error_shares.h"
+#include "span.h"
 #include "reduce.h"
 #include "srgb.h"
 
@@ -490,31 +491,12 @@ constexpr float kRedDotCost = 0.06f;
 // red (in 255ths) spans more than this, a tenth of black to white, as in the grey crisp search.
 constexpr int kRedEdgeSpan = 25;
 
-// Each pixel's 5 x 5 neighbourhood spans more than kRedEdgeSpan in `bytes`: across, then down.
+// Each pixel's 5 x 5 neighbourhood spans more than kRedEdgeSpan in `bytes`.
 void mark_spans(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height,
                 std::vector<uint8_t>* edge) {
-    const size_t w = width;
-    std::vector<uint8_t> low(bytes.size()), high(bytes.size());
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t lo = 255, hi = 0;
-            for (uint32_t u = x < 2 ? 0 : x - 2; u <= std::min(width - 1, x + 2); ++u) {
-                lo = std::min(lo, bytes[y * w + u]);
-                hi = std::max(hi, bytes[y * w + u]);
-            }
-            low[y * w + x] = lo;
-            high[y * w + x] = hi;
-        }
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t lo = 255, hi = 0;
-            for (uint32_t v = y < 2 ? 0 : y - 2; v <= std::min(height - 1, y + 2); ++v) {
-                lo = std::min(lo, low[v * w + x]);
-                hi = std::max(hi, high[v * w + x]);
-            }
-            (*edge)[y * w + x] |= hi - lo > kRedEdgeSpan ? 1 : 0;
-        }
+    const std::vector<uint8_t> span = spans_5x5(bytes, width, height);
+    for (size_t i = 0; i < span.size(); ++i) {
+        (*edge)[i] |= span[i] > kRedEdgeSpan ? 1 : 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "reduce.h"
+#include "span.h"
 #include "srgb.h"
 
 namespace bmp2grey {
@@ -62,31 +63,6 @@ void tone_greys(const uint64_t count[256], int tone_of[256]) {
     }
 }
 
-// Each grey's span of its 5 x 5 neighbourhood (cut at the sides), `greys` being `w` x `h`:
-// across, then down.
-std::vector<uint8_t> spans_about(const std::vector<uint8_t>& greys, uint32_t w, uint32_t h) {
-    std::vector<uint8_t> low(greys.size()), high(greys.size()), span(greys.size());
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = &greys[static_cast<size_t>(y) * w];
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t first = x < 2 ? 0 : x - 2, last = std::min(w - 1, x + 2);
-            low[static_cast<size_t>(y) * w + x] = *std::min_element(row + first, row + last + 1);
-            high[static_cast<size_t>(y) * w + x] = *std::max_element(row + first, row + last + 1);
-        }
-    }
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t lo = 255, hi = 0;
-            for (uint32_t v = y < 2 ? 0 : y - 2; v <= std::min(h - 1, y + 2); ++v) {
-                lo = std::min(lo, low[static_cast<size_t>(v) * w + x]);
-                hi = std::max(hi, high[static_cast<size_t>(v) * w + x]);
-            }
-            span[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(hi - lo);
-        }
-    }
-    return span;
-}
-
 // The rule (drawn.h) on the greys of a `w` x `h` rectangle showing `own_w` x `own_h` pixels of
 // the picture, `row_of(y, out)` turning its row y into `w` sRGB bytes.
 template <typename RowOf>
@@ -107,7 +83,7 @@ bool drawn_rows(uint32_t w, uint32_t h, uint32_t own_w, uint32_t own_h, RowOf ro
     }
     int tone_of[256];
     tone_greys(count, tone_of);
-    const std::vector<uint8_t> span = spans_about(greys, n, m);
+    const std::vector<uint8_t> span = spans_5x5(greys, n, m);
     // A pixel counts as painted in a tone where one of its side neighbours is in that tone
     // too: a flat area, not a lone pixel of a patchwork.
     auto same_tone = [&](size_t i, size_t j) { return tone_of[greys[i]] == tone_of[greys[j]]; };
