@@ -1436,6 +1436,28 @@ __asm__(".equ ABOVE_0, " BMP2GREY_NUMBER(BMP2GREY_SMALL_ABOVE) "\n"
         ".equ LEFT_LO, 24\n"
         ".equ LEFT_HI, 25\n");
 
+/* The stack pointer from X in the small decoder: in a subroutine that takes its return
+   address off the stack first and jumps back through it, where that address is two bytes; in
+   line where it is three. */
+#if defined(__AVR_3_BYTE_PC__)
+__asm__(".macro small_stack_from_x name\n"
+        "set_stack r26, r27\n"
+        ".endm\n"
+        ".macro small_stack_subroutine name\n"
+        ".endm\n");
+#else
+__asm__(".macro small_stack_from_x name\n"
+        "rcall .Lstack_from_x_\\name\n"
+        ".endm\n"
+        ".macro small_stack_subroutine name\n"
+        ".Lstack_from_x_\\name:\n"
+        "pop r31\n"
+        "pop r30\n"
+        "set_stack r26, r27\n"
+        "ijmp\n"
+        ".endm\n");
+#endif
+
 __asm__(
     /* The small decoder's frame, on the stack at Y: the call copied first (struct
       bmp2grey_call, so that every field is in the reach of ldd), then the decoder's own fields,
@@ -1468,6 +1490,15 @@ __asm__(
     ".if S_FRAME > 64\n"
     ".error \"the small decoder's frame is out of the reach of ldd\"\n"
     ".endif\n"
+    /* A room of r25:r24 bytes taken on the stack, its first byte into X (Z used). */
+    ".macro small_take_room name\n"
+    "in r26, __SP_L__\n"
+    "in r27, __SP_H__\n"
+    "sub r26, r24\n"
+    "sbc r27, r25\n"
+    "small_stack_from_x \\name\n"
+    "adiw r26, 1\n"
+    ".endm\n"
     /* A register pair (its number) from a 16-bit field of the frame, and back; a field cleared. */
     ".macro get lo, at\n"
     "ldd \\lo, Y+\\at\n"
@@ -1510,13 +1541,13 @@ __asm__(
     /* the frame below the saved registers, Y at its first byte; T: the picture is in flash */
     ".Lentry_\\name:\n"
     "save_registers 1\n"
-    "in r28, __SP_L__\n"
-    "in r29, __SP_H__\n"
-    "subi r28, S_FRAME\n"
-    "sbci r29, 0\n"
-    "set_stack r28, r29\n"
-    "adiw r28, 1\n"
-    "movw r26, r28\n"
+    "in r26, __SP_L__\n"
+    "in r27, __SP_H__\n"
+    "subi r26, S_FRAME\n"
+    "sbci r27, 0\n"
+    "small_stack_from_x \\name\n"
+    "adiw r26, 1\n"
+    "movw r28, r26\n"
     /* the call copied, or for ENTRY the picture (r17:r16) from flash, then first
       (r25:r24), count (r23:r22), no rooms, take (r21:r20) and context (r19:r18) */
     "movw r30, r24\n"
@@ -1581,12 +1612,12 @@ __asm__(
     "sbiw r26, 0\n"
     "brne .Lroomed_\\name\n"
     "adiw r24, 4\n"
-    "take_room\n"
+    "small_take_room \\name\n"
     "put C_ROWS, 26\n"
     ".if \\adaptive\n"
     "get 24, C_STATE_SIZE\n"
     "adiw r24, 1\n"
-    "take_room\n"
+    "small_take_room \\name\n"
     "put C_STATE, 26\n"
     "get 26, C_ROWS\n"
     ".endif\n"
@@ -1686,13 +1717,12 @@ __asm__(
     "sbc r31, r1\n"
     "put S_TABLE, 30\n"
     /* K after the head, then what is left, r21:r20; the restart points after K */
-    "movw r30, r26\n"
-    "adiw r30, 2\n"
-    "cp r20, r30\n"
-    "cpc r21, r31\n"
-    "brlo .Lunknown_\\name\n"
-    "sub r20, r30\n"
-    "sbc r21, r31\n"
+    "sub r20, r26\n"
+    "sbc r21, r27\n"
+    "brcs .Lunknown_\\name\n"
+    "subi r20, 2\n"
+    "sbci r21, 0\n"
+    "brcs .Lunknown_\\name\n"
     "add r16, r26\n"
     "adc r17, r27\n"
     "movw r30, r16\n"
@@ -1763,7 +1793,7 @@ __asm__(
     ".Ldone_\\name:\n"
     "movw r26, r28\n"
     "adiw r26, S_FRAME - 1\n"
-    "set_stack r26, r27\n"
+    "small_stack_from_x \\name\n"
     "restore_registers 1\n"
     "ret\n"
     /* The start of segment S_SEGMENT (then on one): its code, from its point (the first's 0) to
@@ -1926,8 +1956,7 @@ __asm__(
     "ldi PHASE, 4\n"
     "rcall .Lfill_pixels_\\name\n"
     "movw r26, r30\n"
-    "adiw r26, 1\n"
-    "rcall .Lfeed_\\name\n"
+    "rjmp .Lfeed_next_\\name\n"
     /* Each byte: its pixels, four or what is left of the row (PHASE), LEFT after them. */
     ".Lbyte_\\name:\n"
     "ldi PHASE, 4\n"
@@ -2038,6 +2067,8 @@ __asm__(
     "put S_OUT, 26\n"
     "sbiw LEFT_LO, 0\n"
     "breq .Lrow_made_\\name\n"
+    /* the byte after X's */
+    ".Lfeed_next_\\name:\n"
     "adiw r26, 1\n"
     "rcall .Lfeed_\\name\n"
     "rjmp .Lbyte_\\name\n"
@@ -2083,6 +2114,7 @@ __asm__(
     "ld TWO_ABOVE_0, X\n"
     ".Lfed_\\name:\n"
     "ret\n"
+    "small_stack_subroutine \\name\n"
     ".Ldown_a_row_\\name:\n"
     "ldd r0, Y+S_ROW_BYTES\n"
     "add r26, r0\n"
