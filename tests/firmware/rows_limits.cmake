@@ -18,8 +18,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/firmware_checks.cmake")
 # as a user links it.
 set(flash_limit 2560)
 set(adapting_flash_limit 2816)
-set(small_flash_limit 1228)
-set(small_adapting_flash_limit 1298)
+set(small_flash_limit 1220)
+set(small_adapting_flash_limit 1290)
 # 150 cycles a pixel for the photo, 60 for the drawing; 600 for the photo with the small one.
 math(EXPR cycle_limit "150 * 296 * 128")
 math(EXPR drawing_limit "60 * 264 * 176")
